@@ -1,0 +1,71 @@
+#pragma once
+
+#include "catalogue/FileEntry.h"
+#include "catalogue/SearchIndex.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// What the main window shows for a selected line of the result list.
+struct SelectionTexts
+{
+    QString description;
+    QString address; // the address prefix followed by the entry's file name
+};
+
+// The archive's catalogue as read from the product definition file, and the
+// view of it that the result list shows.
+//
+// `Files` holds the catalogue in file order in slots 1 to `TotFiles`;
+// `tmpFiles` holds the view in list order in slots 1 to `tmpTotFiles`, so list
+// line k shows `tmpFiles(k + 1)`. Slot 0 of both exists and is always empty.
+// The catalogue never changes after it is loaded, so the view records which
+// catalogue slot each of its slots shows instead of copying the entry.
+class Catalogue final
+{
+public:
+    static constexpr int kCapacity = 10000;
+    static constexpr int kSlots = kCapacity + 1;
+
+    Catalogue();
+
+    // Replaces the store with the catalogue in "Pimbro.dat" in `programFolder`.
+    // Throws CatalogueError naming the file, the line and what was wrong; the
+    // store is unchanged then.
+    void LoadPimbro(const QString& programFolder);
+    // Loads the given catalogue file; LoadPimbro's work, for any path.
+    void loadFile(const QString& path);
+
+    // The result list's lines for the view: heading, " - ", subheading.
+    QStringList UpdateFiles() const;
+
+    // Narrows the view to the entries that contain `searchText`, ignoring
+    // letter case; descriptions are searched too unless `descriptionsToo` is 0.
+    void SearchFiles(const QString& searchText, int descriptionsToo);
+
+    // Makes the view the whole catalogue again.
+    void resetView();
+
+    // The texts for the list's 0-based selected index; -1 (no selection) is
+    // slot 0, which is empty.
+    SelectionTexts selectionTexts(int listIndex) const;
+
+    const QString& Extension() const { return m_extension; }
+    qint16 TotFiles() const { return m_totFiles; }
+    qint16 tmpTotFiles() const { return m_tmpTotFiles; }
+    const FileEntry& Files(int slot) const;
+    const FileEntry& tmpFiles(int slot) const;
+
+private:
+    int checkedSlot(int slot) const;
+
+    QString m_extension;
+    qint16 m_totFiles = 0;
+    qint16 m_tmpTotFiles = 0;
+    std::vector<FileEntry> m_files; // kSlots slots
+    std::vector<qint16> m_view;     // kSlots slots, each the slot of m_files it shows
+    std::vector<QString> m_lines;   // the list line of each slot of m_files
+    SearchIndex m_index;
+};

@@ -1,0 +1,227 @@
+#include "catalogue/CatalogueError.h"
+#include "catalogue/ItemReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString writeFile(const QTemporaryDir& dir, const QByteArray& bytes, const QString& name = QStringLiteral("data.dat"))
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write the fixture");
+    return path;
+}
+
+// One read: 'T' a text item, 'I' an integer item, 'L' the rest of the line.
+struct Step
+{
+    char kind;
+    QString value; // an integer's value is written as its decimal text
+};
+
+struct SyntaxCase
+{
+    std::string name;
+    QByteArray bytes;
+    std::vector<Step> steps;
+    // When set, the read after the listed steps fails with a message holding this text.
+    std::optional<QString> failure = std::nullopt;
+    char failingKind = 'T';
+};
+
+void PrintTo(const SyntaxCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QString read(ItemReader& reader, char kind)
+{
+    switch (kind) {
+    case 'T':
+        return reader.readText(u"the item");
+    case 'I':
+        return QString::number(reader.readInteger(u"the number"));
+    default:
+        return reader.readLine(u"the line");
+    }
+}
+
+class ItemSyntax : public ::testing::TestWithParam<SyntaxCase>
+{
+};
+
+TEST_P(ItemSyntax, ReadsItemsInOrder)
+{
+    const SyntaxCase& c = GetParam();
+    QTemporaryDir dir;
+    ItemReader reader(writeFile(dir, c.bytes));
+    for (std::size_t i = 0; i < c.steps.size(); ++i)
+        EXPECT_EQ(read(reader, c.steps[i].kind), c.steps[i].value) << "read " << i + 1;
+    if (c.failure) {
+        try {
+            read(reader, c.failingKind);
+            ADD_FAILURE() << "the read after the last step did not fail";
+        } catch (const CatalogueError& error) {
+            EXPECT_TRUE(error.message().contains(*c.failure)) << error.what();
+        }
+    }
+}
+
+const QString kEnds = QStringLiteral("the file ends before");
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader,
+    ItemSyntax,
+    ::testing::Values(
+        SyntaxCase{"QuotedTextKeepsItsComma", "\"Tools, and more\",word\r\n",
+                   {{'T', QStringLiteral("Tools, and more")}, {'T', QStringLiteral("word")}}},
+        SyntaxCase{"DigitAndLettersAsIntegers", "3\r\nabc\r\n", {{'I', QStringLiteral("3")}, {'I', QStringLiteral("0")}}},
+        SyntaxCase{"EmptyLineAsText", "\r\nnext\r\n", {{'T', QString()}, {'T', QStringLiteral("next")}}},
+        SyntaxCase{"EmptyLineAsRestOfLine", "\r\nnext\r\n", {{'L', QString()}, {'T', QStringLiteral("next")}}},
+        SyntaxCase{"RestOfLineKeepsCommasQuotesAndSpaces", " a, \"b\" ,c \r\nnext\r\n",
+                   {{'L', QStringLiteral(" a, \"b\" ,c ")}, {'T', QStringLiteral("next")}}},
+        SyntaxCase{"FourItemsOnOneLine", "h,s,f,d\r\n",
+                   {{'T', QStringLiteral("h")}, {'T', QStringLiteral("s")}, {'T', QStringLiteral("f")}, {'T', QStringLiteral("d")}}},
+        SyntaxCase{"ItemsSpreadOverLines", "h,s\r\nf\r\nd",
+                   {{'T', QStringLiteral("h")}, {'T', QStringLiteral("s")}, {'T', QStringLiteral("f")}, {'T', QStringLiteral("d")}}},
+        SyntaxCase{"CarriageReturnAloneEndsALine", "a\rb\r\rc", {{'T', QStringLiteral("a")}, {'T', QStringLiteral("b")}, {'T', QString()}, {'T', QStringLiteral("c")}}},
+        SyntaxCase{"LineFeedAloneEndsALine", "a\nb\n\nc", {{'T', QStringLiteral("a")}, {'T', QStringLiteral("b")}, {'T', QString()}, {'T', QStringLiteral("c")}}},
+        SyntaxCase{"CrLfIsOneLineEnd", "a\r\n\r\nb", {{'T', QStringLiteral("a")}, {'T', QString()}, {'T', QStringLiteral("b")}}},
+        SyntaxCase{"LeadingSpacesSkippedTrailingDropped", "   a  ,  \"  b c \"  \r\n",
+                   {{'T', QStringLiteral("a")}, {'T', QStringLiteral("  b c ")}}},
+        SyntaxCase{"EmptyItems", "a,,b,\r\nc",
+                   {{'T', QStringLiteral("a")}, {'T', QString()}, {'T', QStringLiteral("b")}, {'T', QString()}, {'T', QStringLiteral("c")}}},
+        SyntaxCase{"QuoteInsideUnquotedTextIsKept", "say \"hi\" now,next", {{'T', QStringLiteral("say \"hi\" now")}, {'T', QStringLiteral("next")}}},
+        SyntaxCase{"TextAfterClosingQuoteIsPassedOver", "\"ab\"cd,e\r\n\"x\" y\r\nz",
+                   {{'T', QStringLiteral("ab")}, {'T', QStringLiteral("e")}, {'T', QStringLiteral("x")}, {'T', QStringLiteral("z")}}},
+        SyntaxCase{"QuotedTextMaySpanLines", "\"one\r\ntwo\",three", {{'T', QStringLiteral("one\r\ntwo")}, {'T', QStringLiteral("three")}}},
+        SyntaxCase{"QuotedEmptyText", "\"\",x", {{'T', QString()}, {'T', QStringLiteral("x")}}},
+        SyntaxCase{"SignedIntegers", "-12,+7, 32767 ,-32768\r\n",
+                   {{'I', QStringLiteral("-12")}, {'I', QStringLiteral("7")}, {'I', QStringLiteral("32767")}, {'I', QStringLiteral("-32768")}}},
+        SyntaxCase{"IntegerEndedBySpace", "12 ,x\r\n12 34\r\n",
+                   {{'I', QStringLiteral("12")}, {'T', QStringLiteral("x")}, {'I', QStringLiteral("12")}, {'I', QStringLiteral("34")}}},
+        SyntaxCase{"FractionsExponentsAndPrefixesAreNotNumbers", "1.5,1e3,&H10,12abc,-",
+                   {{'I', QStringLiteral("0")}, {'I', QStringLiteral("0")}, {'I', QStringLiteral("0")}, {'I', QStringLiteral("0")}, {'I', QStringLiteral("0")}}},
+        SyntaxCase{"EmptyIntegerIsZero", ",5\r\n\r\n", {{'I', QStringLiteral("0")}, {'I', QStringLiteral("5")}, {'I', QStringLiteral("0")}}},
+        SyntaxCase{"QuotedInteger", "\" 42 \",7", {{'I', QStringLiteral("42")}, {'I', QStringLiteral("7")}}},
+        SyntaxCase{"LeadingZeros", "000000000000000000001", {{'I', QStringLiteral("1")}}},
+        SyntaxCase{"LastLineWithoutLineEnd", "a\r\nlast", {{'T', QStringLiteral("a")}, {'L', QStringLiteral("last")}}},
+        SyntaxCase{"OneItemFewerThanAskedFor", "a\r\nb\r\n", {{'T', QStringLiteral("a")}, {'T', QStringLiteral("b")}}, kEnds},
+        SyntaxCase{"RestOfLineAtEndOfFile", "a\r\n", {{'T', QStringLiteral("a")}}, kEnds, 'L'},
+        SyntaxCase{"IntegerAtEndOfFile", "a,", {{'T', QStringLiteral("a")}}, kEnds, 'I'},
+        SyntaxCase{"EmptyFile", "", {}, kEnds},
+        SyntaxCase{"UnterminatedQuote", "ok,\"never closed\r\nat all", {{'T', QStringLiteral("ok")}},
+                   QStringLiteral("the file ends inside the quoted text of the item")},
+        SyntaxCase{"IntegerTooLarge", "32768", {}, QStringLiteral("the number is 32768, which does not fit between -32768 and 32767"), 'I'},
+        SyntaxCase{"IntegerTooSmall", "-32769", {}, QStringLiteral("does not fit"), 'I'},
+        SyntaxCase{"IntegerFarTooLarge", "99999999999999999999999", {}, QStringLiteral("does not fit"), 'I'}),
+    [](const ::testing::TestParamInfo<SyntaxCase>& info) { return info.param.name; });
+
+TEST(ItemReaderMessages, NameFileLineContextAndItem)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "heading\r\nsubheading\r\n");
+    ItemReader reader(path);
+    reader.setContext(QStringLiteral("entry 7 of 12"));
+    reader.readText(u"its heading");
+    reader.readText(u"its subheading");
+    try {
+        reader.readText(u"its description");
+        FAIL() << "reading past the end did not fail";
+    } catch (const CatalogueError& error) {
+        EXPECT_EQ(error.message(), path + QStringLiteral(", line 2: entry 7 of 12: the file ends before its description"));
+    }
+}
+
+TEST(ItemReaderMessages, LineNumbersFollowEveryKindOfLineEnd)
+{
+    QTemporaryDir dir;
+    ItemReader reader(writeFile(dir, "a\r\nb\rc\n\"d\r\ne\"\r\n99999"));
+    for (int i = 0; i < 4; ++i)
+        reader.readText(u"an item");
+    EXPECT_EQ(reader.lineNumber(), 6);
+    try {
+        reader.readInteger(u"the count");
+        FAIL() << "an out-of-range number was accepted";
+    } catch (const CatalogueError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral(", line 6: the count is 99999"))) << error.what();
+    }
+}
+
+TEST(ItemReaderOpen, MissingFileAndFolderFailNamingThePath)
+{
+    QTemporaryDir dir;
+    for (const QString& path : {dir.filePath(QStringLiteral("absent.dat")), dir.path()}) {
+        try {
+            ItemReader reader(path);
+            ADD_FAILURE() << "opened " << path.toStdString();
+        } catch (const CatalogueError& error) {
+            EXPECT_TRUE(error.message().startsWith(path + QStringLiteral(" cannot be opened"))) << error.what();
+        }
+    }
+}
+
+TEST(ItemReaderOpen, CloseAllClosesEveryOpenReader)
+{
+    QTemporaryDir dir;
+    ItemReader first(writeFile(dir, "a", QStringLiteral("one.dat")));
+    ItemReader second(writeFile(dir, "b", QStringLiteral("two.dat")));
+    {
+        ItemReader closedByScope(writeFile(dir, "c", QStringLiteral("three.dat")));
+    }
+    ItemReader::closeAll();
+    EXPECT_FALSE(first.isOpen());
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_THROW(first.readText(u"an item"), CatalogueError);
+    ItemReader::closeAll(); // nothing left to close
+}
+
+struct EncodingCase
+{
+    std::string name;
+    QByteArray bytes;
+    QString text;
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Encoding : public ::testing::TestWithParam<EncodingCase>
+{
+};
+
+TEST_P(Encoding, DecodesUtf8ElseWindows1252)
+{
+    QTemporaryDir dir;
+    ItemReader reader(writeFile(dir, GetParam().bytes));
+    EXPECT_EQ(reader.readLine(u"the line"), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader,
+    Encoding,
+    ::testing::Values(
+        EncodingCase{"Ascii", "plain text", QStringLiteral("plain text")},
+        EncodingCase{"Utf8", "caf\xc3\xa9 \xe2\x82\xac", QString::fromUtf8("café €")},
+        EncodingCase{"Utf8ByteOrderMarkDropped", "\xef\xbb\xbf" "caf\xc3\xa9", QString::fromUtf8("café")},
+        EncodingCase{"Windows1252Latin", "caf\xe9 na\xefve", QString::fromUtf8("café naïve")},
+        EncodingCase{"Windows1252Specials", "\x80 \x93q\x94 \x96 \x85 \x99", QString::fromUtf8("€ “q” – … ™")},
+        EncodingCase{"OneInvalidByteMakesItWindows1252", "\xc3\xa9 \xe9 x", QString::fromUtf8("Ã© é x")},
+        EncodingCase{"TruncatedSequenceAtTheEnd", "\xc3\xa9 \xe9", QString::fromUtf8("Ã© é")},
+        EncodingCase{"UndefinedWindows1252Bytes", "\x81\x8d\x8f\x90\x9d", QStringLiteral("\u0081\u008d\u008f\u0090\u009d")},
+        EncodingCase{"NulBytesAreKept", QByteArray("a\0b", 3), QString(QStringLiteral("a")) + QChar(u'\0') + QStringLiteral("b")}),
+    [](const ::testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
+
+} // namespace

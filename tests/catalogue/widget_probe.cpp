@@ -1,0 +1,11 @@
+// Builds only if the catalogue library drags QtWidgets in with it.
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QWidget widget;
+    widget.show();
+    return 0;
+}
