@@ -1,12 +1,18 @@
 #include "catalogue/SearchIndex.h"
 
-#include <QStringMatcher>
+#include "catalogue/ByteSearch.h"
 
-#include <algorithm>
+#include <QByteArray>
 
 namespace {
 
-constexpr QChar kFieldEnd = u'\0';
+constexpr char kFieldEnd = '\0';
+
+void append(std::string& text, const QByteArray& field)
+{
+    text.append(field.constData(), static_cast<std::size_t>(field.size()));
+    text.push_back(kFieldEnd);
+}
 
 } // namespace
 
@@ -15,31 +21,26 @@ void SearchIndex::build(std::span<const FileEntry> entries)
     m_titles = {};
     m_all = {};
     m_fieldLengths.assign(entries.size(), {});
-
-    qsizetype titleChars = 0;
-    qsizetype descriptionChars = 0;
-    for (const FileEntry& entry : entries) {
-        titleChars += entry.Heading.size() + entry.Subheading.size() + 2;
-        descriptionChars += entry.Description.size() + 1;
-    }
-    m_titles.text.reserve(titleChars);
-    m_all.text.reserve(titleChars + descriptionChars);
     m_titles.starts.reserve(entries.size() + 1);
     m_all.starts.reserve(entries.size() + 1);
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const FileEntry& entry = entries[i];
-        const QString heading = entry.Heading.toLower();
-        const QString subheading = entry.Subheading.toLower();
-        const QString description = entry.Description.toLower();
+        const QByteArray heading = entry.Heading.toLower().toUtf8();
+        const QByteArray subheading = entry.Subheading.toLower().toUtf8();
+        const QByteArray description = entry.Description.toLower().toUtf8();
 
         m_titles.starts.push_back(m_titles.text.size());
-        m_titles.text += heading + kFieldEnd + subheading + kFieldEnd;
+        append(m_titles.text, heading);
+        append(m_titles.text, subheading);
 
         m_all.starts.push_back(m_all.text.size());
-        m_all.text += heading + kFieldEnd + subheading + kFieldEnd + description + kFieldEnd;
+        append(m_all.text, heading);
+        append(m_all.text, subheading);
+        append(m_all.text, description);
 
-        m_fieldLengths[i] = {heading.size(), subheading.size(), description.size()};
+        m_fieldLengths[i] = {static_cast<std::size_t>(heading.size()), static_cast<std::size_t>(subheading.size()),
+                             static_cast<std::size_t>(description.size())};
     }
     m_titles.starts.push_back(m_titles.text.size());
     m_all.starts.push_back(m_all.text.size());
@@ -49,32 +50,17 @@ qsizetype SearchIndex::find(const QString& loweredNeedle, bool descriptions, qin
 {
     if (loweredNeedle.isEmpty())
         return findEmpty(descriptions, out);
-    if (loweredNeedle.contains(kFieldEnd))
+
+    const QByteArray needle = loweredNeedle.toUtf8();
+    // A NUL could join two fields in the buffer, and a lone surrogate has no
+    // UTF-8 form of its own: such needles are looked for field by field.
+    if (needle.contains(kFieldEnd) || QString::fromUtf8(needle) != loweredNeedle)
         return findInFields(loweredNeedle, descriptions, out);
 
     const Layout& layout = descriptions ? m_all : m_titles;
-    const QStringView text = layout.text;
-    const auto& starts = layout.starts;
-    const QStringMatcher matcher(loweredNeedle);
-    const bool singleChar = loweredNeedle.size() == 1;
-    const QChar first = loweredNeedle.front();
+    const ByteSearch search(needle.toStdString());
 
-    qsizetype count = 0;
-    auto entry = starts.begin();
-    qsizetype from = 0;
-    while (from < text.size()) {
-        const qsizetype hit = singleChar ? text.indexOf(first, from) : matcher.indexIn(text, from);
-        if (hit < 0)
-            break;
-        // The entry that holds the hit; hits only move forward, so the search
-        // for it starts at the previous one.
-        entry = std::upper_bound(entry, starts.end(), hit) - 1;
-        const auto index = entry - starts.begin();
-        out[++count] = static_cast<qint16>(index + 1);
-        ++entry;
-        from = *entry;
-    }
-    return count;
+    return static_cast<qsizetype>(search.findSegments(layout.text, layout.starts, out));
 }
 
 qsizetype SearchIndex::findEmpty(bool descriptions, qint16* out) const
@@ -88,20 +74,19 @@ qsizetype SearchIndex::findEmpty(bool descriptions, qint16* out) const
     return count;
 }
 
-// A needle holding a NUL could straddle two fields in the buffers, so it is
-// looked for in each field on its own.
-qsizetype SearchIndex::findInFields(QStringView needle, bool descriptions, qint16* out) const
+qsizetype SearchIndex::findInFields(const QString& needle, bool descriptions, qint16* out) const
 {
-    const QStringView text = m_all.text;
+    const auto field = [this](std::size_t start, std::size_t length) {
+        return QString::fromUtf8(m_all.text.data() + start, static_cast<qsizetype>(length));
+    };
     qsizetype count = 0;
     for (std::size_t i = 0; i < m_fieldLengths.size(); ++i) {
         const FieldLengths& lengths = m_fieldLengths[i];
-        const qsizetype start = m_all.starts[i];
-        const QStringView heading = text.sliced(start, lengths.heading);
-        const QStringView subheading = text.sliced(start + lengths.heading + 1, lengths.subheading);
-        const QStringView description
-            = text.sliced(start + lengths.heading + lengths.subheading + 2, lengths.description);
-        if (subheading.contains(needle) || (descriptions && description.contains(needle)) || heading.contains(needle))
+        const std::size_t start = m_all.starts[i];
+        const bool found = field(start + lengths.heading + 1, lengths.subheading).contains(needle)
+            || (descriptions && field(start + lengths.heading + lengths.subheading + 2, lengths.description).contains(needle))
+            || field(start, lengths.heading).contains(needle);
+        if (found)
             out[++count] = static_cast<qint16>(i + 1);
     }
     return count;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <span>
+#include <string>
 #include <vector>
 
 // The searched texts of the whole catalogue, lower-cased once when it is
@@ -12,8 +13,9 @@
 // a single pass over one buffer instead of lower-casing every field again.
 //
 // The buffers hold, per entry, its lower-cased heading, subheading and (in the
-// second buffer) description, each followed by a NUL. A needle without a NUL
-// can therefore only be found inside one field, never across two.
+// second buffer) description as UTF-8, each followed by a NUL. A valid UTF-8
+// needle only matches at character boundaries, and one without a NUL only
+// inside a single field, never across two.
 class SearchIndex final
 {
 public:
@@ -30,22 +32,22 @@ public:
 private:
     struct Layout
     {
-        QString text;
-        std::vector<qsizetype> starts; // entry i occupies [starts[i], starts[i + 1])
+        std::string text;
+        std::vector<std::size_t> starts; // entry i occupies [starts[i], starts[i + 1])
+    };
+
+    // Byte lengths of an entry's lower-cased fields.
+    struct FieldLengths
+    {
+        std::size_t heading = 0;
+        std::size_t subheading = 0;
+        std::size_t description = 0;
     };
 
     qsizetype findEmpty(bool descriptions, qint16* out) const;
-    qsizetype findInFields(QStringView needle, bool descriptions, qint16* out) const;
+    qsizetype findInFields(const QString& needle, bool descriptions, qint16* out) const;
 
     Layout m_titles; // heading and subheading of each entry
     Layout m_all;    // heading, subheading and description of each entry
-    // Lower-casing may change a text's length, so the lengths are those of the
-    // lower-cased fields.
-    struct FieldLengths
-    {
-        qsizetype heading = 0;
-        qsizetype subheading = 0;
-        qsizetype description = 0;
-    };
     std::vector<FieldLengths> m_fieldLengths;
 };
