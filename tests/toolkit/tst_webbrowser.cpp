@@ -1,0 +1,626 @@
+#include "TestHttpServer.h"
+
+#include "toolkit/DownloadJob.h"
+#include "toolkit/DownloadProgressWindow.h"
+#include "toolkit/RecordingPresenter.h"
+#include "toolkit/WebBrowser.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace std::chrono_literals;
+using Ending = TestHttpServer::Response::Ending;
+using Status = DownloadResult::Status;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + i / 251) % 256);
+    return bytes;
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+// Lowers the process's file size limit so writes past it fail as they do on a
+// full disk, and restores it afterwards.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+    Q_DISABLE_COPY_MOVE(FileSizeLimit)
+    bool isActive() const { return m_active; }
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+} // namespace
+
+class WebBrowserTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void savesCompleteDownload_data();
+    void savesCompleteDownload();
+    void followsRedirectsToTheFile();
+    void tellsPagesFromDownloads_data();
+    void tellsPagesFromDownloads();
+    void noticeForFailureBeforeAnyData_data();
+    void noticeForFailureBeforeAnyData();
+    void refusesAddressesItCannotOpen_data();
+    void refusesAddressesItCannotOpen();
+    void interruptedDownloadLeavesNothingBehind_data();
+    void interruptedDownloadLeavesNothingBehind();
+    void writeFailureIsReported_data();
+    void writeFailureIsReported();
+    void declinedReplaceAsksForAnotherName();
+    void checksFreeSpaceBeforeWriting_data();
+    void checksFreeSpaceBeforeWriting();
+    void runsSeveralDownloadsAtOnce();
+    void destroyingBrowserMidDownloadRemovesPart();
+
+private:
+    // Navigates to path and saves to target, replacing any file there; returns
+    // once the download has started (or failed to).
+    void startSaving(const QByteArray& path, const QString& target);
+    DownloadResult waitForResult(int count = 1);
+    DownloadProgressWindow* progressWindow() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecordingPresenter> m_presenter;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<WebBrowser> m_browser;
+    std::unique_ptr<QSignalSpy> m_finished;
+};
+
+void WebBrowserTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_presenter = std::make_unique<RecordingPresenter>();
+    MessagePresenter::install(m_presenter.get());
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->listen());
+    m_browser = std::make_unique<WebBrowser>();
+    m_browser->setObjectName(QStringLiteral("WebBrowser1"));
+    m_finished = std::make_unique<QSignalSpy>(m_browser.get(), &WebBrowser::downloadFinished);
+}
+
+void WebBrowserTest::cleanup()
+{
+    m_finished.reset();
+    m_browser.reset();
+    m_server.reset();
+    MessagePresenter::install(nullptr);
+    m_presenter.reset();
+    m_dir.reset();
+}
+
+void WebBrowserTest::startSaving(const QByteArray& path, const QString& target)
+{
+    QSignalSpy started(m_browser.get(), &WebBrowser::downloadStarted);
+    m_presenter->setNextDownloadAnswer(DownloadAnswer::SaveFile);
+    m_presenter->setNextSaveFileName(target);
+    m_presenter->setNextReplaceAnswer(true);
+    m_browser->Navigate(m_server->url(path).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kWaitMs);
+}
+
+DownloadResult WebBrowserTest::waitForResult(int count)
+{
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(m_finished->count(), count, kWaitMs); }();
+    if (m_finished->count() < count)
+        return {};
+    return m_finished->at(count - 1).at(0).value<DownloadResult>();
+}
+
+DownloadProgressWindow* WebBrowserTest::progressWindow() const
+{
+    return m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
+}
+
+void WebBrowserTest::savesCompleteDownload_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("disposition");
+    QTest::addColumn<bool>("sendLength");
+    QTest::addColumn<QString>("expectedName");
+
+    QTest::newRow("known length") << QByteArray("/files/tool.zip") << pattern(10 * 1024)
+                                  << QByteArray("application/zip") << QByteArray() << true << QStringLiteral("tool.zip");
+    QTest::newRow("length not sent") << QByteArray("/files/notes.txt") << pattern(5000) << QByteArray("text/plain")
+                                     << QByteArray() << false << QStringLiteral("notes.txt");
+    QTest::newRow("larger than the read buffer")
+        << QByteArray("/files/big.bin") << pattern(3 * 1024 * 1024 + 7) << QByteArray("application/octet-stream")
+        << QByteArray() << true << QStringLiteral("big.bin");
+    QTest::newRow("empty file") << QByteArray("/files/empty.dat") << QByteArray() << QByteArray("application/octet-stream")
+                                << QByteArray() << true << QStringLiteral("empty.dat");
+    QTest::newRow("hostile name in Content-Disposition")
+        << QByteArray("/get?id=3") << pattern(100) << QByteArray("application/octet-stream")
+        << QByteArray("attachment; filename=\"../../evil\x01\xe2\x80\xae.sh\"") << true << QStringLiteral("_.._evil.sh");
+    QTest::newRow("filename* before filename")
+        << QByteArray("/get?id=4") << pattern(100) << QByteArray("application/pdf")
+        << QByteArray("attachment; filename=\"plain.pdf\"; filename*=UTF-8''r%C3%A9sum%C3%A9.pdf") << true
+        << QStringLiteral("r\u00e9sum\u00e9.pdf");
+}
+
+void WebBrowserTest::savesCompleteDownload()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, disposition);
+    QFETCH(bool, sendLength);
+    QFETCH(QString, expectedName);
+
+    TestHttpServer::Response response = TestHttpServer::file(body, contentType);
+    response.sendContentLength = sendLength;
+    if (!disposition.isEmpty())
+        response.addHeader("Content-Disposition", disposition);
+    m_server->route(path, response);
+
+    const QString target = m_dir->filePath(QStringLiteral("saved.out"));
+    startSaving(path, target);
+    const DownloadResult result = waitForResult();
+
+    QCOMPARE(m_presenter->downloadPrompts().size(), 1);
+    const DownloadRequest offered = m_presenter->downloadPrompts().first();
+    QCOMPARE(offered.fileName, expectedName);
+    QCOMPARE(offered.contentType, QString::fromLatin1(contentType));
+    QCOMPARE(offered.size, sendLength ? body.size() : qint64(-1));
+    QCOMPARE(offered.host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_presenter->saveFileSuggestions(), QStringList{QDir(WebBrowser::downloadFolder()).filePath(expectedName)});
+
+    QCOMPARE(result.status, Status::Completed);
+    QCOMPARE(result.targetPath, target);
+    QCOMPARE(result.bytesReceived, body.size());
+    QCOMPARE(contentsOf(target), body);
+    QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
+    QCOMPARE(m_presenter->messages().size(), 0);
+    QTRY_VERIFY(progressWindow() == nullptr);
+    QVERIFY(m_browser->activeDownloads().isEmpty());
+}
+
+void WebBrowserTest::followsRedirectsToTheFile()
+{
+    TestHttpServer::Response redirect;
+    redirect.status = 302;
+    redirect.reason = "Found";
+    redirect.addHeader("Location", "/files/new.zip");
+    m_server->route("/old", redirect);
+    m_server->route("/files/new.zip", TestHttpServer::file(pattern(2000), "application/zip"));
+
+    const QString target = m_dir->filePath(QStringLiteral("new.zip"));
+    startSaving("/old", target);
+    const DownloadResult result = waitForResult();
+
+    QCOMPARE(result.status, Status::Completed);
+    QCOMPARE(m_presenter->downloadPrompts().size(), 1);
+    QCOMPARE(m_presenter->downloadPrompts().first().fileName, QStringLiteral("new.zip"));
+    QCOMPARE(m_presenter->downloadPrompts().first().url, m_server->url("/files/new.zip"));
+    QCOMPARE(contentsOf(target), pattern(2000));
+}
+
+void WebBrowserTest::tellsPagesFromDownloads_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("disposition");
+    QTest::addColumn<WebBrowser::Navigation>("expected");
+
+    QTest::newRow("html page") << QByteArray("text/html; charset=utf-8") << QByteArray() << WebBrowser::Navigation::Page;
+    QTest::newRow("xhtml page") << QByteArray("application/xhtml+xml") << QByteArray() << WebBrowser::Navigation::Page;
+    QTest::newRow("html shown inline") << QByteArray("TEXT/HTML") << QByteArray("inline") << WebBrowser::Navigation::Page;
+    QTest::newRow("html sent as attachment") << QByteArray("text/html") << QByteArray("attachment; filename=page.html")
+                                             << WebBrowser::Navigation::DownloadPrompt;
+    QTest::newRow("plain text") << QByteArray("text/plain") << QByteArray() << WebBrowser::Navigation::DownloadPrompt;
+    QTest::newRow("no type sent") << QByteArray() << QByteArray() << WebBrowser::Navigation::DownloadPrompt;
+}
+
+void WebBrowserTest::tellsPagesFromDownloads()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, disposition);
+    QFETCH(WebBrowser::Navigation, expected);
+
+    TestHttpServer::Response response;
+    response.body = "<html><body>hello</body></html>";
+    if (!contentType.isEmpty())
+        response.addHeader("Content-Type", contentType);
+    if (!disposition.isEmpty())
+        response.addHeader("Content-Disposition", disposition);
+    m_server->route("/page", response);
+
+    QSignalSpy navigated(m_browser.get(), &WebBrowser::navigated);
+    m_browser->Navigate(m_server->url("/page").toString());
+    QTRY_COMPARE_WITH_TIMEOUT(navigated.count(), 1, kWaitMs);
+    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), expected);
+
+    if (expected == WebBrowser::Navigation::Page) {
+        // Give a wrongly queued prompt every chance to appear.
+        QTest::qWait(100);
+        QCOMPARE(m_presenter->downloadPrompts().size(), 0);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_presenter->downloadPrompts().size(), 1, kWaitMs);
+        // The presenter answered Cancel: nothing is saved.
+        QCOMPARE(m_presenter->saveFileSuggestions().size(), 0);
+        QVERIFY(m_browser->activeDownloads().isEmpty());
+    }
+    QCOMPARE(m_presenter->messages().size(), 0);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void WebBrowserTest::noticeForFailureBeforeAnyData_data()
+{
+    QTest::addColumn<bool>("closedPort");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<QString>("expectedWords");
+
+    const int complete = static_cast<int>(Ending::Complete);
+    QTest::newRow("404") << false << 404 << QByteArray("Not Found") << QByteArray() << complete
+                         << QStringLiteral("answered \"404 Not Found\"");
+    QTest::newRow("500") << false << 500 << QByteArray("Internal Server Error") << QByteArray() << complete
+                         << QStringLiteral("answered \"500 Internal Server Error\"");
+    QTest::newRow("server never answers") << false << 200 << QByteArray("OK") << QByteArray()
+                                          << static_cast<int>(Ending::NoAnswer) << QStringLiteral("timed out");
+    QTest::newRow("connection refused") << true << 0 << QByteArray() << QByteArray() << complete
+                                        << QStringLiteral("refused the connection");
+    QTest::newRow("redirect loop") << false << 302 << QByteArray("Found") << QByteArray("/x") << complete
+                                   << QStringLiteral("redirected too many times");
+}
+
+void WebBrowserTest::noticeForFailureBeforeAnyData()
+{
+    QFETCH(bool, closedPort);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reason);
+    QFETCH(QByteArray, location);
+    QFETCH(int, ending);
+    QFETCH(QString, expectedWords);
+
+    QUrl url = m_server->url("/x");
+    if (closedPort) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        url.setPort(closed.serverPort());
+        closed.close();
+    } else {
+        TestHttpServer::Response response = TestHttpServer::file("body", "text/plain");
+        response.status = status;
+        response.reason = reason;
+        response.ending = static_cast<Ending>(ending);
+        if (!location.isEmpty())
+            response.addHeader("Location", location);
+        m_server->route("/x", response);
+    }
+    m_browser->setTransferTimeout(300ms);
+
+    QSignalSpy navigated(m_browser.get(), &WebBrowser::navigated);
+    QElapsedTimer clock;
+    clock.start();
+    m_browser->Navigate(url.toString());
+    QTRY_COMPARE_WITH_TIMEOUT(navigated.count(), 1, kWaitMs);
+    QVERIFY2(clock.elapsed() < 5000, "a failure must be told promptly");
+
+    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Failed);
+    QCOMPARE(m_presenter->messages().size(), 1);
+    const RecordingPresenter::Message notice = m_presenter->messages().first();
+    QVERIFY2(notice.text.contains(expectedWords), qPrintable(notice.text));
+    QVERIFY2(notice.text.contains(url.toDisplayString()), qPrintable(notice.text));
+    QCOMPARE(notice.title, QStringLiteral("Download"));
+    QCOMPARE(notice.style, MsgBoxStyle::Critical);
+    QCOMPARE(notice.parent, m_browser.get());
+    QCOMPARE(m_presenter->downloadPrompts().size(), 0);
+}
+
+void WebBrowserTest::refusesAddressesItCannotOpen_data()
+{
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
+    QTest::newRow("ftp") << QStringLiteral("ftp://files.example/a.zip");
+    QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)");
+    QTest::newRow("data") << QStringLiteral("data:text/plain,hello");
+    QTest::newRow("local path") << QStringLiteral("/etc/passwd");
+    QTest::newRow("not an address") << QStringLiteral("two words");
+    QTest::newRow("empty") << QString();
+}
+
+void WebBrowserTest::refusesAddressesItCannotOpen()
+{
+    QFETCH(QString, address);
+
+    QSignalSpy navigated(m_browser.get(), &WebBrowser::navigated);
+    m_browser->Navigate(address);
+
+    QCOMPARE(navigated.count(), 1);
+    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Refused);
+    QCOMPARE(m_presenter->messages().size(), 1);
+    const RecordingPresenter::Message notice = m_presenter->messages().first();
+    QVERIFY2(notice.text.contains(QStringLiteral("\"%1\"").arg(address)), qPrintable(notice.text));
+    QCOMPARE(notice.style, MsgBoxStyle::Critical);
+
+    // The control keeps working after a refusal.
+    m_server->route("/page", TestHttpServer::file("<p>hi</p>", "text/html"));
+    m_browser->Navigate(m_server->url("/page").toString());
+    QTRY_COMPARE_WITH_TIMEOUT(navigated.count(), 2, kWaitMs);
+    QCOMPARE(navigated.at(1).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Page);
+}
+
+void WebBrowserTest::interruptedDownloadLeavesNothingBehind_data()
+{
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<bool>("userCancels");
+    QTest::addColumn<Status>("expectedStatus");
+    QTest::addColumn<QString>("expectedWords");
+
+    QTest::newRow("cancelled by the user") << static_cast<int>(Ending::Stall) << true << Status::Cancelled << QString();
+    QTest::newRow("connection dropped") << static_cast<int>(Ending::Drop) << false << Status::Failed
+                                        << QStringLiteral("was lost");
+    QTest::newRow("server stalls") << static_cast<int>(Ending::Stall) << false << Status::Failed
+                                   << QStringLiteral("timed out");
+}
+
+void WebBrowserTest::interruptedDownloadLeavesNothingBehind()
+{
+    QFETCH(int, ending);
+    QFETCH(bool, userCancels);
+    QFETCH(Status, expectedStatus);
+    QFETCH(QString, expectedWords);
+
+    constexpr qint64 kSent = 64 * 1024;
+    TestHttpServer::Response response = TestHttpServer::file(pattern(1024 * 1024));
+    response.ending = static_cast<Ending>(ending);
+    response.cutAt = kSent;
+    m_server->route("/file.bin", response);
+    if (!userCancels)
+        m_browser->setTransferTimeout(400ms);
+
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    const QByteArray oldContents = "an older file the user keeps";
+    writeFile(target, oldContents);
+
+    startSaving("/file.bin", target);
+    QCOMPARE(m_presenter->replaceQuestions(), QStringList{target});
+    if (userCancels) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->activeDownloads().value(0)->bytesReceived(), kSent, kWaitMs);
+        // The data goes to the .part, never to the file being replaced.
+        QCOMPARE(QFileInfo(DownloadJob::partPathFor(target)).size(), kSent);
+        QCOMPARE(contentsOf(target), oldContents);
+        DownloadProgressWindow* window = progressWindow();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        auto* cancel = window->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    }
+    const DownloadResult result = waitForResult();
+
+    QCOMPARE(result.status, expectedStatus);
+    QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
+    QCOMPARE(contentsOf(target), oldContents);
+    QTRY_VERIFY(progressWindow() == nullptr);
+    if (expectedWords.isEmpty()) {
+        QCOMPARE(m_presenter->messages().size(), 0);
+    } else {
+        QCOMPARE(m_presenter->messages().size(), 1);
+        QVERIFY2(m_presenter->messages().first().text.contains(expectedWords),
+                 qPrintable(m_presenter->messages().first().text));
+        QVERIFY(result.errorText.contains(expectedWords));
+    }
+}
+
+void WebBrowserTest::writeFailureIsReported_data()
+{
+    QTest::addColumn<QString>("targetName");
+    QTest::addColumn<qint64>("fileSizeLimit");
+    QTest::addColumn<QString>("expectedWords");
+
+    QTest::newRow("folder does not exist") << QStringLiteral("missing/file.bin") << qint64(0)
+                                           << QStringLiteral("Could not create");
+    // A file size limit fails writes the way a full disk does.
+    QTest::newRow("writes fail part-way") << QStringLiteral("file.bin") << qint64(64 * 1024)
+                                          << QStringLiteral("File too large");
+}
+
+void WebBrowserTest::writeFailureIsReported()
+{
+    QFETCH(QString, targetName);
+    QFETCH(qint64, fileSizeLimit);
+    QFETCH(QString, expectedWords);
+
+    m_server->route("/file.bin", TestHttpServer::file(pattern(512 * 1024)));
+    const QString target = m_dir->filePath(targetName);
+
+    DownloadResult result;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (fileSizeLimit > 0) {
+            limit.emplace(static_cast<rlim_t>(fileSizeLimit));
+            QVERIFY(limit->isActive());
+        }
+        startSaving("/file.bin", target);
+        result = waitForResult();
+    }
+
+    QCOMPARE(result.status, Status::Failed);
+    QVERIFY2(result.errorText.contains(expectedWords), qPrintable(result.errorText));
+    QCOMPARE(m_presenter->messages().size(), 1);
+    QVERIFY(m_presenter->messages().first().text.contains(result.errorText));
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
+}
+
+void WebBrowserTest::declinedReplaceAsksForAnotherName()
+{
+    m_server->route("/a.bin", TestHttpServer::file(pattern(3000)));
+    const QString existing = m_dir->filePath(QStringLiteral("a.bin"));
+    const QString other = m_dir->filePath(QStringLiteral("b.bin"));
+    writeFile(existing, "keep me");
+
+    m_presenter->setNextDownloadAnswer(DownloadAnswer::SaveFile);
+    m_presenter->setNextSaveFileName(existing);
+    m_presenter->setNextReplaceAnswer(false);
+    m_presenter->setNextSaveFileName(other);
+    m_browser->Navigate(m_server->url("/a.bin").toString());
+    const DownloadResult result = waitForResult();
+
+    using Kind = RecordingPresenter::Kind;
+    QCOMPARE(m_presenter->order(),
+             (QList<Kind>{Kind::DownloadPrompt, Kind::SaveFileDialog, Kind::ReplaceQuestion, Kind::SaveFileDialog}));
+    QCOMPARE(m_presenter->replaceQuestions(), QStringList{existing});
+    QCOMPARE(m_presenter->saveFileSuggestions().value(1), existing);
+    QCOMPARE(result.status, Status::Completed);
+    QCOMPARE(result.targetPath, other);
+    QCOMPARE(contentsOf(other), pattern(3000));
+    QCOMPARE(contentsOf(existing), QByteArray("keep me"));
+}
+
+void WebBrowserTest::checksFreeSpaceBeforeWriting_data()
+{
+    QTest::addColumn<bool>("sendLength");
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<bool>("expectSaved");
+
+    QTest::newRow("too little space") << true << qint64(100) << false;
+    QTest::newRow("just enough space") << true << qint64(4096) << true;
+    QTest::newRow("size unknown") << false << qint64(100) << true;
+}
+
+void WebBrowserTest::checksFreeSpaceBeforeWriting()
+{
+    QFETCH(bool, sendLength);
+    QFETCH(qint64, freeBytes);
+    QFETCH(bool, expectSaved);
+
+    TestHttpServer::Response response = TestHttpServer::file(pattern(4096));
+    response.sendContentLength = sendLength;
+    m_server->route("/big.iso", response);
+    QStringList askedFolders;
+    m_browser->setFreeSpaceProbe([&](const QString& folder) {
+        askedFolders.append(folder);
+        return freeBytes;
+    });
+    const QString target = m_dir->filePath(QStringLiteral("big.iso"));
+
+    QSignalSpy started(m_browser.get(), &WebBrowser::downloadStarted);
+    m_presenter->setNextDownloadAnswer(DownloadAnswer::SaveFile);
+    m_presenter->setNextSaveFileName(target);
+    m_browser->Navigate(m_server->url("/big.iso").toString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter->saveFileSuggestions().size(), expectSaved ? 1 : 2, kWaitMs);
+
+    if (expectSaved) {
+        QCOMPARE(waitForResult().status, Status::Completed);
+        QCOMPARE(contentsOf(target), pattern(4096));
+        QCOMPARE(m_presenter->messages().size(), 0);
+    } else {
+        // Told before anything is written, then offered the dialog again
+        // (which the presenter cancels).
+        QCOMPARE(askedFolders, QStringList{m_dir->path()});
+        QCOMPARE(m_presenter->messages().size(), 1);
+        QVERIFY2(m_presenter->messages().first().text.contains(QStringLiteral("not enough free space")),
+                 qPrintable(m_presenter->messages().first().text));
+        QCOMPARE(m_presenter->saveFileSuggestions().value(1), target);
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+}
+
+void WebBrowserTest::runsSeveralDownloadsAtOnce()
+{
+    const QByteArray first = pattern(200'000);
+    const QByteArray second = pattern(150'000).toBase64();
+    TestHttpServer::Response one = TestHttpServer::file(first);
+    one.ending = Ending::Stall;
+    one.cutAt = 1000;
+    TestHttpServer::Response two = TestHttpServer::file(second);
+    two.ending = Ending::Stall;
+    two.cutAt = 2000;
+    m_server->route("/one", one);
+    m_server->route("/two", two);
+
+    startSaving("/one", m_dir->filePath(QStringLiteral("one")));
+    startSaving("/two", m_dir->filePath(QStringLiteral("two")));
+
+    QCOMPARE(m_browser->activeDownloads().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->activeDownloads().value(1)->bytesReceived(), qint64(2000), kWaitMs);
+    const QList<DownloadProgressWindow*> windows = m_browser->findChildren<DownloadProgressWindow*>();
+    QCOMPARE(windows.size(), 2);
+    QVERIFY(windows.at(0)->isVisible() && windows.at(1)->isVisible());
+
+    m_server->release("/two");
+    m_server->release("/one");
+    waitForResult(2);
+    QCOMPARE(m_finished->at(0).at(0).value<DownloadResult>().status, Status::Completed);
+    QCOMPARE(m_finished->at(1).at(0).value<DownloadResult>().status, Status::Completed);
+    QCOMPARE(contentsOf(m_dir->filePath(QStringLiteral("one"))), first);
+    QCOMPARE(contentsOf(m_dir->filePath(QStringLiteral("two"))), second);
+}
+
+void WebBrowserTest::destroyingBrowserMidDownloadRemovesPart()
+{
+    TestHttpServer::Response response = TestHttpServer::file(pattern(100'000));
+    response.ending = Ending::Stall;
+    response.cutAt = 5000;
+    m_server->route("/file.bin", response);
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+
+    startSaving("/file.bin", target);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(DownloadJob::partPathFor(target)).size(), qint64(5000), kWaitMs);
+    m_finished.reset();
+    m_browser.reset();
+
+    QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
+    QVERIFY(!QFile::exists(target));
+}
+
+QTEST_MAIN(WebBrowserTest)
+#include "tst_webbrowser.moc"

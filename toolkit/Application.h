@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QApplication>
+
+#include <functional>
+
+// The program's application object. A failure escaping any event handler is
+// shown in a message box (critical style, titled with the application's name)
+// and ends the program with status 1, instead of unwinding through Qt.
+class Application final : public QApplication
+{
+public:
+    Application(int& argc, char** argv);
+    ~Application() override = default;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Ends the program at once, closing all windows; also from inside a modal
+// window's loop, which returns at once, as does any loop started afterwards.
+void endProgram(int status = 0);
+// Replaces what endProgram does (for tests); nullptr restores it.
+void setEndProgramHook(std::function<void(int)> hook);
+
+// For main(): runs startUp, which builds and loads the main window. A failure
+// there is shown in a message box and gives status 1 without the event loop
+// ever running; otherwise the event loop runs and its status is returned.
+int runGuarded(const std::function<void()>& startUp);
+
+// Shows a failure's message as the program's last word (critical style, titled
+// with the application's name).
+void showFailure(const QString& message);

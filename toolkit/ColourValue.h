@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// A colour as the data files write it: a 32-bit value laid out 0x00BBGGRR
+// (red in the lowest byte), or 0x80000000 plus the index of one of the
+// classic system colours, which follows the palette in use.
+//
+// Every refusal throws ToolkitError with a message that quotes the value and
+// says what is wrong with it.
+class ColourValue final
+{
+public:
+    // The number the data files mean by `text`: a decimal number with optional
+    // sign and fraction, rounded to the nearest whole number with halves going
+    // to the even neighbour, or &H hexadecimal / &O octal digits giving the
+    // value's 32 bits; spaces around it are allowed. Throws when the text is
+    // none of these or the number lies outside the 32-bit signed range.
+    static qint32 numberFromText(QStringView text);
+
+    // Throws when `value` is neither an 0x00BBGGRR colour nor a known system
+    // colour.
+    static ColourValue fromValue(qint32 value);
+    static ColourValue fromText(QStringView text) { return fromValue(numberFromText(text)); }
+
+    // The palette entry that stands for the system colour `index`, or nothing
+    // for an index outside the classic set.
+    struct PaletteEntry
+    {
+        QPalette::ColorGroup group;
+        QPalette::ColorRole role;
+    };
+    static std::optional<PaletteEntry> systemColourEntry(int index);
+
+    qint32 value() const { return m_value; }
+    bool isSystemColour() const { return m_value < 0; }
+
+    // A system colour is taken from `palette`; any other colour ignores it.
+    QColor toColor(const QPalette& palette) const;
+
+    // The value as the data files would write it in hexadecimal ("&H8000000F").
+    static QString hexText(qint32 value);
+
+private:
+    explicit ColourValue(qint32 value) : m_value(value) {}
+
+    qint32 m_value;
+};

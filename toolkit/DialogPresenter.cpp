@@ -1,0 +1,78 @@
+#include "toolkit/DialogPresenter.h"
+
+#include "toolkit/DownloadPromptDialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::Icon iconFor(int style)
+{
+    switch (style & 0x70) {
+    case 16:
+        return QMessageBox::Critical;
+    case 32:
+        return QMessageBox::Question;
+    case 48:
+        return QMessageBox::Warning;
+    case 64:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> DialogPresenter::createMessageBox(QWidget* parent, const QString& text,
+                                                               const QString& title, int style)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setObjectName(QStringLiteral("MessageBox"));
+    // Messages carry addresses and file names from outside; never let them
+    // be read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(iconFor(style));
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->setStandardButtons(QMessageBox::Ok);
+    return box;
+}
+
+void DialogPresenter::showMessage(QWidget* parent, const QString& text, const QString& title, int style)
+{
+    createMessageBox(parent, text, title, style)->exec();
+}
+
+DownloadAnswer DialogPresenter::askDownload(QWidget* parent, const DownloadRequest& request)
+{
+    DownloadPromptDialog dialog(request, parent);
+    return dialog.exec() == QDialog::Accepted ? DownloadAnswer::SaveFile : DownloadAnswer::Cancel;
+}
+
+std::optional<QString> DialogPresenter::askSaveFileName(QWidget* parent, const QString& suggestedPath)
+{
+    // The replace question is ours (askReplace), so it can be answered in tests
+    // and asked the same way whichever dialog the platform offers.
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save File"), suggestedPath, QString(),
+                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+bool DialogPresenter::askReplace(QWidget* parent, const QString& path)
+{
+    QMessageBox box(parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("Replace File"));
+    const QFileInfo info(path);
+    box.setText(QStringLiteral("\"%1\" already exists in %2.\n\nDo you want to replace it?")
+                    .arg(info.fileName(), info.absolutePath()));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

@@ -1,0 +1,58 @@
+#include "toolkit/DownloadPromptDialog.h"
+
+#include "toolkit/DownloadText.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* plainLabel(const QString& objectName, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    // Every text here comes from the server; markup in it must show as typed.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+DownloadPromptDialog::DownloadPromptDialog(const DownloadRequest& request, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DownloadPromptDialog"));
+    setWindowTitle(QStringLiteral("Download"));
+    setModal(true);
+
+    auto* heading = new QLabel(QStringLiteral("Do you want to save this file?"), this);
+    heading->setObjectName(QStringLiteral("headingLabel"));
+
+    auto* details = new QFormLayout;
+    details->addRow(QStringLiteral("Name:"), plainLabel(QStringLiteral("fileNameLabel"), request.fileName, this));
+    details->addRow(QStringLiteral("Type:"),
+                    plainLabel(QStringLiteral("typeLabel"), downloadText::type(request.contentType, request.fileName),
+                               this));
+    details->addRow(QStringLiteral("Size:"), plainLabel(QStringLiteral("sizeLabel"), downloadText::size(request.size), this));
+    details->addRow(QStringLiteral("From:"), plainLabel(QStringLiteral("hostLabel"), request.host(), this));
+
+    auto* buttons = new QDialogButtonBox(this);
+    auto* save = buttons->addButton(QStringLiteral("Save File"), QDialogButtonBox::AcceptRole);
+    save->setObjectName(QStringLiteral("saveFileButton"));
+    save->setDefault(true);
+    auto* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addLayout(details);
+    layout->addWidget(buttons);
+    setMinimumWidth(360);
+}

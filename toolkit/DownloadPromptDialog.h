@@ -1,0 +1,16 @@
+#pragma once
+
+#include "toolkit/DownloadRequest.h"
+
+#include <QDialog>
+
+// The download control's own prompt: what is offered, with Save File and Cancel.
+class DownloadPromptDialog final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DownloadPromptDialog)
+
+public:
+    explicit DownloadPromptDialog(const DownloadRequest& request, QWidget* parent = nullptr);
+    ~DownloadPromptDialog() override = default;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QUrl>
+
+// What a server offers for download, as the user is asked about it.
+struct DownloadRequest
+{
+    QUrl url;            // the address the file comes from, after any redirects
+    QString fileName;    // already made safe to save under
+    QString contentType; // the media type as sent, without parameters; empty if none was sent
+    qint64 size = -1;    // in bytes; -1 when the server did not say
+
+    QString host() const { return url.host(); }
+
+    friend bool operator==(const DownloadRequest&, const DownloadRequest&) = default;
+};
+
+Q_DECLARE_METATYPE(DownloadRequest)

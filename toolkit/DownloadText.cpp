@@ -1,0 +1,126 @@
+#include "toolkit/DownloadText.h"
+
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QMimeType>
+
+namespace downloadText {
+
+namespace {
+
+QString plural(qint64 n, const QString& one, const QString& many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+}
+
+QString hostOf(const QUrl& url)
+{
+    return url.host().isEmpty() ? url.toDisplayString() : url.host();
+}
+
+} // namespace
+
+QString byteSize(qint64 bytes)
+{
+    if (bytes < 1024)
+        return plural(bytes, QStringLiteral("byte"), QStringLiteral("bytes"));
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString size(qint64 bytes)
+{
+    return bytes < 0 ? QStringLiteral("Unknown size") : byteSize(bytes);
+}
+
+QString progress(qint64 done, qint64 total)
+{
+    if (total < 0)
+        return QStringLiteral("%1 of unknown size").arg(byteSize(done));
+    return QStringLiteral("%1 of %2").arg(byteSize(done), byteSize(total));
+}
+
+QString rate(std::optional<double> bytesPerSecond)
+{
+    if (!bytesPerSecond)
+        return QStringLiteral("Unknown rate");
+    return QStringLiteral("%1/s").arg(byteSize(static_cast<qint64>(*bytesPerSecond)));
+}
+
+QString timeLeft(std::optional<qint64> seconds)
+{
+    if (!seconds || *seconds < 0)
+        return QStringLiteral("Unknown time left");
+    const qint64 s = *seconds;
+    if (s < 60)
+        return plural(s, QStringLiteral("second"), QStringLiteral("seconds")) + QStringLiteral(" left");
+    if (s < 3600) {
+        const QString minutes = plural(s / 60, QStringLiteral("minute"), QStringLiteral("minutes"));
+        if (s % 60 == 0)
+            return minutes + QStringLiteral(" left");
+        return minutes + u' ' + plural(s % 60, QStringLiteral("second"), QStringLiteral("seconds"))
+               + QStringLiteral(" left");
+    }
+    const QString hours = plural(s / 3600, QStringLiteral("hour"), QStringLiteral("hours"));
+    const qint64 minutes = (s % 3600) / 60;
+    if (minutes == 0)
+        return hours + QStringLiteral(" left");
+    return hours + u' ' + plural(minutes, QStringLiteral("minute"), QStringLiteral("minutes")) + QStringLiteral(" left");
+}
+
+QString type(const QString& contentType, const QString& fileName)
+{
+    static const QMimeDatabase database;
+    const bool generic = contentType.isEmpty() || contentType == u"application/octet-stream";
+    if (!generic) {
+        const QMimeType mime = database.mimeTypeForName(contentType);
+        if (mime.isValid() && !mime.comment().isEmpty())
+            return QStringLiteral("%1 (%2)").arg(mime.comment(), contentType);
+        return contentType;
+    }
+    const QMimeType guessed = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    if (guessed.isValid() && !guessed.isDefault() && !guessed.comment().isEmpty())
+        return guessed.comment();
+    return contentType.isEmpty() ? QStringLiteral("Unknown type") : QStringLiteral("Binary file");
+}
+
+QString networkFailure(QNetworkReply::NetworkError error, int httpStatus, const QString& reasonPhrase,
+                       const QUrl& url, const QString& detail)
+{
+    const QString host = hostOf(url);
+    if (error == QNetworkReply::TooManyRedirectsError)
+        return QStringLiteral("The server %1 redirected too many times.").arg(host);
+    if (error == QNetworkReply::InsecureRedirectError)
+        return QStringLiteral("The server %1 redirected to a less secure address, which was refused.").arg(host);
+    if (httpStatus >= 300) {
+        const QString answer = reasonPhrase.isEmpty() ? QString::number(httpStatus)
+                                                      : QStringLiteral("%1 %2").arg(httpStatus).arg(reasonPhrase);
+        return QStringLiteral("The server %1 answered \"%2\".").arg(host, answer);
+    }
+    switch (error) {
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("The server %1 could not be found.").arg(host);
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("The server %1 refused the connection.").arg(host);
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("The connection to %1 was lost before the transfer was complete.").arg(host);
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("The server %1 stopped responding; the transfer timed out.").arg(host);
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("A secure connection to %1 could not be made: %2").arg(host, detail);
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("The network is not available.");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("The proxy server failed: %1").arg(detail);
+    default:
+        if (detail.isEmpty())
+            return QStringLiteral("The transfer from %1 failed.").arg(host);
+        return QStringLiteral("The transfer from %1 failed: %2").arg(host, detail);
+    }
+}
+
+} // namespace downloadText

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The words the download control shows. Kept apart from the dialogs so a plain
+// test reads them.
+namespace downloadText {
+
+QString byteSize(qint64 bytes);
+// "Unknown size" when the server did not say (size < 0).
+QString size(qint64 bytes);
+// "12.5 MB of 40.0 MB", or "... of unknown size".
+QString progress(qint64 done, qint64 total);
+QString rate(std::optional<double> bytesPerSecond);
+QString timeLeft(std::optional<qint64> seconds);
+// A readable name for the media type, falling back to the file name's
+// extension when the server sent none or only the generic binary type.
+QString type(const QString& contentType, const QString& fileName);
+
+// Why a transfer failed, in words. httpStatus is 0 when no HTTP answer came;
+// detail is the network layer's own text, used where there is nothing better.
+QString networkFailure(QNetworkReply::NetworkError error, int httpStatus, const QString& reasonPhrase,
+                       const QUrl& url, const QString& detail);
+
+} // namespace downloadText

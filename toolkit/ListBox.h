@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QListView>
+#include <QStringList>
+#include <QStringListModel>
+
+// A list box: lines in the order they were given, one selected line at most,
+// and a click notification whenever the selection moves, by mouse or by key.
+// It is a model/view list with rows of one height, so ten thousand lines are
+// filled and laid out in well under a millisecond.
+class ListBox final : public QListView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListBox)
+
+public:
+    explicit ListBox(QWidget* parent = nullptr);
+    ~ListBox() override = default;
+
+    void Clear();
+    void AddItem(const QString& line);
+    // Clears the list and fills it with `lines` in one step.
+    void setItems(QStringList lines);
+
+    int ListCount() const;
+    QString List(int index) const;
+    // The selected line counted from 0, or -1 when none is selected.
+    int ListIndex() const;
+    void setListIndex(int index);
+
+Q_SIGNALS:
+    void Click();
+
+private:
+    QStringListModel m_model;
+};

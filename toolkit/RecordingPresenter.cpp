@@ -1,0 +1,40 @@
+#include "toolkit/RecordingPresenter.h"
+
+void RecordingPresenter::showMessage(QWidget* parent, const QString& text, const QString& title, int style)
+{
+    m_order.append(Kind::Message);
+    m_messages.append(Message{text, title, style, parent});
+}
+
+DownloadAnswer RecordingPresenter::askDownload(QWidget*, const DownloadRequest& request)
+{
+    m_order.append(Kind::DownloadPrompt);
+    m_downloadPrompts.append(request);
+    return m_downloadAnswers.isEmpty() ? DownloadAnswer::Cancel : m_downloadAnswers.dequeue();
+}
+
+std::optional<QString> RecordingPresenter::askSaveFileName(QWidget*, const QString& suggestedPath)
+{
+    m_order.append(Kind::SaveFileDialog);
+    m_saveFileSuggestions.append(suggestedPath);
+    return m_saveFileNames.isEmpty() ? std::nullopt : m_saveFileNames.dequeue();
+}
+
+bool RecordingPresenter::askReplace(QWidget*, const QString& path)
+{
+    m_order.append(Kind::ReplaceQuestion);
+    m_replaceQuestions.append(path);
+    return m_replaceAnswers.isEmpty() ? false : m_replaceAnswers.dequeue();
+}
+
+void RecordingPresenter::clear()
+{
+    m_downloadAnswers.clear();
+    m_saveFileNames.clear();
+    m_replaceAnswers.clear();
+    m_order.clear();
+    m_messages.clear();
+    m_downloadPrompts.clear();
+    m_saveFileSuggestions.clear();
+    m_replaceQuestions.clear();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "toolkit/MessagePresenter.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+
+// A presenter for tests: records everything it is asked to show, in order, and
+// answers from queues the test fills. It never blocks; with an empty queue it
+// answers as a user who backs out would (Cancel, no file, do not replace).
+class RecordingPresenter final : public MessagePresenter
+{
+public:
+    enum class Kind { Message, DownloadPrompt, SaveFileDialog, ReplaceQuestion };
+
+    struct Message
+    {
+        QString text;
+        QString title;
+        int style = 0;
+        QWidget* parent = nullptr; // only compared, never dereferenced
+
+        friend bool operator==(const Message&, const Message&) = default;
+    };
+
+    RecordingPresenter() = default;
+    ~RecordingPresenter() override = default;
+    Q_DISABLE_COPY_MOVE(RecordingPresenter)
+
+    void showMessage(QWidget* parent, const QString& text, const QString& title, int style) override;
+    DownloadAnswer askDownload(QWidget* parent, const DownloadRequest& request) override;
+    std::optional<QString> askSaveFileName(QWidget* parent, const QString& suggestedPath) override;
+    bool askReplace(QWidget* parent, const QString& path) override;
+
+    void setNextDownloadAnswer(DownloadAnswer answer) { m_downloadAnswers.enqueue(answer); }
+    void setNextSaveFileName(const std::optional<QString>& path) { m_saveFileNames.enqueue(path); }
+    void setNextReplaceAnswer(bool replace) { m_replaceAnswers.enqueue(replace); }
+
+    // What was asked, in the order it was asked.
+    const QList<Kind>& order() const { return m_order; }
+    const QList<Message>& messages() const { return m_messages; }
+    const QList<DownloadRequest>& downloadPrompts() const { return m_downloadPrompts; }
+    const QStringList& saveFileSuggestions() const { return m_saveFileSuggestions; }
+    const QStringList& replaceQuestions() const { return m_replaceQuestions; }
+
+    void clear();
+
+private:
+    QQueue<DownloadAnswer> m_downloadAnswers;
+    QQueue<std::optional<QString>> m_saveFileNames;
+    QQueue<bool> m_replaceAnswers;
+
+    QList<Kind> m_order;
+    QList<Message> m_messages;
+    QList<DownloadRequest> m_downloadPrompts;
+    QStringList m_saveFileSuggestions;
+    QStringList m_replaceQuestions;
+};
