@@ -1,0 +1,332 @@
+#include "windows/frmBrowser.h"
+
+#include "toolkit/ProgramFolder.h"
+#include "toolkit/RecordingPresenter.h"
+#include "toolkit/Twips.h"
+#include "windows/Module1.h"
+#include "windows/Site.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Look
+{
+    const char* file;
+    QSize size;
+    QColor colour;
+};
+const Look kNormal{"back-normal.bmp", QSize(60, 30), QColor(0, 160, 0)};
+const Look kDown{"back-down.bmp", QSize(61, 31), QColor(200, 0, 0)};
+const Look kUp{"back-up.bmp", QSize(62, 32), QColor(0, 0, 220)};
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// A program folder with skins and a separate current folder holding the
+// selection file.
+class SkinFolders
+{
+public:
+    SkinFolders()
+    {
+        QDir(m_root.path()).mkpath(u"current"_s);
+        writeSkin(u"default"_s, "Meadow, green\r\nsix\r\n&H800000\r\n", {kNormal, kDown, kUp});
+        select(u"default"_s);
+    }
+
+    QString programFolder() const { return m_root.filePath(u"program"_s); }
+    QString currentFolder() const { return m_root.filePath(u"current"_s); }
+    QString skinFolder(const QString& name) const { return programFolder() + u"/skins/"_s + name; }
+
+    void select(const QString& name) { writeFile(currentFolder() + u"/skininfo.dat"_s, name.toUtf8() + "\r\n"); }
+
+    void writeSkin(const QString& name, const QByteArray& skinFile, const QList<Look>& looks)
+    {
+        QVERIFY(QDir().mkpath(skinFolder(name)));
+        writeFile(skinFolder(name) + u"/skin.dat"_s, skinFile);
+        for (const Look& look : looks) {
+            QImage image(look.size, QImage::Format_RGB32);
+            image.fill(look.colour);
+            QVERIFY(image.save(skinFolder(name) + u'/' + QLatin1StringView(look.file), "BMP"));
+        }
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+QLabel* control(QWidget* window, const QString& name)
+{
+    return window->findChild<QLabel*>(name);
+}
+
+void verifyLook(const QLabel* label, const Look& look)
+{
+    QCOMPARE(label->pixmap().size(), look.size);
+    QCOMPARE(label->pixmap().toImage().pixelColor(0, 0), look.colour);
+}
+
+void verifyBackButton(const QLabel* imgBack, const Look& look)
+{
+    verifyLook(imgBack, look);
+    // The back button takes each picture's size; its corner stays put.
+    QCOMPARE(imgBack->geometry(), QRect(twips::rect(90, 240, 0, 0).topLeft(), look.size));
+}
+
+// Runs `show`; every modal window that opens meanwhile is handed to
+// `inspect` and then closed. Returns how many opened.
+int showModal(const std::function<void()>& show, const std::function<void(QWidget*)>& inspect = {})
+{
+    int opened = 0;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (QWidget* window = QApplication::activeModalWidget()) {
+            ++opened;
+            if (inspect)
+                inspect(window);
+            window->close();
+        }
+    });
+    poll.start();
+    show();
+    return opened;
+}
+
+} // namespace
+
+class tst_frmBrowser final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void showsSkin();
+    void setsBackgroundColour_data();
+    void setsBackgroundColour();
+    void pressAndReleaseLooks();
+    void readsSkinAfreshOnEveryOpening();
+    void brokenSkinShowsMessageInsteadOfWindow_data();
+    void brokenSkinShowsMessageInsteadOfWindow();
+    void looksInCurrentFolderAndProgramFolder();
+
+private:
+    RecordingPresenter m_presenter;
+};
+
+void tst_frmBrowser::init()
+{
+    m_presenter.clear();
+    MessagePresenter::install(&m_presenter);
+    Module1::CurrentSkin = SkinRecord{};
+}
+
+void tst_frmBrowser::cleanup()
+{
+    MessagePresenter::install(nullptr);
+}
+
+void tst_frmBrowser::showsSkin()
+{
+    SkinFolders folders;
+    frmBrowser window(folders.programFolder(), folders.currentFolder());
+    window.Form_Load();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(window.windowTitle(), siteDomainName() + u" - Webbrowser"_s);
+    QCOMPARE(window.size(), twips::size(9675, 6585));
+
+    const QList<std::pair<QRect, Look>> holders{
+        {twips::rect(7740, 255, 1515, 630), kNormal},
+        {twips::rect(7755, 270, 1515, 630), kDown},
+        {twips::rect(7740, 255, 1515, 630), kUp},
+    };
+    for (qsizetype index = 0; index < holders.size(); ++index) {
+        const QLabel* picBack = control(&window, u"picBack(%1)"_s.arg(index));
+        QVERIFY2(picBack, qPrintable(u"picBack(%1)"_s.arg(index)));
+        QVERIFY(picBack->isVisible());
+        QCOMPARE(picBack->geometry(), holders[index].first);
+        verifyLook(picBack, holders[index].second);
+    }
+    // The normal look lies on top; the pressed one shows past its edge.
+    const QRect top = holders[0].first;
+    QCOMPARE(window.childAt(top.center()), control(&window, u"picBack(0)"_s));
+    QCOMPARE(window.childAt(top.bottomRight() + QPoint(1, 1)), control(&window, u"picBack(1)"_s));
+
+    QLabel* imgBack = control(&window, u"imgBack"_s);
+    QVERIFY(imgBack);
+    verifyBackButton(imgBack, kNormal);
+
+    QCOMPARE(Module1::CurrentSkin.field1, u"Meadow, green"_s);
+    QCOMPARE(Module1::CurrentSkin.field6, u"six"_s);
+    QCOMPARE(Module1::CurrentSkin.field5, u"&H800000"_s);
+}
+
+void tst_frmBrowser::setsBackgroundColour_data()
+{
+    QTest::addColumn<QByteArray>("colourText");
+    QTest::addColumn<QColor>("expected");
+
+    QTest::newRow("navy") << QByteArray("&H800000") << QColor(0, 0, 128);
+    QTest::newRow("decimal, bytes in BGR order") << QByteArray("66051") << QColor(3, 2, 1);
+    QTest::newRow("button face") << QByteArray("&H8000000F")
+                                 << QApplication::palette().color(QPalette::Active, QPalette::Button);
+    QTest::newRow("highlight") << QByteArray("-2147483635")
+                               << QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+}
+
+void tst_frmBrowser::setsBackgroundColour()
+{
+    QFETCH(QByteArray, colourText);
+    QFETCH(QColor, expected);
+
+    SkinFolders folders;
+    folders.writeSkin(u"default"_s, "Meadow\r\nsix\r\n" + colourText + "\r\n", {});
+    frmBrowser window(folders.programFolder(), folders.currentFolder());
+    window.Form_Load();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(window.palette().color(QPalette::Window), expected);
+    QVERIFY(window.autoFillBackground());
+    QCOMPARE(window.grab().toImage().pixelColor(2, 2), expected);
+}
+
+void tst_frmBrowser::pressAndReleaseLooks()
+{
+    SkinFolders folders;
+    frmBrowser window(folders.programFolder(), folders.currentFolder());
+    window.Form_Load();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QLabel* imgBack = control(&window, u"imgBack"_s);
+    QVERIFY(imgBack);
+
+    QTest::mousePress(imgBack, Qt::LeftButton, {}, QPoint(5, 5));
+    verifyBackButton(imgBack, kDown);
+    QTest::mouseRelease(imgBack, Qt::LeftButton, {}, QPoint(5, 5));
+    verifyBackButton(imgBack, kUp);
+
+    // Nothing brings the normal look back: the released one stays.
+    QTest::mouseMove(imgBack, QPoint(1, 1));
+    QTest::qWait(20);
+    verifyBackButton(imgBack, kUp);
+
+    QTest::mousePress(imgBack, Qt::RightButton, {}, QPoint(5, 5));
+    verifyBackButton(imgBack, kDown);
+    QTest::mouseRelease(imgBack, Qt::RightButton, {}, QPoint(5, 5));
+    verifyBackButton(imgBack, kUp);
+}
+
+void tst_frmBrowser::readsSkinAfreshOnEveryOpening()
+{
+    SkinFolders folders;
+    const Look otherNormal{"back-normal.bmp", QSize(70, 35), QColor(250, 250, 0)};
+    folders.writeSkin(u"other"_s, "Desert\r\nseven\r\n255\r\n", {otherNormal, kDown, kUp});
+
+    QColor background;
+    QSize backButton;
+    const auto inspect = [&](QWidget* window) {
+        background = window->palette().color(QPalette::Window);
+        backButton = control(window, u"imgBack"_s)->pixmap().size();
+    };
+    const auto open = [&] { frmBrowser::ShowModal(nullptr, folders.programFolder(), folders.currentFolder()); };
+
+    QCOMPARE(showModal(open, inspect), 1);
+    QCOMPARE(background, QColor(0, 0, 128));
+    QCOMPARE(backButton, kNormal.size);
+    QCOMPARE(Module1::CurrentSkin.field1, u"Meadow, green"_s);
+
+    // Another skin selected between two openings.
+    folders.select(u"other"_s);
+    QCOMPARE(showModal(open, inspect), 1);
+    QCOMPARE(background, QColor(255, 0, 0));
+    QCOMPARE(backButton, otherNormal.size);
+    QCOMPARE(Module1::CurrentSkin.field1, u"Desert"_s);
+    QCOMPARE(Module1::CurrentSkin.field6, u"seven"_s);
+
+    // The same skin changed in place.
+    folders.writeSkin(u"other"_s, "Desert\r\nseven\r\n&HFF00\r\n", {});
+    QCOMPARE(showModal(open, inspect), 1);
+    QCOMPARE(background, QColor(0, 255, 0));
+    QCOMPARE(Module1::CurrentSkin.field5, u"&HFF00"_s);
+
+    QVERIFY(m_presenter.messages().isEmpty());
+}
+
+void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<QByteArray>("skinFile");
+    QTest::addColumn<QString>("named");
+
+    QTest::newRow("description ends early") << u"short"_s << QByteArray("Meadow\r\nsix\r\n") << u"skin.dat"_s;
+    QTest::newRow("colour refused") << u"odd"_s << QByteArray("Meadow\r\nsix\r\n&H7F000000\r\n") << u"skin.dat"_s;
+    QTest::newRow("picture missing") << u"bare"_s << QByteArray("Meadow\r\nsix\r\n0\r\n") << u"back-normal.bmp"_s;
+    QTest::newRow("name leading outside") << u"../default"_s << QByteArray() << u"skininfo.dat"_s;
+}
+
+void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow()
+{
+    QFETCH(QString, skin);
+    QFETCH(QByteArray, skinFile);
+    QFETCH(QString, named);
+
+    SkinFolders folders;
+    if (!skinFile.isNull())
+        folders.writeSkin(skin, skinFile, {});
+    folders.select(skin);
+
+    QWidget mainWindow;
+    const int opened =
+        showModal([&] { frmBrowser::ShowModal(&mainWindow, folders.programFolder(), folders.currentFolder()); });
+
+    QCOMPARE(opened, 0);
+    QCOMPARE(m_presenter.messages().size(), 1);
+    const RecordingPresenter::Message message = m_presenter.messages().constFirst();
+    QCOMPARE(message.style, 16);
+    QCOMPARE(message.title, u"Orvek File Searcher"_s);
+    QCOMPARE(message.parent, &mainWindow);
+    QVERIFY2(message.text.contains(u'/' + named), qPrintable(message.text));
+}
+
+void tst_frmBrowser::looksInCurrentFolderAndProgramFolder()
+{
+    // The plain entry point takes the process's current folder and the
+    // program's folder, which differ here.
+    QTemporaryDir current;
+    QVERIFY(current.isValid());
+    writeFile(current.filePath(u"skininfo.dat"_s), "no-such-skin\r\n");
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(current.path()));
+    const int opened = showModal([] { frmBrowser::ShowModal(nullptr); });
+    QDir::setCurrent(before);
+
+    QCOMPARE(opened, 0);
+    QCOMPARE(m_presenter.messages().size(), 1);
+    const QString text = m_presenter.messages().constFirst().text;
+    QVERIFY2(text.contains(QDir(current.path()).canonicalPath() + u"/skininfo.dat"_s), qPrintable(text));
+    QVERIFY2(text.contains(programFolder() + u"/skins"_s), qPrintable(text));
+}
+
+QTEST_MAIN(tst_frmBrowser)
+#include "tst_frmBrowser.moc"

@@ -1,0 +1,147 @@
+#include "windows/frmBrowser.h"
+
+#include "catalogue/CatalogueError.h"
+#include "toolkit/MessagePresenter.h"
+#include "toolkit/ProgramFolder.h"
+#include "toolkit/ToolkitError.h"
+#include "toolkit/Twips.h"
+#include "windows/Module1.h"
+#include "windows/Site.h"
+#include "windows/SkinLoader.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The holders, in the order they are stacked: each one created later lies
+// above the earlier ones, so the normal look is on top.
+struct HolderPlace
+{
+    int index;
+    int left;
+    int top;
+};
+constexpr std::array<HolderPlace, 3> kHolderPlaces{{
+    {2, 7740, 255},
+    {1, 7755, 270},
+    {0, 7740, 255},
+}};
+constexpr int kHolderWidth = 1515;
+constexpr int kHolderHeight = 630;
+
+// An empty icon rather than none: without one the window would take the
+// application's icon.
+QIcon blankIcon()
+{
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
+} // namespace
+
+void frmBrowser::ShowModal(QWidget* parent)
+{
+    ShowModal(parent, programFolder(), QDir::currentPath());
+}
+
+void frmBrowser::ShowModal(QWidget* parent, const QString& programFolder, const QString& currentFolder)
+{
+    frmBrowser window(programFolder, currentFolder, parent);
+    // A broken skin only costs the site window; the main window goes on.
+    try {
+        window.Form_Load();
+    } catch (const CatalogueError& error) {
+        MsgBox(parent, error.message(), MsgBoxStyle::Critical, u"Orvek File Searcher"_s);
+        return;
+    } catch (const ToolkitError& error) {
+        MsgBox(parent, error.message(), MsgBoxStyle::Critical, u"Orvek File Searcher"_s);
+        return;
+    }
+    window.exec();
+}
+
+frmBrowser::frmBrowser(const QString& programFolder, const QString& currentFolder, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                          | Qt::WindowCloseButtonHint)
+    , m_programFolder(programFolder)
+    , m_currentFolder(currentFolder)
+{
+    setObjectName(u"frmBrowser"_s);
+    setWindowTitle(siteDomainName() + u" - Webbrowser"_s);
+    setWindowIcon(blankIcon());
+    setAutoFillBackground(true);
+    resize(twips::size(9675, 6585));
+
+    for (const HolderPlace& place : kHolderPlaces) {
+        auto* holder = new QLabel(this);
+        holder->setObjectName(u"picBack(%1)"_s.arg(place.index));
+        holder->setGeometry(twips::rect(place.left, place.top, kHolderWidth, kHolderHeight));
+        holder->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+        holder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // The holder keeps the face colour of its own; only the window takes
+        // the skin's colour.
+        holder->setBackgroundRole(QPalette::Button);
+        holder->setAutoFillBackground(true);
+        picBack[static_cast<std::size_t>(place.index)] = holder;
+    }
+
+    imgBack = new QLabel(this);
+    imgBack->setObjectName(u"imgBack"_s);
+    imgBack->setGeometry(twips::rect(90, 240, 1185, 525));
+    imgBack->installEventFilter(this);
+
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void frmBrowser::Form_Load()
+{
+    const SkinLoader::Skin skin = SkinLoader(m_programFolder, m_currentFolder).load(Module1::CurrentSkin);
+
+    QPalette backPalette = palette();
+    backPalette.setColor(QPalette::Window, skin.backColour.toColor(backPalette));
+    setPalette(backPalette);
+
+    picBack[0]->setPixmap(skin.normal);
+    picBack[1]->setPixmap(skin.down);
+    picBack[2]->setPixmap(skin.up);
+    ShowBackPicture(picBack[0]->pixmap());
+}
+
+bool frmBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == imgBack) {
+        if (event->type() == QEvent::MouseButtonPress)
+            imgBack_MouseDown();
+        else if (event->type() == QEvent::MouseButtonRelease)
+            imgBack_MouseUp();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmBrowser::imgBack_MouseDown()
+{
+    ShowBackPicture(picBack[1]->pixmap());
+}
+
+// The released look stays: the button does not return to its normal look.
+void frmBrowser::imgBack_MouseUp()
+{
+    ShowBackPicture(picBack[2]->pixmap());
+}
+
+void frmBrowser::ShowBackPicture(const QPixmap& picture)
+{
+    // The back button takes the size of each picture, its corner staying put.
+    imgBack->setPixmap(picture);
+    imgBack->resize(picture.deviceIndependentSize().toSize());
+}

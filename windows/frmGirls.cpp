@@ -1,0 +1,137 @@
+#include "windows/frmGirls.h"
+
+#include "toolkit/MessagePresenter.h"
+#include "toolkit/Pictures.h"
+#include "toolkit/ToolkitError.h"
+#include "toolkit/Twips.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList loadNames()
+{
+    const QString path = u":/viewer/names.txt"_s;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw ToolkitError(u"Cannot read the picture names \"%1\": %2."_s.arg(path, file.errorString()));
+    QStringList names = QString::fromUtf8(file.readAll()).split(u'\n');
+    while (!names.isEmpty() && names.last().isEmpty())
+        names.removeLast();
+    // One name a line in slot order: a line too many or too few would pair
+    // every picture after it with the wrong name.
+    if (names.size() != frmGirls::kPictureCount) {
+        throw ToolkitError(u"Cannot read the picture names \"%1\": it holds %2 names, %3 are needed."_s.arg(path)
+                               .arg(names.size())
+                               .arg(frmGirls::kPictureCount));
+    }
+    return names;
+}
+
+// An empty icon rather than none: without one the window would take the
+// application's icon.
+QIcon blankIcon()
+{
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
+} // namespace
+
+void frmGirls::ShowModal(QWidget* parent)
+{
+    std::unique_ptr<frmGirls> window;
+    try {
+        window = std::make_unique<frmGirls>(parent);
+    } catch (const ToolkitError& error) {
+        MsgBox(parent, error.message(), MsgBoxStyle::Critical, u"Orvek File Searcher"_s);
+        return;
+    }
+    window->Form_Load();
+    window->exec();
+}
+
+frmGirls::frmGirls(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+                          | Qt::WindowCloseButtonHint)
+    , m_names(loadNames())
+{
+    setObjectName(u"frmGirls"_s);
+    setWindowIcon(blankIcon());
+    resize(twips::size(5895, 4770));
+
+    cmdNext = new QPushButton(u"Next >>"_s, this);
+    cmdNext->setObjectName(u"cmdNext"_s);
+    cmdNext->setGeometry(twips::rect(15, 3165, 1950, 330));
+    cmdNext->setFocusPolicy(Qt::StrongFocus);
+    connect(cmdNext, &QPushButton::clicked, this, &frmGirls::cmdNext_Click);
+
+    for (int slot = 0; slot < kPictureCount; ++slot) {
+        auto* holder = new QLabel(this);
+        holder->setObjectName(u"Picture1(%1)"_s.arg(slot));
+        holder->setPixmap(LoadPicture(u":/viewer/%1.jpg"_s.arg(slot)));
+        holder->hide();
+        Picture1[static_cast<std::size_t>(slot)] = holder;
+    }
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(u"Image1"_s);
+    Image1->setGeometry(twips::rect(15, 0, 1500, 2250));
+    Image1->setScaledContents(true);
+    Image1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Image1->setLineWidth(1);
+
+    cmdNext->setFocus();
+
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void frmGirls::Form_Load()
+{
+    pix = 0;
+    ShowPicture();
+}
+
+void frmGirls::cmdNext_Click()
+{
+    pix = static_cast<qint16>(pix + 1);
+    if (pix == kPictureCount)
+        pix = 0;
+    ShowPicture();
+}
+
+void frmGirls::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmGirls::Form_Resize()
+{
+    // Outer sizes, border and title bar included. A window dragged lower than
+    // the margins would give a negative size; the picture then has none.
+    const QSize outer = frameGeometry().size();
+    const int width = std::max(0, twips::fromPixels(outer.width()) - 200);
+    const int height = std::max(0, twips::fromPixels(outer.height()) - 750);
+    Image1->setGeometry(twips::rect(15, 0, width, height));
+    cmdNext->setGeometry(twips::rect(15, height, width, 330));
+}
+
+void frmGirls::ShowPicture()
+{
+    Image1->setPixmap(Picture1[static_cast<std::size_t>(pix)]->pixmap());
+    setWindowTitle(u"Woman I want: "_s + m_names[pix]);
+}
