@@ -85,6 +85,13 @@ QString capLength(const QString& name)
     return stem + extension;
 }
 
+// Cut before decoding: an encoded slash ("%2F") belongs to the name.
+QString lastPathSegment(const QUrl& url)
+{
+    const QString encoded = url.path(QUrl::FullyEncoded);
+    return QUrl::fromPercentEncoding(encoded.mid(encoded.lastIndexOf(u'/') + 1).toUtf8());
+}
+
 } // namespace
 
 QString sanitizedFileName(const QString& name)
@@ -109,7 +116,7 @@ QString downloadFileName(const QByteArray& contentDisposition, const QUrl& url)
     const QList<std::optional<QString>> candidates = {
         disposition.extendedFileName(),
         disposition.fileName(),
-        url.fileName(QUrl::FullyDecoded),
+        lastPathSegment(url),
         url.host(QUrl::FullyDecoded),
     };
     for (const std::optional<QString>& candidate : candidates) {

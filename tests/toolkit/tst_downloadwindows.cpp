@@ -1,0 +1,171 @@
+#include "toolkit/DownloadProgressWindow.h"
+#include "toolkit/DownloadPromptDialog.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+DownloadRequest request(const QString& name, qint64 size, const QString& type = QStringLiteral("application/zip"))
+{
+    DownloadRequest r;
+    r.url = QUrl(QStringLiteral("https://files.example/pub/x"));
+    r.fileName = name;
+    r.contentType = type;
+    r.size = size;
+    return r;
+}
+
+QString labelText(const QWidget& window, const char* name)
+{
+    const auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<no label %1>").arg(QString::fromLatin1(name));
+}
+
+} // namespace
+
+// The download control's prompt and progress windows, as a user sees them.
+class DownloadWindowsTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void promptNamesWhatIsOffered_data();
+    void promptNamesWhatIsOffered();
+    void promptButtonsAnswer_data();
+    void promptButtonsAnswer();
+    void progressShowsBytesRateAndTimeLeft();
+    void progressWithUnknownTotal();
+    void progressWindowAsksToCancel_data();
+    void progressWindowAsksToCancel();
+};
+
+void DownloadWindowsTest::promptNamesWhatIsOffered_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("expectedSize");
+
+    QTest::newRow("known size") << QStringLiteral("tool.zip") << qint64(10 * 1024) << QStringLiteral("10.0 kB");
+    QTest::newRow("unknown size") << QStringLiteral("tool.zip") << qint64(-1) << QStringLiteral("Unknown size");
+    QTest::newRow("markup in the name shows as typed") << QStringLiteral("<b>bold</b>.zip") << qint64(5)
+                                                       << QStringLiteral("5 bytes");
+}
+
+void DownloadWindowsTest::promptNamesWhatIsOffered()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(QString, expectedSize);
+
+    DownloadPromptDialog dialog(request(name, size));
+    QCOMPARE(dialog.objectName(), QStringLiteral("DownloadPromptDialog"));
+    QCOMPARE(labelText(dialog, "fileNameLabel"), name);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("fileNameLabel"))->textFormat(), Qt::PlainText);
+    QCOMPARE(labelText(dialog, "sizeLabel"), expectedSize);
+    QCOMPARE(labelText(dialog, "hostLabel"), QStringLiteral("files.example"));
+    QVERIFY2(labelText(dialog, "typeLabel").contains(QStringLiteral("application/zip")),
+             qPrintable(labelText(dialog, "typeLabel")));
+}
+
+void DownloadWindowsTest::promptButtonsAnswer_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("Save File") << QStringLiteral("saveFileButton") << QStringLiteral("Save File")
+                               << int(QDialog::Accepted);
+    QTest::newRow("Cancel") << QStringLiteral("cancelButton") << QStringLiteral("Cancel") << int(QDialog::Rejected);
+}
+
+void DownloadWindowsTest::promptButtonsAnswer()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    QFETCH(int, expected);
+
+    DownloadPromptDialog dialog(request(QStringLiteral("a.zip"), 1));
+    dialog.setResult(-1);
+    dialog.show();
+    auto* pushButton = dialog.findChild<QPushButton*>(button);
+    QVERIFY(pushButton);
+    QCOMPARE(pushButton->text(), caption);
+    QTest::mouseClick(pushButton, Qt::LeftButton);
+    QCOMPARE(dialog.result(), expected);
+    QVERIFY(!dialog.isVisible());
+}
+
+void DownloadWindowsTest::progressShowsBytesRateAndTimeLeft()
+{
+    DownloadProgressWindow window(request(QStringLiteral("tool.zip"), 4000), QStringLiteral("/downloads/tool.zip"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Downloading tool.zip"));
+    QCOMPARE(labelText(window, "fileNameLabel"), QStringLiteral("tool.zip from files.example"));
+
+    window.setProgressAt(0, 0, 4000);
+    QCOMPARE(labelText(window, "timeLeftLabel"), QStringLiteral("Unknown time left"));
+    window.setProgressAt(1000, 1000, 4000);
+
+    QCOMPARE(labelText(window, "bytesLabel"), QStringLiteral("1000 bytes of 3.9 kB"));
+    QCOMPARE(labelText(window, "rateLabel"), QStringLiteral("1000 bytes/s"));
+    QCOMPARE(labelText(window, "timeLeftLabel"), QStringLiteral("3 seconds left"));
+    const auto* bar = window.findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    QVERIFY(bar);
+    QCOMPARE(bar->value() - bar->minimum(), (bar->maximum() - bar->minimum()) / 4);
+}
+
+void DownloadWindowsTest::progressWithUnknownTotal()
+{
+    DownloadProgressWindow window(request(QStringLiteral("stream.bin"), -1), QStringLiteral("/downloads/stream.bin"));
+    window.setProgressAt(0, 0, -1);
+    window.setProgressAt(2000, 4096, -1);
+
+    QCOMPARE(labelText(window, "bytesLabel"), QStringLiteral("4.0 kB of unknown size"));
+    QCOMPARE(labelText(window, "rateLabel"), QStringLiteral("2.0 kB/s"));
+    QCOMPARE(labelText(window, "timeLeftLabel"), QStringLiteral("Unknown time left"));
+    const auto* bar = window.findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    QVERIFY(bar);
+    QCOMPARE(bar->maximum(), 0); // a busy bar
+}
+
+void DownloadWindowsTest::progressWindowAsksToCancel_data()
+{
+    QTest::addColumn<bool>("clickCancel");
+    QTest::addColumn<bool>("finishedFirst");
+    QTest::addColumn<int>("expectedRequests");
+
+    QTest::newRow("Cancel button") << true << false << 1;
+    QTest::newRow("closing the window mid-way") << false << false << 1;
+    QTest::newRow("closing after the end") << false << true << 0;
+}
+
+void DownloadWindowsTest::progressWindowAsksToCancel()
+{
+    QFETCH(bool, clickCancel);
+    QFETCH(bool, finishedFirst);
+    QFETCH(int, expectedRequests);
+
+    auto* window = new DownloadProgressWindow(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
+    QPointer<DownloadProgressWindow> guard(window);
+    QSignalSpy cancelRequests(window, &DownloadProgressWindow::cancelRequested);
+    window->show();
+    if (finishedFirst)
+        window->markFinished();
+    if (clickCancel) {
+        auto* cancel = window->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    } else {
+        window->close();
+        // It deletes itself once closed.
+        QTRY_VERIFY(guard.isNull());
+    }
+    QCOMPARE(cancelRequests.count(), expectedRequests);
+    delete guard.data();
+}
+
+QTEST_MAIN(DownloadWindowsTest)
+#include "tst_downloadwindows.moc"
