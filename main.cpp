@@ -1,7 +1,19 @@
-#include <QApplication>
+#include "toolkit/Application.h"
+#include "toolkit/ProgramFolder.h"
+#include "windows/frmMain.h"
+
+#include <memory>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    return 0;
+    Application app(argc, argv);
+    Application::setApplicationName(QStringLiteral("Orvek File Searcher"));
+    Application::setDesktopFileName(QStringLiteral("orvek-file-searcher"));
+
+    std::unique_ptr<frmMain> window;
+    return runGuarded([&window] {
+        window = std::make_unique<frmMain>(programFolder());
+        window->Form_Load();
+        window->show();
+    });
 }

@@ -1,5 +1,7 @@
 #include "toolkit/ListBox.h"
 
+#include <QKeyEvent>
+
 ListBox::ListBox(QWidget* parent)
     : QListView(parent)
 {
@@ -8,10 +10,10 @@ ListBox::ListBox(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTextElideMode(Qt::ElideNone);
-    // Refilling the list resets the selection quietly; only a move made by
-    // the user or the program afterwards is a click.
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        if (current.isValid())
+    // Refilling the list resets the selection quietly; only a line selected
+    // by the user or the program afterwards is a click.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
+        if (!selected.isEmpty())
             Q_EMIT Click();
     });
 }
@@ -31,6 +33,20 @@ void ListBox::AddItem(const QString& line)
 void ListBox::setItems(QStringList lines)
 {
     m_model.setStringList(std::move(lines));
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event)
+{
+    // Focus alone marks the first line without selecting it; the first Down
+    // then selects that line instead of passing over it.
+    const QModelIndex current = currentIndex();
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier && current.isValid()
+        && !selectionModel()->isSelected(current)) {
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 int ListBox::ListCount() const

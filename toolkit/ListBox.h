@@ -31,6 +31,9 @@ public:
 Q_SIGNALS:
     void Click();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QStringListModel m_model;
 };

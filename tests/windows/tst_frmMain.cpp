@@ -1,0 +1,489 @@
+#include "catalogue/CatalogueError.h"
+#include "toolkit/Application.h"
+#include "toolkit/ListBox.h"
+#include "toolkit/RecordingPresenter.h"
+#include "toolkit/Twips.h"
+#include "toolkit/WebBrowser.h"
+#include "windows/Site.h"
+#include "windows/frmMain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// Writes the catalogue into a program folder of its own.
+const QByteArray kCatalogue = "4\r\n"
+                              "https://files.orvek.example/\r\n"
+                              "Photo Lab,edits pictures,photo/lab.zip,A picture editor.\r\n"
+                              "Sound Desk,records audio,sound/desk.tar.gz,Mixes and records.\r\n"
+                              ",,ghost.zip,\r\n"
+                              "Tom & Jerry,cartoon player,t&j.zip,Plays cartoons & more.\r\n";
+
+// Records every dialog that opens and closes it again, so a modal window
+// opened by a handler returns at once.
+class DialogWatcher final : public QObject
+{
+public:
+    DialogWatcher() { qApp->installEventFilter(this); }
+    ~DialogWatcher() override { qApp->removeEventFilter(this); }
+
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
+                shown.append(dialog->objectName());
+                QTimer::singleShot(0, dialog, &QDialog::reject);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+class tst_frmMain final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void loadFillsTheListInFileOrder();
+    void loadFailureThrowsAndNamesTheFile();
+    void controlsSitWhereTheyBelong_data();
+    void controlsSitWhereTheyBelong();
+    void windowIsFixedAndStartsInTheSearchBox();
+    void typingNarrowsTheListOnEveryKeystroke();
+    void descriptionBoxTakesEffectAtTheNextEdit();
+    void arrowKeysAndClicksShowTheSelectedEntry();
+    void selectionFollowsTheFilteredList();
+    void textsStayWhenASearchDropsTheSelection();
+    void ampersandsAreShownAsTyped();
+    void downloadLinkHandsItsTextToTheBrowser();
+    void enterOnASelectedLineDownloads();
+    void copyAddressPutsTheAddressOnTheClipboard();
+    void hoverUnderlinesLinksUntilTheBareSurface();
+    void newSearchListsEveryEntryAgain();
+    void exitEndsTheProgram();
+    void autoUpdateSaysItIsUnavailable();
+    void aboutBoxTextAndEveryThirdOneOpensTheViewer();
+    void siteLinkWithoutASkinShowsTheFailure();
+
+private:
+    frmMain& window() { return *m_window; }
+    template<typename T>
+    T* control(const char* name)
+    {
+        T* found = m_window->findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QStringList listLines();
+    void moveMouse(QWidget* widget, QPoint position);
+
+    QTemporaryDir m_folder;
+    RecordingPresenter m_presenter;
+    std::unique_ptr<frmMain> m_window;
+};
+
+void tst_frmMain::init()
+{
+    QFile file(m_folder.filePath(QStringLiteral("Pimbro.dat")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(kCatalogue);
+    file.close();
+    m_presenter.clear();
+    MessagePresenter::install(&m_presenter);
+    m_window = std::make_unique<frmMain>(m_folder.path());
+    m_window->Form_Load();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void tst_frmMain::cleanup()
+{
+    m_window.reset();
+    MessagePresenter::install(nullptr);
+    setEndProgramHook(nullptr);
+}
+
+QStringList tst_frmMain::listLines()
+{
+    auto* list = control<ListBox>("lstFile");
+    QStringList lines;
+    for (int i = 0; i < list->ListCount(); ++i)
+        lines.append(list->List(i));
+    return lines;
+}
+
+void tst_frmMain::moveMouse(QWidget* widget, QPoint position)
+{
+    QMouseEvent move(QEvent::MouseMove, position, widget->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+void tst_frmMain::loadFillsTheListInFileOrder()
+{
+    QCOMPARE(listLines(), (QStringList{QStringLiteral("Photo Lab - edits pictures"), QStringLiteral("Sound Desk - records audio"),
+                                       QStringLiteral(" - "), QStringLiteral("Tom & Jerry - cartoon player")}));
+    QCOMPARE(control<ListBox>("lstFile")->ListIndex(), -1);
+    QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("blargle"));
+    QCOMPARE(control<QLabel>("lblDescription")->text(), QString());
+    QCOMPARE(control<QLabel>("lblLinktoOrvek")->text(), siteDomainName());
+    QCOMPARE(window().windowTitle(), QStringLiteral("Orvek File Searcher"));
+}
+
+void tst_frmMain::loadFailureThrowsAndNamesTheFile()
+{
+    QTemporaryDir empty;
+    frmMain other(empty.path());
+    try {
+        other.Form_Load();
+        QFAIL("a missing catalogue loaded");
+    } catch (const CatalogueError& error) {
+        QVERIFY2(error.message().contains(empty.filePath(QStringLiteral("Pimbro.dat"))), error.what());
+    }
+    QVERIFY(!other.isVisible());
+}
+
+void tst_frmMain::controlsSitWhereTheyBelong_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("twipsRect"); // an empty size: auto-sized, only the corner is fixed
+
+    QTest::newRow("Label1") << QStringLiteral("Label1") << QRect(75, 150, 0, 0);
+    QTest::newRow("txtFindString") << QStringLiteral("txtFindString") << QRect(495, 60, 6630, 330);
+    QTest::newRow("chkSearch") << QStringLiteral("chkSearch") << QRect(150, 420, 2115, 285);
+    QTest::newRow("lstFile") << QStringLiteral("lstFile") << QRect(105, 765, 4320, 2595);
+    QTest::newRow("Label2") << QStringLiteral("Label2") << QRect(4605, 525, 0, 0);
+    QTest::newRow("lblDescription") << QStringLiteral("lblDescription") << QRect(4500, 735, 2625, 2610);
+    QTest::newRow("lblLinktoOrvek") << QStringLiteral("lblLinktoOrvek") << QRect(135, 3420, 0, 0);
+    QTest::newRow("lblDL") << QStringLiteral("lblDL") << QRect(120, 3750, 0, 0);
+    QTest::newRow("lblDLFile") << QStringLiteral("lblDLFile") << QRect(1575, 3735, 5550, 225);
+    QTest::newRow("WebBrowser1") << QStringLiteral("WebBrowser1") << QRect(2460, 4065, 1035, 375);
+}
+
+void tst_frmMain::controlsSitWhereTheyBelong()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, twipsRect);
+    auto* widget = window().findChild<QWidget*>(name);
+    QVERIFY(widget);
+    const QRect expected = twips::rect(twipsRect.x(), twipsRect.y(), twipsRect.width(), twipsRect.height());
+    QCOMPARE(widget->pos(), expected.topLeft());
+    if (twipsRect.width() > 0)
+        QCOMPARE(widget->size(), expected.size());
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        QCOMPARE(label->size(), label->sizeHint()); // auto-sized to its whole text
+}
+
+void tst_frmMain::windowIsFixedAndStartsInTheSearchBox()
+{
+    auto* surface = window().centralWidget();
+    QCOMPARE(surface->size(), twips::size(7170, 3975));
+    QCOMPARE(window().minimumSize(), window().maximumSize());
+    QVERIFY(!(window().windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window().windowFlags() & Qt::WindowMinimizeButtonHint);
+    // The browser control lies below the bottom edge, out of sight.
+    QVERIFY(control<WebBrowser>("WebBrowser1")->geometry().top() >= surface->height());
+
+    window().activateWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), control<QLineEdit>("txtFindString"));
+    // The tab order: the search box, the list, the check box.
+    const auto nextTabStop = [](QWidget* widget) {
+        do
+            widget = widget->nextInFocusChain();
+        while (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(widget->window()));
+        return widget;
+    };
+    QWidget* next = nextTabStop(control<QLineEdit>("txtFindString"));
+    QCOMPARE(next, control<ListBox>("lstFile"));
+    QCOMPARE(nextTabStop(next), control<QCheckBox>("chkSearch"));
+    QCOMPARE(control<QLineEdit>("txtFindString")->accessibleName(), QStringLiteral("Find"));
+    QVERIFY(!control<ListBox>("lstFile")->accessibleName().isEmpty());
+}
+
+void tst_frmMain::typingNarrowsTheListOnEveryKeystroke()
+{
+    auto* box = control<QLineEdit>("txtFindString");
+    QTest::keyClick(box, Qt::Key_O);
+    QCOMPARE(listLines(), (QStringList{QStringLiteral("Photo Lab - edits pictures"), QStringLiteral("Sound Desk - records audio"),
+                                       QStringLiteral("Tom & Jerry - cartoon player")}));
+    QTest::keyClick(box, Qt::Key_U);
+    QCOMPARE(listLines(), QStringList{QStringLiteral("Sound Desk - records audio")});
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    // An empty text lists every entry with something to search in.
+    QCOMPARE(listLines().size(), 3);
+    QTest::keyClicks(box, QStringLiteral("XYZ"));
+    QCOMPARE(listLines(), QStringList{});
+    QCOMPARE(window().store().tmpTotFiles(), 0);
+}
+
+void tst_frmMain::descriptionBoxTakesEffectAtTheNextEdit()
+{
+    auto* box = control<QLineEdit>("txtFindString");
+    QTest::keyClicks(box, QStringLiteral("editor"));
+    QCOMPARE(listLines(), QStringList{QStringLiteral("Photo Lab - edits pictures")});
+    control<QCheckBox>("chkSearch")->setChecked(false);
+    QCOMPARE(listLines(), QStringList{QStringLiteral("Photo Lab - edits pictures")});
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QCOMPARE(listLines(), QStringList{});
+}
+
+void tst_frmMain::arrowKeysAndClicksShowTheSelectedEntry()
+{
+    auto* list = control<ListBox>("lstFile");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->ListIndex(), 1);
+    QCOMPARE(control<QLabel>("lblDescription")->text(), QStringLiteral("Mixes and records."));
+    QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("https://files.orvek.example/sound/desk.tar.gz"));
+    QCOMPARE(control<QLabel>("lblDLFile")->toolTip(), QStringLiteral("https://files.orvek.example/sound/desk.tar.gz"));
+
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(list->ListIndex(), 0);
+    QCOMPARE(control<QLabel>("lblDescription")->text(), QStringLiteral("A picture editor."));
+    QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("https://files.orvek.example/photo/lab.zip"));
+
+    // The entry with no texts shows an empty description and the bare prefix.
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(control<QLabel>("lblDescription")->text(), QString());
+    QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("https://files.orvek.example/ghost.zip"));
+}
+
+void tst_frmMain::selectionFollowsTheFilteredList()
+{
+    QTest::keyClicks(control<QLineEdit>("txtFindString"), QStringLiteral("cartoon"));
+    auto* list = control<ListBox>("lstFile");
+    list->setListIndex(0);
+    QCOMPARE(control<QLabel>("lblDescription")->text(), QStringLiteral("Plays cartoons & more."));
+    QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("https://files.orvek.example/t&j.zip"));
+}
+
+void tst_frmMain::textsStayWhenASearchDropsTheSelection()
+{
+    auto* list = control<ListBox>("lstFile");
+    list->setListIndex(0);
+    QTest::keyClicks(control<QLineEdit>("txtFindString"), QStringLiteral("sound"));
+    QCOMPARE(list->ListIndex(), -1);
+    QCOMPARE(control<QLabel>("lblDescription")->text(), QStringLiteral("A picture editor."));
+    QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("https://files.orvek.example/photo/lab.zip"));
+}
+
+void tst_frmMain::ampersandsAreShownAsTyped()
+{
+    control<ListBox>("lstFile")->setListIndex(3);
+    for (const char* name : {"lblDescription", "lblDLFile"}) {
+        auto* label = control<QLabel>(name);
+        QVERIFY(label->text().contains(u'&'));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(!label->buddy());
+    }
+    // Drawn as typed: the ampersand takes its own width instead of vanishing
+    // into an underline.
+    auto* address = control<QLabel>("lblDLFile");
+    const QFontMetrics metrics(address->font());
+    address->setText(QStringLiteral("&&&&&&&&&&"));
+    QVERIFY(address->sizeHint().width() >= metrics.horizontalAdvance(QStringLiteral("&&&&&&&&&&")));
+}
+
+void tst_frmMain::downloadLinkHandsItsTextToTheBrowser()
+{
+    auto* browser = control<WebBrowser>("WebBrowser1");
+    QSignalSpy navigated(browser, &WebBrowser::navigated);
+    auto* link = control<QLabel>("lblDLFile");
+    // Before any selection the link still reads "blargle", and that is what goes.
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_COMPARE_WITH_TIMEOUT(navigated.size(), 1, 20000);
+    QCOMPARE(navigated.at(0).at(1).toUrl().host(), QStringLiteral("blargle"));
+    // The program goes on: a failure to reach the host is the control's own notice.
+    QVERIFY(window().isVisible());
+}
+
+void tst_frmMain::enterOnASelectedLineDownloads()
+{
+    auto* browser = control<WebBrowser>("WebBrowser1");
+    QSignalSpy navigated(browser, &WebBrowser::navigated);
+    auto* list = control<ListBox>("lstFile");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::qWait(50);
+    QCOMPARE(navigated.size(), 0); // nothing selected yet
+
+    // A refused address is answered at once, so the test needs no network.
+    QFile file(m_folder.filePath(QStringLiteral("Pimbro.dat")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("1\r\nftp://files.orvek.example/\r\nOld,archive,old.zip,An old one.\r\n");
+    file.close();
+    frmMain other(m_folder.path());
+    other.Form_Load();
+    auto* otherList = other.findChild<ListBox*>(QStringLiteral("lstFile"));
+    QSignalSpy otherNavigated(other.findChild<WebBrowser*>(QStringLiteral("WebBrowser1")), &WebBrowser::navigated);
+    otherList->setListIndex(0);
+    QTest::keyClick(otherList, Qt::Key_Enter);
+    QTRY_COMPARE(otherNavigated.size(), 1);
+    QCOMPARE(otherNavigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Refused);
+    QCOMPARE(m_presenter.messages().size(), 1);
+    QVERIFY(m_presenter.messages().first().text.contains(QStringLiteral("ftp://files.orvek.example/old.zip")));
+}
+
+void tst_frmMain::copyAddressPutsTheAddressOnTheClipboard()
+{
+    control<ListBox>("lstFile")->setListIndex(1);
+    auto* link = control<QLabel>("lblDLFile");
+    QCOMPARE(link->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QAction* copy = link->findChild<QAction*>(QStringLiteral("copyAddress"));
+    QVERIFY(copy);
+    QCOMPARE(copy->text(), QStringLiteral("Copy Address"));
+    copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://files.orvek.example/sound/desk.tar.gz"));
+}
+
+void tst_frmMain::hoverUnderlinesLinksUntilTheBareSurface()
+{
+    auto* download = control<QLabel>("lblDLFile");
+    auto* site = control<QLabel>("lblLinktoOrvek");
+    auto* surface = window().centralWidget();
+
+    moveMouse(download, QPoint(3, 3));
+    QVERIFY(download->font().underline());
+    QVERIFY(!site->font().underline());
+    moveMouse(site, QPoint(3, 3));
+    QVERIFY(site->font().underline());
+
+    // Over another control the underlines stay...
+    moveMouse(control<QLabel>("lblDL"), QPoint(2, 2));
+    moveMouse(control<ListBox>("lstFile")->viewport(), QPoint(10, 10));
+    QVERIFY(download->font().underline());
+    QVERIFY(site->font().underline());
+
+    // ...until the mouse reaches the bare surface.
+    const QPoint bare(twips::toPixels(3000), twips::toPixels(3500));
+    QVERIFY(!surface->childAt(bare));
+    moveMouse(surface, bare);
+    QVERIFY(!download->font().underline());
+    QVERIFY(!site->font().underline());
+}
+
+void tst_frmMain::newSearchListsEveryEntryAgain()
+{
+    auto* list = control<ListBox>("lstFile");
+    list->setListIndex(3);
+    QTest::keyClicks(control<QLineEdit>("txtFindString"), QStringLiteral("sound"));
+    QCOMPARE(listLines().size(), 1);
+
+    control<QAction>("mnuFileNewSearch")->trigger();
+    QCOMPARE(control<QLineEdit>("txtFindString")->text(), QString());
+    // Every entry, the one with no texts included, which an empty search leaves out.
+    QCOMPARE(listLines().size(), 4);
+    QCOMPARE(listLines().at(2), QStringLiteral(" - "));
+    QCOMPARE(list->ListIndex(), -1);
+    QCOMPARE(control<QLabel>("lblDescription")->text(), QStringLiteral("Plays cartoons & more."));
+
+    // Also when the box was empty already.
+    control<QAction>("mnuFileNewSearch")->trigger();
+    QCOMPARE(listLines().size(), 4);
+}
+
+void tst_frmMain::exitEndsTheProgram()
+{
+    QList<int> ended;
+    setEndProgramHook([&ended](int status) { ended.append(status); });
+    control<QAction>("mnuFileExit")->trigger();
+    QCOMPARE(ended, QList<int>{0});
+    QVERIFY(m_presenter.messages().isEmpty()); // no question asked
+}
+
+void tst_frmMain::autoUpdateSaysItIsUnavailable()
+{
+    control<QAction>("mnuToolsAutoUpdate")->trigger();
+    QCOMPARE(m_presenter.messages().size(), 1);
+    const RecordingPresenter::Message& shown = m_presenter.messages().first();
+    QCOMPARE(shown.text, QStringLiteral("This feature is currently unavailable."));
+    QCOMPARE(shown.title, QStringLiteral("Orvek File Searcher"));
+    QCOMPARE(shown.style, 16);
+}
+
+void tst_frmMain::aboutBoxTextAndEveryThirdOneOpensTheViewer()
+{
+    const auto* menuBar = window().menuBar();
+    QStringList menus;
+    for (QAction* action : menuBar->actions())
+        menus.append(action->text());
+    QCOMPARE(menus, (QStringList{QStringLiteral("&File"), QStringLiteral("&Tools"), QStringLiteral("&Help")}));
+    QCOMPARE(control<QAction>("mnuHelpAbout")->text(), QStringLiteral("&About..."));
+    QVERIFY(control<QAction>("mnuFileBar1")->isSeparator());
+
+    DialogWatcher watcher;
+    QList<int> viewerAfter;
+    for (int opening = 1; opening <= 6; ++opening) {
+        const qsizetype before = watcher.shown.count(QStringLiteral("frmGirls"));
+        control<QAction>("mnuHelpAbout")->trigger();
+        if (watcher.shown.count(QStringLiteral("frmGirls")) > before)
+            viewerAfter.append(opening);
+    }
+    QCOMPARE(viewerAfter, (QList<int>{3, 6}));
+    QCOMPARE(window().aboutCount(), 0);
+
+    QCOMPARE(m_presenter.messages().size(), 6);
+    const RecordingPresenter::Message& about = m_presenter.messages().first();
+    QCOMPARE(about.title, QStringLiteral("About Orvek File Searcher"));
+    QCOMPARE(about.style, 0);
+    const QStringList parts = about.text.split(QStringLiteral("\n\r"));
+    QCOMPARE(parts.size(), 2);
+    QVERIFY(!parts.first().isEmpty());
+    QVERIFY(!parts.first().contains(u'\n') && !parts.first().contains(u'\r'));
+    QCOMPARE(parts.last(), QStringLiteral("Original Idea: Bramblewick"));
+}
+
+void tst_frmMain::siteLinkWithoutASkinShowsTheFailure()
+{
+    QTemporaryDir elsewhere;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    DialogWatcher watcher;
+    QTest::mouseClick(control<QLabel>("lblLinktoOrvek"), Qt::LeftButton, {}, QPoint(3, 3));
+    QDir::setCurrent(previous);
+
+    QVERIFY(!watcher.shown.contains(QStringLiteral("frmBrowser")));
+    QCOMPARE(m_presenter.messages().size(), 1);
+    QVERIFY2(m_presenter.messages().first().text.contains(QStringLiteral("skininfo.dat")),
+             qPrintable(m_presenter.messages().first().text));
+    QVERIFY(window().isVisible());
+}
+
+int main(int argc, char* argv[])
+{
+    Application app(argc, argv);
+    Application::setApplicationName(QStringLiteral("Orvek File Searcher"));
+    tst_frmMain test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_frmMain.moc"

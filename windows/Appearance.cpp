@@ -1,0 +1,42 @@
+#include "windows/Appearance.h"
+
+#include <QPixmap>
+#include <QStringList>
+
+QFont programFont()
+{
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+        return true;
+    }();
+    Q_UNUSED(substituted)
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+QFont linkFont()
+{
+    QFont font = programFont();
+    font.setBold(true);
+    return font;
+}
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const char* size : {"-16", "-32", ""})
+        icon.addFile(QStringLiteral(":/icons/orvek-file-searcher%1.png").arg(QLatin1StringView(size)));
+    return icon;
+}
+
+QCursor handshakePointer()
+{
+    return QCursor(QPixmap(QStringLiteral(":/cursors/handshake.png")), 4, 4);
+}
+
+QCursor documentHandPointer()
+{
+    return QCursor(QPixmap(QStringLiteral(":/cursors/document-hand.png")), 4, 4);
+}

@@ -1,0 +1,346 @@
+#include "windows/frmMain.h"
+
+#include "toolkit/Application.h"
+#include "toolkit/ListBox.h"
+#include "toolkit/MessagePresenter.h"
+#include "toolkit/Twips.h"
+#include "toolkit/WebBrowser.h"
+#include "windows/Appearance.h"
+#include "windows/Site.h"
+#include "windows/frmBrowser.h"
+#include "windows/frmGirls.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Orvek File Searcher");
+
+// The link labels' text colour: navy.
+const QColor kNavy(0, 0, 128);
+
+QLabel* addLabel(QWidget* parent, const QString& name, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    // Texts from the catalogue are shown exactly as they stand: no markup, and
+    // an ampersand stays an ampersand instead of underlining the next letter.
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+// An auto-sized label keeps its top-left corner and takes the size of its text.
+void placeAutoSized(QLabel* label, int left, int top)
+{
+    label->move(twips::toPixels(left), twips::toPixels(top));
+    label->adjustSize();
+}
+
+void makeLink(QLabel* label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kNavy);
+    label->setPalette(palette);
+    label->setFont(linkFont());
+    label->setMouseTracking(true);
+}
+
+void setUnderline(QLabel* label, bool underline)
+{
+    QFont font = label->font();
+    if (font.underline() == underline)
+        return;
+    font.setUnderline(underline);
+    label->setFont(font);
+}
+
+void centreOnScreen(QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+} // namespace
+
+frmMain::frmMain(const QString& programFolder, QWidget* parent)
+    : QMainWindow(parent)
+    , m_programFolder(programFolder)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(kCaption);
+    setWindowIcon(programIcon());
+    // A fixed single border: minimise, no maximise, and no resizing.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(programFont());
+
+    createControls();
+    createMenus();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::createControls()
+{
+    m_surface = new QWidget(this);
+    m_surface->setObjectName(QStringLiteral("surface"));
+    m_surface->setFixedSize(twips::size(7170, 3975));
+    m_surface->setMouseTracking(true);
+    m_surface->installEventFilter(this);
+    setCentralWidget(m_surface);
+
+    Label1 = addLabel(m_surface, QStringLiteral("Label1"), QStringLiteral("Find:"));
+    placeAutoSized(Label1, 75, 150);
+
+    txtFindString = new QLineEdit(m_surface);
+    txtFindString->setObjectName(QStringLiteral("txtFindString"));
+    txtFindString->setGeometry(twips::rect(495, 60, 6630, 330));
+    txtFindString->setAccessibleName(QStringLiteral("Find"));
+    connect(txtFindString, &QLineEdit::textChanged, this, &frmMain::txtFindString_Change);
+
+    chkSearch = new QCheckBox(QStringLiteral("Search Descriptions Too"), m_surface);
+    chkSearch->setObjectName(QStringLiteral("chkSearch"));
+    chkSearch->setGeometry(twips::rect(150, 420, 2115, 285));
+    chkSearch->setChecked(true);
+
+    lstFile = new ListBox(m_surface);
+    lstFile->setObjectName(QStringLiteral("lstFile"));
+    lstFile->setGeometry(twips::rect(105, 765, 4320, 2595));
+    lstFile->setAccessibleName(QStringLiteral("Files"));
+    lstFile->installEventFilter(this);
+    connect(lstFile, &ListBox::Click, this, &frmMain::lstFile_Click);
+
+    Label2 = addLabel(m_surface, QStringLiteral("Label2"), QStringLiteral("Description:"));
+    placeAutoSized(Label2, 4605, 525);
+
+    lblDescription = addLabel(m_surface, QStringLiteral("lblDescription"), QString());
+    lblDescription->setGeometry(twips::rect(4500, 735, 2625, 2610));
+    lblDescription->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblDescription->setWordWrap(true);
+
+    lblLinktoOrvek = addLabel(m_surface, QStringLiteral("lblLinktoOrvek"), siteDomainName());
+    makeLink(lblLinktoOrvek);
+    lblLinktoOrvek->setCursor(handshakePointer());
+    lblLinktoOrvek->installEventFilter(this);
+    placeAutoSized(lblLinktoOrvek, 135, 3420);
+
+    lblDL = addLabel(m_surface, QStringLiteral("lblDL"), QStringLiteral("Click to Download:"));
+    placeAutoSized(lblDL, 120, 3750);
+
+    // One line high and not auto-sized: a long address is cut off at the
+    // right edge, so the whole of it is in the tooltip and can be copied.
+    lblDLFile = addLabel(m_surface, QStringLiteral("lblDLFile"), QStringLiteral("blargle"));
+    lblDLFile->setGeometry(twips::rect(1575, 3735, 5550, 225));
+    lblDLFile->setWordWrap(false);
+    lblDLFile->setToolTip(lblDLFile->text());
+    makeLink(lblDLFile);
+    lblDLFile->setCursor(documentHandPointer());
+    lblDLFile->installEventFilter(this);
+    lblDLFile->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* copyAddressAction = new QAction(QStringLiteral("Copy Address"), lblDLFile);
+    copyAddressAction->setObjectName(QStringLiteral("copyAddress"));
+    connect(copyAddressAction, &QAction::triggered, this, &frmMain::copyAddress);
+    lblDLFile->addAction(copyAddressAction);
+
+    // Below the bottom of the window, so it is never seen: it only downloads.
+    WebBrowser1 = new WebBrowser(m_surface);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setGeometry(twips::rect(2460, 4065, 1035, 375));
+
+    setTabOrder(txtFindString, lstFile);
+    setTabOrder(lstFile, chkSearch);
+    setTabOrder(chkSearch, WebBrowser1);
+    txtFindString->setFocus();
+}
+
+void frmMain::createMenus()
+{
+    const auto addItem = [this](QMenu* menu, const QString& name, const QString& caption, auto handler) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileNewSearch = addItem(mnuFile, QStringLiteral("mnuFileNewSearch"), QStringLiteral("&New Search"),
+                               &frmMain::mnuFileNewSearch_Click);
+    mnuFileBar1 = mnuFile->addSeparator();
+    mnuFileBar1->setObjectName(QStringLiteral("mnuFileBar1"));
+    mnuFileExit = addItem(mnuFile, QStringLiteral("mnuFileExit"), QStringLiteral("E&xit"), &frmMain::mnuFileExit_Click);
+
+    mnuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    mnuTools->setObjectName(QStringLiteral("mnuTools"));
+    mnuToolsAutoUpdate = addItem(mnuTools, QStringLiteral("mnuToolsAutoUpdate"),
+                                 QStringLiteral("&Auto-update Product Definition Files"),
+                                 &frmMain::mnuToolsAutoUpdate_Click);
+
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelpAbout = addItem(mnuHelp, QStringLiteral("mnuHelpAbout"), QStringLiteral("&About..."),
+                           &frmMain::mnuHelpAbout_Click);
+}
+
+void frmMain::Form_Load()
+{
+    LoadPimbro();
+    UpdateFiles();
+    adjustSize();
+    centreOnScreen(this);
+}
+
+void frmMain::LoadPimbro()
+{
+    m_store.LoadPimbro(m_programFolder);
+}
+
+void frmMain::UpdateFiles()
+{
+    lstFile->setItems(m_store.UpdateFiles());
+}
+
+void frmMain::SearchFiles()
+{
+    m_store.SearchFiles(txtFindString->text(), chkSearch->isChecked() ? 1 : 0);
+    UpdateFiles();
+}
+
+void frmMain::txtFindString_Change()
+{
+    SearchFiles();
+}
+
+void frmMain::lstFile_Click()
+{
+    const SelectionTexts texts = m_store.selectionTexts(lstFile->ListIndex());
+    lblDescription->setText(texts.description);
+    lblDLFile->setText(texts.address);
+    lblDLFile->setToolTip(texts.address);
+}
+
+void frmMain::lblDLFile_Click()
+{
+    WebBrowser1->Navigate(lblDLFile->text());
+}
+
+void frmMain::lblDLFile_MouseMove()
+{
+    setUnderline(lblDLFile, true);
+}
+
+void frmMain::lblLinktoOrvek_MouseMove()
+{
+    setUnderline(lblLinktoOrvek, true);
+}
+
+void frmMain::Form_MouseMove()
+{
+    setUnderline(lblDLFile, false);
+    setUnderline(lblLinktoOrvek, false);
+}
+
+void frmMain::lblLinktoOrvek_Click()
+{
+    frmBrowser::ShowModal(this);
+}
+
+void frmMain::mnuFileNewSearch_Click()
+{
+    // Clearing a non-empty box runs the search once with an empty text; the
+    // whole catalogue is listed afterwards either way.
+    txtFindString->setText(QString());
+    m_store.resetView();
+    UpdateFiles();
+}
+
+void frmMain::mnuFileExit_Click()
+{
+    endProgram(0);
+}
+
+void frmMain::mnuToolsAutoUpdate_Click()
+{
+    MsgBox(this, QStringLiteral("This feature is currently unavailable."), MsgBoxStyle::Critical, kCaption);
+}
+
+void frmMain::mnuHelpAbout_Click()
+{
+    ++showabout;
+    const QString text = QStringLiteral("Orvek File Searcher, copyright \u00A9 2026 the Orvek team. All rights reserved.")
+        + QChar(10) + QChar(13) + QStringLiteral("Original Idea: Bramblewick");
+    MsgBox(this, text, MsgBoxStyle::OkOnly, QStringLiteral("About Orvek File Searcher"));
+    if (showabout == 3) {
+        showabout = 0;
+        frmGirls::ShowModal(this);
+    }
+}
+
+void frmMain::copyAddress()
+{
+    QGuiApplication::clipboard()->setText(lblDLFile->text());
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (watched == lblDLFile) {
+            lblDLFile_MouseMove();
+            return true;
+        }
+        if (watched == lblLinktoOrvek) {
+            lblLinktoOrvek_MouseMove();
+            return true;
+        }
+        // Only the bare surface counts: a move over another control that
+        // passes the event on to its parent is not one.
+        if (watched == m_surface
+            && !m_surface->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            Form_MouseMove();
+        }
+        break;
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto* label = qobject_cast<QLabel*>(watched);
+        if (mouse->button() == Qt::LeftButton && label && label->rect().contains(mouse->position().toPoint())) {
+            if (label == lblDLFile)
+                lblDLFile_Click();
+            else if (label == lblLinktoOrvek)
+                lblLinktoOrvek_Click();
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress:
+        if (watched == lstFile) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && lstFile->ListIndex() >= 0) {
+                lblDLFile_Click();
+                return true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
