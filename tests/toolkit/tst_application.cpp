@@ -1,0 +1,170 @@
+#include "toolkit/Application.h"
+#include "toolkit/RecordingPresenter.h"
+#include "toolkit/ToolkitError.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+// How the program ends: on a failure in a handler, on a failure while
+// starting, and when asked to, from wherever it is.
+class ApplicationTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void failureInAHandlerIsShownAndEndsTheProgram_data();
+    void failureInAHandlerIsShownAndEndsTheProgram();
+    void failureWhileStartingGivesStatusOneWithoutTheLoop();
+    void endWhileStartingSkipsTheLoop();
+    void endFromTheLoopGivesItsStatus();
+    void endFromInsideAModalWindowClosesEverything();
+
+private:
+    RecordingPresenter m_presenter;
+    QList<int> m_endStatuses;
+};
+
+void ApplicationTest::init()
+{
+    m_presenter.clear();
+    MessagePresenter::install(&m_presenter);
+    m_endStatuses.clear();
+    setEndProgramHook([this](int status) { m_endStatuses.append(status); });
+}
+
+void ApplicationTest::cleanup()
+{
+    setEndProgramHook(nullptr);
+    MessagePresenter::install(nullptr);
+}
+
+void ApplicationTest::failureInAHandlerIsShownAndEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("expectedMessage"); // empty: the handler does not fail
+
+    QTest::newRow("toolkit failure") << QStringLiteral("toolkit")
+                                     << QStringLiteral("Cannot load the picture \"/x/back-up.bmp\": gone.");
+    QTest::newRow("standard exception") << QStringLiteral("standard") << QStringLiteral("stoi: no conversion");
+    QTest::newRow("anything else thrown") << QStringLiteral("other") << QStringLiteral("An unexpected error occurred.");
+    QTest::newRow("no failure") << QStringLiteral("none") << QString();
+}
+
+void ApplicationTest::failureInAHandlerIsShownAndEndsTheProgram()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, expectedMessage);
+
+    QPushButton button(QStringLiteral("Go"));
+    bool handlerRan = false;
+    connect(&button, &QPushButton::clicked, this, [&] {
+        handlerRan = true;
+        if (failure == u"toolkit")
+            throw ToolkitError(QStringLiteral("Cannot load the picture \"/x/back-up.bmp\": gone."));
+        if (failure == u"standard")
+            throw std::invalid_argument("stoi: no conversion");
+        if (failure == u"other")
+            throw 42;
+    });
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+
+    QVERIFY(handlerRan);
+    if (expectedMessage.isEmpty()) {
+        QCOMPARE(m_presenter.messages().size(), 0);
+        QCOMPARE(m_endStatuses, QList<int>());
+        return;
+    }
+    QCOMPARE(m_presenter.messages().size(), 1);
+    const RecordingPresenter::Message shown = m_presenter.messages().first();
+    QCOMPARE(shown.text, expectedMessage);
+    QCOMPARE(shown.style, MsgBoxStyle::Critical);
+    QCOMPARE(shown.title, QStringLiteral("Application Test"));
+    QCOMPARE(m_endStatuses, QList<int>{1});
+}
+
+void ApplicationTest::failureWhileStartingGivesStatusOneWithoutTheLoop()
+{
+    bool loopRan = false;
+    const int status = runGuarded([&] {
+        QTimer::singleShot(0, this, [&] {
+            loopRan = true;
+            QCoreApplication::exit(0);
+        });
+        throw ToolkitError(QStringLiteral("Cannot open \"Pimbro.dat\": No such file or directory."));
+    });
+
+    QCOMPARE(status, 1);
+    QCOMPARE(m_presenter.messages().size(), 1);
+    QCOMPARE(m_presenter.messages().first().text, QStringLiteral("Cannot open \"Pimbro.dat\": No such file or directory."));
+    QCOMPARE(m_presenter.messages().first().style, MsgBoxStyle::Critical);
+    QCOMPARE(m_presenter.messages().first().title, QStringLiteral("Application Test"));
+    QVERIFY(!loopRan);
+    QCoreApplication::processEvents(); // let the stray timer go, so it cannot reach a later test
+}
+
+void ApplicationTest::endWhileStartingSkipsTheLoop()
+{
+    setEndProgramHook(nullptr);
+    bool loopRan = false;
+    const int status = runGuarded([&] {
+        QTimer::singleShot(0, this, [&] {
+            loopRan = true;
+            QCoreApplication::exit(99);
+        });
+        endProgram(3);
+    });
+
+    QCOMPARE(status, 3);
+    QVERIFY(!loopRan);
+    QCOMPARE(m_presenter.messages().size(), 0);
+    QCoreApplication::processEvents();
+}
+
+void ApplicationTest::endFromTheLoopGivesItsStatus()
+{
+    setEndProgramHook(nullptr);
+    const int status = runGuarded([&] { QTimer::singleShot(0, this, [] { endProgram(5); }); });
+    QCOMPARE(status, 5);
+}
+
+void ApplicationTest::endFromInsideAModalWindowClosesEverything()
+{
+    setEndProgramHook(nullptr);
+    QWidget mainWindow;
+    bool modalReturned = false;
+    bool ranAfterEnd = false;
+    const int status = runGuarded([&] {
+        mainWindow.show();
+        QTimer::singleShot(0, this, [&] {
+            QDialog modal(&mainWindow);
+            QTimer::singleShot(0, this, [] { endProgram(7); });
+            QTimer::singleShot(2000, this, [&] { ranAfterEnd = true; });
+            modal.exec();
+            modalReturned = true;
+            // A window opened after the end must not hold the program either.
+            QDialog another(&mainWindow);
+            another.exec();
+        });
+    });
+
+    QCOMPARE(status, 7);
+    QVERIFY(modalReturned);
+    QVERIFY(!ranAfterEnd);
+    QVERIFY(!mainWindow.isVisible());
+}
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Application Test"));
+    ApplicationTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_application.moc"

@@ -1,0 +1,137 @@
+#include "toolkit/DialogPresenter.h"
+#include "toolkit/RecordingPresenter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QWidget>
+
+// The one way message boxes and questions reach the user, and the stand-in
+// tests use to answer them.
+class PresenterTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup();
+
+    void msgBoxGoesThroughTheInstalledPresenter_data();
+    void msgBoxGoesThroughTheInstalledPresenter();
+    void installingNothingRestoresRealDialogs();
+    void recordingPresenterAnswersFromItsQueues();
+    void recordingPresenterBacksOutWhenItsQueuesAreEmpty();
+    void messageBoxStyles_data();
+    void messageBoxStyles();
+};
+
+void PresenterTest::cleanup()
+{
+    MessagePresenter::install(nullptr);
+}
+
+void PresenterTest::msgBoxGoesThroughTheInstalledPresenter_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QString>("expectedTitle");
+
+    QTest::newRow("titled, critical") << QStringLiteral("Failure") << MsgBoxStyle::Critical << QStringLiteral("Failure");
+    QTest::newRow("untitled takes the application's name") << QString() << MsgBoxStyle::OkOnly
+                                                           << QStringLiteral("Presenter Test");
+}
+
+void PresenterTest::msgBoxGoesThroughTheInstalledPresenter()
+{
+    QFETCH(QString, title);
+    QFETCH(int, style);
+    QFETCH(QString, expectedTitle);
+
+    RecordingPresenter presenter;
+    MessagePresenter::install(&presenter);
+    QWidget parent;
+    MsgBox(&parent, QStringLiteral("first & only"), style, title);
+
+    QCOMPARE(presenter.messages(),
+             (QList<RecordingPresenter::Message>{{QStringLiteral("first & only"), expectedTitle, style, &parent}}));
+}
+
+void PresenterTest::installingNothingRestoresRealDialogs()
+{
+    RecordingPresenter presenter;
+    MessagePresenter::install(&presenter);
+    QCOMPARE(&MessagePresenter::current(), &presenter);
+
+    MessagePresenter::install(nullptr);
+    QVERIFY(dynamic_cast<DialogPresenter*>(&MessagePresenter::current()) != nullptr);
+}
+
+void PresenterTest::recordingPresenterAnswersFromItsQueues()
+{
+    RecordingPresenter presenter;
+    presenter.setNextDownloadAnswer(DownloadAnswer::SaveFile);
+    presenter.setNextDownloadAnswer(DownloadAnswer::Cancel);
+    presenter.setNextSaveFileName(QStringLiteral("/d/one"));
+    presenter.setNextSaveFileName(std::nullopt);
+    presenter.setNextReplaceAnswer(true);
+
+    DownloadRequest offer;
+    offer.fileName = QStringLiteral("a.zip");
+    QCOMPARE(presenter.askDownload(nullptr, offer), DownloadAnswer::SaveFile);
+    QCOMPARE(presenter.askSaveFileName(nullptr, QStringLiteral("/d/a.zip")), std::optional<QString>(QStringLiteral("/d/one")));
+    QCOMPARE(presenter.askReplace(nullptr, QStringLiteral("/d/one")), true);
+    presenter.showMessage(nullptr, QStringLiteral("note"), QStringLiteral("t"), 0);
+    QCOMPARE(presenter.askDownload(nullptr, offer), DownloadAnswer::Cancel);
+    QCOMPARE(presenter.askSaveFileName(nullptr, QStringLiteral("/d/b.zip")), std::nullopt);
+
+    using Kind = RecordingPresenter::Kind;
+    QCOMPARE(presenter.order(), (QList<Kind>{Kind::DownloadPrompt, Kind::SaveFileDialog, Kind::ReplaceQuestion,
+                                             Kind::Message, Kind::DownloadPrompt, Kind::SaveFileDialog}));
+    QCOMPARE(presenter.downloadPrompts(), (QList<DownloadRequest>{offer, offer}));
+    QCOMPARE(presenter.saveFileSuggestions(), (QStringList{QStringLiteral("/d/a.zip"), QStringLiteral("/d/b.zip")}));
+    QCOMPARE(presenter.replaceQuestions(), QStringList{QStringLiteral("/d/one")});
+
+    presenter.clear();
+    QVERIFY(presenter.order().isEmpty());
+    QVERIFY(presenter.messages().isEmpty());
+}
+
+void PresenterTest::recordingPresenterBacksOutWhenItsQueuesAreEmpty()
+{
+    RecordingPresenter presenter;
+    QCOMPARE(presenter.askDownload(nullptr, DownloadRequest()), DownloadAnswer::Cancel);
+    QCOMPARE(presenter.askSaveFileName(nullptr, QStringLiteral("/d/a")), std::nullopt);
+    QCOMPARE(presenter.askReplace(nullptr, QStringLiteral("/d/a")), false);
+}
+
+void PresenterTest::messageBoxStyles_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+
+    QTest::newRow("0: OK, no icon") << MsgBoxStyle::OkOnly << QMessageBox::NoIcon;
+    QTest::newRow("16: OK, critical") << MsgBoxStyle::Critical << QMessageBox::Critical;
+}
+
+void PresenterTest::messageBoxStyles()
+{
+    QFETCH(int, style);
+    QFETCH(QMessageBox::Icon, icon);
+
+    const auto box = DialogPresenter::createMessageBox(nullptr, QStringLiteral("<b>not bold</b>"),
+                                                       QStringLiteral("Title"), style);
+    QCOMPARE(box->icon(), icon);
+    QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Title"));
+    QCOMPARE(box->text(), QStringLiteral("<b>not bold</b>"));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Presenter Test"));
+    PresenterTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_presenter.moc"

@@ -1,0 +1,165 @@
+#include "toolkit/Pictures.h"
+#include "toolkit/ProgramFolder.h"
+#include "toolkit/ToolkitError.h"
+#include "toolkit/Twips.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Twips, the toolkit's failure, pictures and the program's folder.
+class ToolkitBasicsTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void twipsToPixels_data();
+    void twipsToPixels();
+    void twipsRectAndSize();
+    void toolkitErrorKeepsItsMessage();
+    void loadsReadablePictures_data();
+    void loadsReadablePictures();
+    void pictureFailuresNameThePath_data();
+    void pictureFailuresNameThePath();
+    void programFolderIsTheExecutablesFolder();
+    void programFolderResolvesSymbolicLinks();
+};
+
+void ToolkitBasicsTest::twipsToPixels_data()
+{
+    QTest::addColumn<int>("twips");
+    QTest::addColumn<int>("pixels");
+
+    QTest::newRow("zero") << 0 << 0;
+    QTest::newRow("one pixel") << 15 << 1;
+    QTest::newRow("just under half a pixel") << 7 << 0;
+    QTest::newRow("just over half a pixel") << 8 << 1;
+    QTest::newRow("rounds to nearest, down") << 22 << 1;
+    QTest::newRow("rounds to nearest, up") << 23 << 2;
+    QTest::newRow("negative rounds away from zero") << -8 << -1;
+    QTest::newRow("small negative") << -7 << 0;
+    QTest::newRow("main window width") << 7170 << 478;
+}
+
+void ToolkitBasicsTest::twipsToPixels()
+{
+    QFETCH(int, twips);
+    QFETCH(int, pixels);
+
+    QCOMPARE(twips::toPixels(twips), pixels);
+    if (twips % twips::kPerPixel == 0)
+        QCOMPARE(twips::fromPixels(pixels), twips);
+}
+
+void ToolkitBasicsTest::twipsRectAndSize()
+{
+    QCOMPARE(twips::rect(75, 150, 345, 195), QRect(5, 10, 23, 13));
+    QCOMPARE(twips::size(7170, 3975), QSize(478, 265));
+}
+
+void ToolkitBasicsTest::toolkitErrorKeepsItsMessage()
+{
+    const QString message = QStringLiteral("Cannot load the picture \"r\u00e9sum\u00e9 \u20ac.bmp\".");
+    try {
+        throw ToolkitError(message);
+    } catch (const std::runtime_error& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), message);
+        const auto* toolkitError = dynamic_cast<const ToolkitError*>(&error);
+        QVERIFY(toolkitError);
+        QCOMPARE(toolkitError->message(), message);
+    }
+}
+
+void ToolkitBasicsTest::loadsReadablePictures_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("BMP") << QByteArray("BMP") << QStringLiteral("back-normal.bmp");
+    QTest::newRow("PNG") << QByteArray("PNG") << QStringLiteral("picture.png");
+    QTest::newRow("BMP named otherwise") << QByteArray("BMP") << QStringLiteral("picture.dat");
+}
+
+void ToolkitBasicsTest::loadsReadablePictures()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QString, fileName);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(QColor(10, 20, 200));
+    image.setPixelColor(6, 4, QColor(250, 0, 0));
+    const QString path = dir.filePath(fileName);
+    QVERIFY(image.save(path, format.constData()));
+
+    const QPixmap picture = LoadPicture(path);
+    QCOMPARE(picture.size(), QSize(7, 5));
+    QCOMPARE(picture.toImage().pixelColor(0, 0), QColor(10, 20, 200));
+    QCOMPARE(picture.toImage().pixelColor(6, 4), QColor(250, 0, 0));
+}
+
+void ToolkitBasicsTest::pictureFailuresNameThePath_data()
+{
+    QTest::addColumn<QString>("fileName"); // inside a fresh folder; empty: no name at all
+    QTest::addColumn<QByteArray>("contents"); // null: the file is not created
+    QTest::addColumn<QString>("expectedWords");
+
+    QTest::newRow("missing file") << QStringLiteral("back-up.bmp") << QByteArray() << QStringLiteral("does not exist");
+    QTest::newRow("not a picture") << QStringLiteral("back-up.bmp") << QByteArray("BM but not a bitmap")
+                                   << QStringLiteral("Cannot load the picture");
+    QTest::newRow("empty file") << QStringLiteral("back-up.bmp") << QByteArray("") << QStringLiteral("Cannot load the picture");
+    QTest::newRow("a folder") << QStringLiteral(".") << QByteArray() << QStringLiteral("is a folder");
+    QTest::newRow("no name") << QString() << QByteArray() << QStringLiteral("no file name");
+}
+
+void ToolkitBasicsTest::pictureFailuresNameThePath()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, expectedWords);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = fileName.isEmpty() ? QString() : dir.filePath(fileName);
+    if (!contents.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+
+    try {
+        LoadPicture(path);
+        QFAIL("the picture loaded");
+    } catch (const ToolkitError& error) {
+        QVERIFY2(error.message().contains(expectedWords), qPrintable(error.message()));
+        if (!path.isEmpty())
+            QVERIFY2(error.message().contains(QStringLiteral("\"%1\"").arg(path)), qPrintable(error.message()));
+    }
+}
+
+void ToolkitBasicsTest::programFolderIsTheExecutablesFolder()
+{
+    QCOMPARE(programFolder(), QDir(QStringLiteral(ORVEK_TEST_BINARY_DIR)).canonicalPath());
+}
+
+void ToolkitBasicsTest::programFolderResolvesSymbolicLinks()
+{
+    const QString probe = QStringLiteral(ORVEK_PROGRAM_FOLDER_PROBE);
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString link = elsewhere.filePath(QStringLiteral("linked-probe"));
+    QVERIFY(QFile::link(probe, link));
+
+    QProcess process;
+    process.start(link, {});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QFileInfo(probe).canonicalPath());
+}
+
+QTEST_MAIN(ToolkitBasicsTest)
+#include "tst_toolkitbasics.moc"
