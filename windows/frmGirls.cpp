@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QEvent>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -113,6 +114,16 @@ void frmGirls::cmdNext_Click()
     ShowPicture();
 }
 
+bool frmGirls::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    // The window manager puts its frame round the window after it is shown,
+    // which changes the outer size without a resize of the window itself.
+    if (isVisible() && frameGeometry().size() != m_laidOutFor)
+        Form_Resize();
+    return handled;
+}
+
 void frmGirls::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
@@ -124,6 +135,7 @@ void frmGirls::Form_Resize()
     // Outer sizes, border and title bar included. A window dragged lower than
     // the margins would give a negative size; the picture then has none.
     const QSize outer = frameGeometry().size();
+    m_laidOutFor = outer;
     const int width = std::max(0, twips::fromPixels(outer.width()) - 200);
     const int height = std::max(0, twips::fromPixels(outer.height()) - 750);
     Image1->setGeometry(twips::rect(15, 0, width, height));

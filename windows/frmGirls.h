@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QEvent;
 class QResizeEvent;
 
 // The hidden picture viewer: seven built-in pictures, stepped through with
@@ -29,6 +30,7 @@ public:
     void Form_Load();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -43,4 +45,6 @@ private:
     qint16 pix = 0;
 
     QStringList m_names;
+    // The outer size the last layout was made for.
+    QSize m_laidOutFor;
 };
