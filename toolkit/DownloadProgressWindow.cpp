@@ -32,7 +32,6 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setObjectName(QStringLiteral("DownloadProgressWindow"));
-    setAttribute(Qt::WA_DeleteOnClose);
     const QString name = QFileInfo(targetPath).fileName();
     setWindowTitle(QStringLiteral("Downloading %1").arg(name));
 

@@ -81,8 +81,10 @@ void WebBrowser::Navigate(const QString& address)
 
     // A new navigation replaces one whose answer has not come yet, as in any
     // browser; downloads already under way go on.
-    if (m_currentProbe)
+    if (m_currentProbe) {
+        m_currentProbe->abort();
         m_currentProbe->deleteLater();
+    }
 
     QNetworkRequest request(*url);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
@@ -185,6 +187,7 @@ void WebBrowser::startDownload(QNetworkReply* reply, const DownloadRequest& requ
 {
     auto* job = new DownloadJob(reply, request, targetPath, m_transferTimeout, this);
     auto* window = new DownloadProgressWindow(request, targetPath, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
     m_jobs.append(job);
 
     connect(job, &DownloadJob::progress, window, &DownloadProgressWindow::setProgress);

@@ -148,23 +148,20 @@ void DownloadWindowsTest::progressWindowAsksToCancel()
     QFETCH(bool, finishedFirst);
     QFETCH(int, expectedRequests);
 
-    auto* window = new DownloadProgressWindow(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
-    QPointer<DownloadProgressWindow> guard(window);
-    QSignalSpy cancelRequests(window, &DownloadProgressWindow::cancelRequested);
-    window->show();
+    DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
+    QSignalSpy cancelRequests(&window, &DownloadProgressWindow::cancelRequested);
+    window.show();
     if (finishedFirst)
-        window->markFinished();
+        window.markFinished();
     if (clickCancel) {
-        auto* cancel = window->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        auto* cancel = window.findChild<QPushButton*>(QStringLiteral("cancelButton"));
         QVERIFY(cancel);
         QTest::mouseClick(cancel, Qt::LeftButton);
     } else {
-        window->close();
-        // It deletes itself once closed.
-        QTRY_VERIFY(guard.isNull());
+        window.close();
+        QVERIFY(!window.isVisible());
     }
     QCOMPARE(cancelRequests.count(), expectedRequests);
-    delete guard.data();
 }
 
 QTEST_MAIN(DownloadWindowsTest)
