@@ -93,6 +93,7 @@ private Q_SLOTS:
     void noticeForFailureBeforeAnyData();
     void refusesAddressesItCannotOpen_data();
     void refusesAddressesItCannotOpen();
+    void newNavigationReplacesOneStillWaiting();
     void interruptedDownloadLeavesNothingBehind_data();
     void interruptedDownloadLeavesNothingBehind();
     void writeFailureIsReported_data();
@@ -393,6 +394,27 @@ void WebBrowserTest::refusesAddressesItCannotOpen()
     m_browser->Navigate(m_server->url("/page").toString());
     QTRY_COMPARE_WITH_TIMEOUT(navigated.count(), 2, kWaitMs);
     QCOMPARE(navigated.at(1).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Page);
+}
+
+void WebBrowserTest::newNavigationReplacesOneStillWaiting()
+{
+    TestHttpServer::Response silent;
+    silent.ending = Ending::NoAnswer;
+    m_server->route("/slow", silent);
+    m_server->route("/page", TestHttpServer::file("<p>hi</p>", "text/html"));
+    m_browser->setTransferTimeout(300ms);
+
+    QSignalSpy navigated(m_browser.get(), &WebBrowser::navigated);
+    m_browser->Navigate(m_server->url("/slow").toString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount("/slow"), 1, kWaitMs);
+    m_browser->Navigate(m_server->url("/page").toString());
+    QTRY_COMPARE_WITH_TIMEOUT(navigated.count(), 1, kWaitMs);
+    // Well past the first one's timeout: it was dropped, so it has nothing to say.
+    QTest::qWait(700);
+
+    QCOMPARE(navigated.count(), 1);
+    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Page);
+    QCOMPARE(m_presenter->messages().size(), 0);
 }
 
 void WebBrowserTest::interruptedDownloadLeavesNothingBehind_data()
