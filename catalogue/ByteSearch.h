@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
-// Finds a byte string in a large buffer. It compares the needle's first and
-// last bytes at 16 or 32 positions at once and checks the rest only where both
-// agree, so a pass over a catalogue's text runs at close to memory speed.
+// Finds a byte string in a large buffer. It compares two of the needle's
+// bytes, the rarest ones, at 128 positions at once and checks the whole needle
+// only where both agree, so a pass over a catalogue's text runs at close to
+// memory speed.
 class ByteSearch final
 {
 public:
@@ -30,4 +31,6 @@ public:
 
 private:
     std::string m_needle;
+    std::size_t m_firstOffset = 0;
+    std::size_t m_secondOffset = 0;
 };

@@ -11,7 +11,7 @@
 Catalogue::Catalogue()
     : m_files(kSlots)
     , m_view(kSlots, 0)
-    , m_lines(kSlots)
+    , m_lines(std::make_shared<std::vector<QString>>(kSlots))
 {
 }
 
@@ -53,22 +53,17 @@ void Catalogue::loadFile(const QString& path)
 
     const int count = qMax<int>(0, loaded.m_totFiles);
     for (int i = 1; i <= count; ++i)
-        loaded.m_lines[i] = loaded.m_files[i].Heading + QStringLiteral(" - ") + loaded.m_files[i].Subheading;
+        (*loaded.m_lines)[i] = loaded.m_files[i].Heading + QStringLiteral(" - ") + loaded.m_files[i].Subheading;
     loaded.m_index.build(std::span(loaded.m_files).subspan(1, count));
     loaded.resetView();
 
     *this = std::move(loaded);
 }
 
-QStringList Catalogue::UpdateFiles() const
+ResultLines Catalogue::UpdateFiles() const
 {
-    QStringList lines;
-    const int count = m_tmpTotFiles;
-    if (count > 0)
-        lines.reserve(count);
-    for (int i = 1; i <= count; ++i)
-        lines.append(m_lines[m_view[i]]);
-    return lines;
+    const int count = qMax<int>(0, m_tmpTotFiles);
+    return ResultLines(m_lines, std::vector<qint16>(m_view.begin() + 1, m_view.begin() + 1 + count));
 }
 
 void Catalogue::SearchFiles(const QString& searchText, int descriptionsToo)

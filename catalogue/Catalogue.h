@@ -1,11 +1,12 @@
 #pragma once
 
 #include "catalogue/FileEntry.h"
+#include "catalogue/ResultLines.h"
 #include "catalogue/SearchIndex.h"
 
 #include <QString>
-#include <QStringList>
 
+#include <memory>
 #include <vector>
 
 // What the main window shows for a selected line of the result list.
@@ -39,7 +40,7 @@ public:
     void loadFile(const QString& path);
 
     // The result list's lines for the view: heading, " - ", subheading.
-    QStringList UpdateFiles() const;
+    ResultLines UpdateFiles() const;
 
     // Narrows the view to the entries that contain `searchText`, ignoring
     // letter case; descriptions are searched too unless `descriptionsToo` is 0.
@@ -66,6 +67,8 @@ private:
     qint16 m_tmpTotFiles = 0;
     std::vector<FileEntry> m_files; // kSlots slots
     std::vector<qint16> m_view;     // kSlots slots, each the slot of m_files it shows
-    std::vector<QString> m_lines;   // the list line of each slot of m_files
+    // The list line of each slot of m_files; shared with the ResultLines
+    // handed out, which may outlive a reload.
+    std::shared_ptr<std::vector<QString>> m_lines;
     SearchIndex m_index;
 };

@@ -20,19 +20,17 @@ ListBox::ListBox(QWidget* parent)
 
 void ListBox::Clear()
 {
-    m_model.setStringList({});
+    m_model.setLines(0, {});
 }
 
 void ListBox::AddItem(const QString& line)
 {
-    const int row = m_model.rowCount();
-    m_model.insertRows(row, 1);
-    m_model.setData(m_model.index(row), line);
+    m_model.append(line);
 }
 
-void ListBox::setItems(QStringList lines)
+void ListBox::setItems(int count, ListBoxModel::LineAt lineAt)
 {
-    m_model.setStringList(std::move(lines));
+    m_model.setLines(count, std::move(lineAt));
 }
 
 void ListBox::keyPressEvent(QKeyEvent* event)
@@ -56,7 +54,7 @@ int ListBox::ListCount() const
 
 QString ListBox::List(int index) const
 {
-    return m_model.data(m_model.index(index), Qt::DisplayRole).toString();
+    return m_model.line(index);
 }
 
 int ListBox::ListIndex() const

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "toolkit/ListBoxModel.h"
+
 #include <QListView>
-#include <QStringList>
-#include <QStringListModel>
 
 // A list box: lines in the order they were given, one selected line at most,
 // and a click notification whenever the selection moves, by mouse or by key.
@@ -19,8 +19,9 @@ public:
 
     void Clear();
     void AddItem(const QString& line);
-    // Clears the list and fills it with `lines` in one step.
-    void setItems(QStringList lines);
+    // Clears the list and fills it in one step with `count` lines, line i
+    // being lineAt(i); only the lines on screen are ever asked for.
+    void setItems(int count, ListBoxModel::LineAt lineAt);
 
     int ListCount() const;
     QString List(int index) const;
@@ -35,5 +36,5 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QStringListModel m_model;
+    ListBoxModel m_model;
 };

@@ -215,7 +215,9 @@ void frmMain::LoadPimbro()
 
 void frmMain::UpdateFiles()
 {
-    lstFile->setItems(m_store.UpdateFiles());
+    ResultLines lines = m_store.UpdateFiles();
+    const int count = lines.size();
+    lstFile->setItems(count, [lines = std::move(lines)](int row) { return lines.at(row); });
 }
 
 void frmMain::SearchFiles()

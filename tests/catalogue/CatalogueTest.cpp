@@ -9,6 +9,15 @@
 
 namespace {
 
+QStringList listLines(const Catalogue& catalogue)
+{
+    const ResultLines lines = catalogue.UpdateFiles();
+    QStringList result;
+    for (int i = 0; i < lines.size(); ++i)
+        result.append(lines.at(i));
+    return result;
+}
+
 class CatalogueFile : public ::testing::Test
 {
 protected:
@@ -64,7 +73,7 @@ TEST_F(CatalogueFile, LoadsCountPrefixAndEntriesInFileOrder)
     EXPECT_EQ(catalogue.tmpFiles(0), FileEntry{});
     EXPECT_EQ(catalogue.tmpFiles(1), catalogue.Files(1));
     EXPECT_EQ(catalogue.tmpFiles(2), catalogue.Files(2));
-    EXPECT_EQ(catalogue.UpdateFiles(),
+    EXPECT_EQ(listLines(catalogue),
               (QStringList{QStringLiteral("Photo Lab - edits, crops and prints"), QStringLiteral("Sound Desk - records audio")}));
 }
 
@@ -89,12 +98,22 @@ TEST_F(CatalogueFile, SelectionFollowsTheFilteredView)
     catalogue.SearchFiles(QStringLiteral("sound"), 1);
     ASSERT_EQ(catalogue.tmpTotFiles(), 1);
     EXPECT_EQ(catalogue.selectionTexts(0).description, QStringLiteral("Mixes, records and plays."));
-    EXPECT_EQ(catalogue.UpdateFiles(), QStringList{QStringLiteral("Sound Desk - records audio")});
+    EXPECT_EQ(listLines(catalogue), QStringList{QStringLiteral("Sound Desk - records audio")});
 
     catalogue.resetView();
     EXPECT_EQ(catalogue.tmpTotFiles(), 2);
     EXPECT_EQ(catalogue.selectionTexts(0).description, QStringLiteral("A picture editor."));
     EXPECT_EQ(catalogue.UpdateFiles().size(), 2);
+}
+
+TEST_F(CatalogueFile, HandedOutLinesKeepTheViewTheyWereMadeFor)
+{
+    load(kTwoEntries);
+    const ResultLines before = catalogue.UpdateFiles();
+    catalogue.SearchFiles(QStringLiteral("sound"), 1);
+    load("1\r\np\r\nOther,entry,f,d\r\n");
+    ASSERT_EQ(before.size(), 2);
+    EXPECT_EQ(before.at(1), QStringLiteral("Sound Desk - records audio"));
 }
 
 TEST_F(CatalogueFile, CountOfZeroStillReadsThePrefix)
@@ -120,7 +139,7 @@ TEST_F(CatalogueFile, NegativeCountReadsNoEntryAndFindsNothing)
 TEST_F(CatalogueFile, EmptyHeadingAndSubheadingMakeABareHyphen)
 {
     load("1\r\np\r\n,,f,\r\n");
-    EXPECT_EQ(catalogue.UpdateFiles(), QStringList{QStringLiteral(" - ")});
+    EXPECT_EQ(listLines(catalogue), QStringList{QStringLiteral(" - ")});
 }
 
 TEST_F(CatalogueFile, ItemsAfterTheLastEntryAreNeverRead)

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+void PrintTo(const FileEntry& entry, std::ostream* os)
+{
+    *os << '{' << entry.Heading.toStdString() << " | " << entry.Subheading.toStdString() << '}';
+}
+
 namespace {
 
 std::vector<FileEntry> viewEntries(const Catalogue& catalogue)

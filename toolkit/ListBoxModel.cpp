@@ -1,0 +1,42 @@
+#include "toolkit/ListBoxModel.h"
+
+ListBoxModel::ListBoxModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void ListBoxModel::setLines(int count, LineAt lineAt)
+{
+    beginResetModel();
+    m_count = lineAt ? qMax(0, count) : 0;
+    m_lineAt = std::move(lineAt);
+    m_appended.clear();
+    endResetModel();
+}
+
+void ListBoxModel::append(const QString& line)
+{
+    const int row = rowCount();
+    beginInsertRows(QModelIndex(), row, row);
+    m_appended.append(line);
+    endInsertRows();
+}
+
+QString ListBoxModel::line(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return QString();
+    return row < m_count ? m_lineAt(row) : m_appended.at(row - m_count);
+}
+
+int ListBoxModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_count + static_cast<int>(m_appended.size());
+}
+
+QVariant ListBoxModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        return QVariant();
+    return line(index.row());
+}

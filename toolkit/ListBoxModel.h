@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStringList>
+
+#include <functional>
+
+// The lines of a ListBox. A whole list is given as a count and a function
+// that makes line i, so the view asks only for the lines it shows; lines
+// appended one by one follow them.
+class ListBoxModel final : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListBoxModel)
+
+public:
+    using LineAt = std::function<QString(int)>;
+
+    explicit ListBoxModel(QObject* parent = nullptr);
+    ~ListBoxModel() override = default;
+
+    void setLines(int count, LineAt lineAt);
+    void append(const QString& line);
+    QString line(int row) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    int m_count = 0;
+    LineAt m_lineAt;
+    QStringList m_appended;
+};
