@@ -44,14 +44,12 @@ bool hasAvx2()
 
 // Walks the haystack 128 bytes at a time, testing at each position whether the
 // needle's two chosen bytes are where they belong, and calls
-// onCandidate(position) for each position where they are. onCandidate returns
-// the position to go on from (a position already passed means "carry on"), or
-// npos to stop. Returns the first position the loop did not reach, or npos.
+// onCandidate(position) for each position where they are, in order. Returns
+// the first position the loop did not reach.
 template<typename OnCandidate>
-__attribute__((target("avx2"))) inline std::size_t scanAvx2(std::string_view haystack, std::size_t from,
-                                                            std::size_t firstOffset, std::size_t secondOffset,
-                                                            char firstByte, char secondByte,
-                                                            OnCandidate&& onCandidate)
+__attribute__((target("avx2"))) std::size_t scanAvx2(std::string_view haystack, std::size_t firstOffset,
+                                                     std::size_t secondOffset, char firstByte, char secondByte,
+                                                     OnCandidate&& onCandidate)
 {
     const __m256i first = _mm256_set1_epi8(firstByte);
     const __m256i second = _mm256_set1_epi8(secondByte);
@@ -60,43 +58,19 @@ __attribute__((target("avx2"))) inline std::size_t scanAvx2(std::string_view hay
     const auto pairs = [&](const char* block) __attribute__((target("avx2"))) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + firstOffset));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + secondOffset));
-        return _mm256_and_si256(_mm256_cmpeq_epi8(first, a), _mm256_cmpeq_epi8(second, b));
+        return static_cast<quint64>(static_cast<quint32>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(first, a), _mm256_cmpeq_epi8(second, b)))));
     };
 
-    std::size_t i = from;
-    while (i + reach + 128 <= haystack.size()) {
+    std::size_t i = 0;
+    for (; i + reach + 128 <= haystack.size(); i += 128) {
         const char* block = data + i;
-        const __m256i p0 = pairs(block);
-        const __m256i p1 = pairs(block + 32);
-        const __m256i p2 = pairs(block + 64);
-        const __m256i p3 = pairs(block + 96);
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(p0, p1), _mm256_or_si256(p2, p3));
-        if (_mm256_testz_si256(any, any)) {
-            i += 128;
-            continue;
-        }
-        // The four masks as one: bit k stands for position i + k.
-        const auto low = static_cast<quint64>(static_cast<quint32>(_mm256_movemask_epi8(p0)))
-            | (static_cast<quint64>(static_cast<quint32>(_mm256_movemask_epi8(p1))) << 32);
-        const auto high = static_cast<quint64>(static_cast<quint32>(_mm256_movemask_epi8(p2)))
-            | (static_cast<quint64>(static_cast<quint32>(_mm256_movemask_epi8(p3))) << 32);
-        std::size_t next = i + 128;
+        // Bit k of a half stands for position i + 64 * half + k.
+        const quint64 halves[2] = {pairs(block) | (pairs(block + 32) << 32), pairs(block + 64) | (pairs(block + 96) << 32)};
         for (int half = 0; half < 2; ++half) {
-            quint64 mask = half == 0 ? low : high;
-            while (mask != 0) {
-                const std::size_t position = i + 64 * half + static_cast<std::size_t>(__builtin_ctzll(mask));
-                const std::size_t resume = onCandidate(position);
-                if (resume == ByteSearch::npos)
-                    return ByteSearch::npos;
-                if (resume > position) {
-                    next = resume;
-                    half = 2; // the rest of this block lies before the resume point
-                    break;
-                }
-                mask &= mask - 1;
-            }
+            for (quint64 mask = halves[half]; mask != 0; mask &= mask - 1)
+                onCandidate(i + 64 * half + static_cast<std::size_t>(__builtin_ctzll(mask)));
         }
-        i = next;
     }
     return i;
 }
@@ -121,30 +95,38 @@ ByteSearch::ByteSearch(std::string needle)
     }
 }
 
-std::size_t ByteSearch::find(std::string_view haystack, std::size_t from) const
+bool ByteSearch::occursIn(std::string_view haystack) const
 {
-    const std::string_view needle = m_needle;
-    if (from > haystack.size())
-        return npos;
-    if (needle.empty())
-        return from;
-#ifdef ORVEK_BYTESEARCH_AVX2
-    if (hasAvx2()) {
-        std::size_t found = npos;
-        const std::size_t stopped = scanAvx2(haystack, from, m_firstOffset, m_secondOffset, needle[m_firstOffset],
-                                             needle[m_secondOffset], [&](std::size_t position) {
-                                                 if (position + needle.size() > haystack.size()
-                                                     || !matchesAt(haystack.data() + position, needle))
-                                                     return std::size_t{0};
-                                                 found = position;
-                                                 return npos;
-                                             });
-        if (stopped == npos)
-            return found;
-        from = stopped;
+    const std::size_t n = m_needle.size();
+    if (n == 0)
+        return true;
+    if (n > haystack.size())
+        return false;
+    // The rarest byte can only stand where a whole needle fits around it:
+    // positions first to last of the haystack.
+    const char rarest = m_needle[m_firstOffset];
+    const char* const data = haystack.data();
+    std::size_t at = m_firstOffset;
+    const std::size_t last = haystack.size() - n + m_firstOffset;
+#ifdef __SSE2__
+    // An entry's text is a few hundred bytes: an inline loop over 16 bytes at
+    // a time beats calling out for every entry.
+    const __m128i wanted = _mm_set1_epi8(rarest);
+    for (; at + 16 <= last + 1; at += 16) {
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(wanted, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)))));
+        while (mask != 0) {
+            if (matchesAt(data + at + static_cast<std::size_t>(__builtin_ctz(mask)) - m_firstOffset, m_needle))
+                return true;
+            mask &= mask - 1;
+        }
     }
 #endif
-    return haystack.find(needle, from);
+    for (; at <= last; ++at) {
+        if (data[at] == rarest && matchesAt(data + at - m_firstOffset, m_needle))
+            return true;
+    }
+    return false;
 }
 
 std::size_t ByteSearch::count(std::string_view haystack) const
@@ -156,47 +138,15 @@ std::size_t ByteSearch::count(std::string_view haystack) const
     std::size_t from = 0;
 #ifdef ORVEK_BYTESEARCH_AVX2
     if (hasAvx2()) {
-        from = scanAvx2(haystack, 0, m_firstOffset, m_secondOffset, needle[m_firstOffset], needle[m_secondOffset],
+        from = scanAvx2(haystack, m_firstOffset, m_secondOffset, needle[m_firstOffset], needle[m_secondOffset],
                         [&](std::size_t position) {
                             if (position + needle.size() <= haystack.size()
                                 && matchesAt(haystack.data() + position, needle))
                                 ++total;
-                            return std::size_t{0};
                         });
     }
 #endif
-    for (std::size_t hit = haystack.find(needle, from); hit != npos; hit = haystack.find(needle, hit + 1))
+    for (std::size_t hit = haystack.find(needle, from); hit != std::string_view::npos; hit = haystack.find(needle, hit + 1))
         ++total;
     return total;
-}
-
-std::size_t ByteSearch::findSegments(std::string_view haystack, std::span<const std::size_t> starts, qint16* out) const
-{
-    const std::string_view needle = m_needle;
-    std::size_t count = 0;
-    std::size_t segment = 0;
-    // Records the segment holding a match and says where the next one starts.
-    const auto record = [&](std::size_t position) {
-        while (starts[segment + 1] <= position)
-            ++segment;
-        out[++count] = static_cast<qint16>(segment + 1);
-        ++segment;
-        return starts[segment];
-    };
-
-    std::size_t from = 0;
-#ifdef ORVEK_BYTESEARCH_AVX2
-    if (!needle.empty() && hasAvx2()) {
-        from = scanAvx2(haystack, 0, m_firstOffset, m_secondOffset, needle[m_firstOffset], needle[m_secondOffset],
-                        [&](std::size_t position) {
-                            if (position + needle.size() > haystack.size()
-                                || !matchesAt(haystack.data() + position, needle))
-                                return std::size_t{0};
-                            return record(position);
-                        });
-    }
-#endif
-    for (std::size_t hit = find(haystack, from); hit != npos; hit = find(haystack, record(hit)))
-        ;
-    return count;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The result list's lines for one view of the catalogue: line k is the
@@ -14,17 +15,17 @@ class ResultLines final
 {
 public:
     ResultLines() = default;
-    ResultLines(std::shared_ptr<const std::vector<QString>> lines, std::vector<qint16> slots)
+    ResultLines(std::shared_ptr<const std::vector<QString>> lines, std::vector<qint16> shown)
         : m_lines(std::move(lines))
-        , m_slots(std::move(slots))
+        , m_shown(std::move(shown))
     {
     }
 
-    int size() const { return static_cast<int>(m_slots.size()); }
-    bool isEmpty() const { return m_slots.empty(); }
-    const QString& at(int index) const { return (*m_lines)[m_slots[index]]; }
+    int size() const { return static_cast<int>(m_shown.size()); }
+    bool isEmpty() const { return m_shown.empty(); }
+    const QString& at(int index) const { return (*m_lines)[m_shown[index]]; }
 
 private:
     std::shared_ptr<const std::vector<QString>> m_lines;
-    std::vector<qint16> m_slots;
+    std::vector<qint16> m_shown;
 };

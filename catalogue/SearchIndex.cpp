@@ -44,6 +44,8 @@ void SearchIndex::build(std::span<const FileEntry> entries)
     }
     m_titles.starts.push_back(m_titles.text.size());
     m_all.starts.push_back(m_all.text.size());
+    m_titles.grams.build(m_titles.text, m_titles.starts);
+    m_all.grams.build(m_all.text, m_all.starts);
 }
 
 qsizetype SearchIndex::find(const QString& loweredNeedle, bool descriptions, qint16* out) const
@@ -58,9 +60,42 @@ qsizetype SearchIndex::find(const QString& loweredNeedle, bool descriptions, qin
         return findInFields(loweredNeedle, descriptions, out);
 
     const Layout& layout = descriptions ? m_all : m_titles;
-    const ByteSearch search(needle.toStdString());
+    const std::string_view bytes(needle.constData(), static_cast<std::size_t>(needle.size()));
+    if (bytes.size() <= 3) {
+        const std::span<const qint16> holders = layout.grams.entries(bytes);
+        for (std::size_t i = 0; i < holders.size(); ++i)
+            out[i + 1] = static_cast<qint16>(holders[i] + 1);
+        return static_cast<qsizetype>(holders.size());
+    }
 
-    return static_cast<qsizetype>(search.findSegments(layout.text, layout.starts, out));
+    // Only entries that hold every three-byte run of the needle can hold the
+    // needle; the shortest list of them is checked entry by entry.
+    std::span<const qint16> candidates;
+    for (std::size_t at = 0; at + 3 <= bytes.size(); ++at) {
+        const std::span<const qint16> holders = layout.grams.entries(bytes.substr(at, 3));
+        if (holders.empty())
+            return 0;
+        if (candidates.empty() || holders.size() < candidates.size())
+            candidates = holders;
+    }
+    const ByteSearch search(needle.toStdString());
+    const std::string_view text = layout.text;
+    qsizetype count = 0;
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        // The candidates lie scattered over the buffer: ask for the text of
+        // the ones a little ahead while this one is checked.
+        if (i + kAhead < candidates.size()) {
+            const char* ahead = text.data() + layout.starts[candidates[i + kAhead]];
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        const qint16 entry = candidates[i];
+        const std::size_t start = layout.starts[entry];
+        if (search.occursIn(text.substr(start, layout.starts[entry + 1] - start)))
+            out[++count] = static_cast<qint16>(entry + 1);
+    }
+    return count;
 }
 
 qsizetype SearchIndex::findEmpty(bool descriptions, qint16* out) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/FileEntry.h"
+#include "catalogue/GramIndex.h"
 
 #include <QString>
 
@@ -15,7 +16,9 @@
 // The buffers hold, per entry, its lower-cased heading, subheading and (in the
 // second buffer) description as UTF-8, each followed by a NUL. A valid UTF-8
 // needle only matches at character boundaries, and one without a NUL only
-// inside a single field, never across two.
+// inside a single field, never across two. Each buffer has an index of its
+// short byte runs, so a search looks only at the entries that can hold the
+// needle.
 class SearchIndex final
 {
 public:
@@ -34,6 +37,7 @@ private:
     {
         std::string text;
         std::vector<std::size_t> starts; // entry i occupies [starts[i], starts[i + 1])
+        GramIndex grams;
     };
 
     // Byte lengths of an entry's lower-cased fields.

@@ -1,5 +1,7 @@
 #include "windows/Appearance.h"
 
+#include "assets/CursorHotspots.h"
+
 #include <QPixmap>
 #include <QStringList>
 
@@ -33,10 +35,12 @@ QIcon programIcon()
 
 QCursor handshakePointer()
 {
-    return QCursor(QPixmap(QStringLiteral(":/cursors/handshake.png")), 4, 4);
+    const QPoint hotspot = CursorHotspots::handshake();
+    return QCursor(QPixmap(QStringLiteral(":/cursors/handshake.png")), hotspot.x(), hotspot.y());
 }
 
 QCursor documentHandPointer()
 {
-    return QCursor(QPixmap(QStringLiteral(":/cursors/document-hand.png")), 4, 4);
+    const QPoint hotspot = CursorHotspots::documentHand();
+    return QCursor(QPixmap(QStringLiteral(":/cursors/document-hand.png")), hotspot.x(), hotspot.y());
 }
