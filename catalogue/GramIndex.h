@@ -21,21 +21,37 @@ public:
     // The entries (from 0, ascending) that hold `gram`, one to three bytes long.
     std::span<const qint16> entries(std::string_view gram) const;
 
+    // For a three-byte gram, where it first stands in each of its entries,
+    // counted from the entry's start and parallel to entries(gram); kFar
+    // where that lies too far in to be kept.
+    static constexpr quint16 kFar = 0xFFFF;
+    std::span<const quint16> firstPositions(std::string_view gram) const;
+
 private:
     using List = std::vector<qint16>;
     static constexpr quint32 kNoGram = 0;
 
-    static void add(List& list, qint16 entry);
+    // A slot of the three-byte table: the run, its list, and the last entry
+    // added to that list, kept together so that a repeat within one entry is
+    // told without touching the list.
+    struct Slot
+    {
+        quint32 key = kNoGram;
+        quint32 list = 0;
+        qint32 lastEntry = -1;
+    };
+
     std::size_t slotOf(quint32 key) const;
-    List& trigram(quint32 key);
+    const Slot* findTriple(std::string_view gram) const;
+    void addTriple(quint32 key, qint16 entry, std::size_t offset);
     void grow();
 
     // Runs of one and two bytes index their lists directly; three-byte runs
     // go through an open-addressing table from the run to its list.
     std::vector<List> m_single;
     std::vector<List> m_double;
-    std::vector<quint32> m_keys;
-    std::vector<quint32> m_lists;
+    std::vector<Slot> m_slots;
     std::size_t m_used = 0;
     std::vector<List> m_triple;
+    std::vector<std::vector<quint16>> m_tripleFirst;
 };

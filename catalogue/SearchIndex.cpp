@@ -69,30 +69,32 @@ qsizetype SearchIndex::find(const QString& loweredNeedle, bool descriptions, qin
     }
 
     // Only entries that hold every three-byte run of the needle can hold the
-    // needle; the shortest list of them is checked entry by entry.
+    // needle; those on the shortest list of them are checked one by one,
+    // first where that run first stands in the entry, which is usually where
+    // the needle is.
+    std::size_t rarest = 0;
     std::span<const qint16> candidates;
     for (std::size_t at = 0; at + 3 <= bytes.size(); ++at) {
         const std::span<const qint16> holders = layout.grams.entries(bytes.substr(at, 3));
         if (holders.empty())
             return 0;
-        if (candidates.empty() || holders.size() < candidates.size())
+        if (candidates.empty() || holders.size() < candidates.size()) {
             candidates = holders;
+            rarest = at;
+        }
     }
+    const std::span<const quint16> firstAt = layout.grams.firstPositions(bytes.substr(rarest, 3));
     const ByteSearch search(needle.toStdString());
     const std::string_view text = layout.text;
     qsizetype count = 0;
-    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        // The candidates lie scattered over the buffer: ask for the text of
-        // the ones a little ahead while this one is checked.
-        if (i + kAhead < candidates.size()) {
-            const char* ahead = text.data() + layout.starts[candidates[i + kAhead]];
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-        }
         const qint16 entry = candidates[i];
         const std::size_t start = layout.starts[entry];
-        if (search.occursIn(text.substr(start, layout.starts[entry + 1] - start)))
+        const std::string_view fields = text.substr(start, layout.starts[entry + 1] - start);
+        const std::size_t guess = firstAt[i];
+        const bool atGuess = guess != GramIndex::kFar && guess >= rarest
+            && fields.substr(guess - rarest, bytes.size()) == bytes;
+        if (atGuess || search.occursIn(fields))
             out[++count] = static_cast<qint16>(entry + 1);
     }
     return count;
