@@ -24,6 +24,20 @@ QMessageBox::Icon iconFor(int style)
     }
 }
 
+// A line break may be written as LF, CR, CR LF or LF CR; each shows as one
+// break, never as a stray glyph or an empty line.
+QString withPlainLineBreaks(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        const bool pair = i + 1 < text.size() && (text[i + 1] == u'\n' || text[i + 1] == u'\r') && text[i + 1] != c;
+        text.replace(i, pair ? 2 : 1, u'\n');
+    }
+    return text;
+}
+
 } // namespace
 
 std::unique_ptr<QMessageBox> DialogPresenter::createMessageBox(QWidget* parent, const QString& text,
@@ -36,7 +50,7 @@ std::unique_ptr<QMessageBox> DialogPresenter::createMessageBox(QWidget* parent, 
     box->setTextFormat(Qt::PlainText);
     box->setIcon(iconFor(style));
     box->setWindowTitle(title);
-    box->setText(text);
+    box->setText(withPlainLineBreaks(text));
     box->setStandardButtons(QMessageBox::Ok);
     return box;
 }

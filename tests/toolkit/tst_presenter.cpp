@@ -22,6 +22,8 @@ private Q_SLOTS:
     void recordingPresenterBacksOutWhenItsQueuesAreEmpty();
     void messageBoxStyles_data();
     void messageBoxStyles();
+    void lineBreaksShowOnce_data();
+    void lineBreaksShowOnce();
 };
 
 void PresenterTest::cleanup()
@@ -124,6 +126,27 @@ void PresenterTest::messageBoxStyles()
     QCOMPARE(box->windowTitle(), QStringLiteral("Title"));
     QCOMPARE(box->text(), QStringLiteral("<b>not bold</b>"));
     QCOMPARE(box->textFormat(), Qt::PlainText);
+}
+
+void PresenterTest::lineBreaksShowOnce_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("LF") << QStringLiteral("one\ntwo") << QStringLiteral("one\ntwo");
+    QTest::newRow("CR") << QStringLiteral("one\rtwo") << QStringLiteral("one\ntwo");
+    QTest::newRow("CR LF") << QStringLiteral("one\r\ntwo") << QStringLiteral("one\ntwo");
+    QTest::newRow("LF CR") << QStringLiteral("one\n\rtwo") << QStringLiteral("one\ntwo");
+    QTest::newRow("two breaks") << QStringLiteral("one\n\n\rtwo") << QStringLiteral("one\n\ntwo");
+    QTest::newRow("CR CR") << QStringLiteral("one\r\rtwo") << QStringLiteral("one\n\ntwo");
+}
+
+void PresenterTest::lineBreaksShowOnce()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    const auto box = DialogPresenter::createMessageBox(nullptr, text, QStringLiteral("Title"), MsgBoxStyle::OkOnly);
+    QCOMPARE(box->text(), shown);
 }
 
 int main(int argc, char** argv)
