@@ -33,6 +33,13 @@ QIcon programIcon()
     return icon;
 }
 
+QIcon blankIcon()
+{
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
 QCursor handshakePointer()
 {
     const QPoint hotspot = CursorHotspots::handshake();

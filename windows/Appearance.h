@@ -14,6 +14,9 @@ QFont linkFont();
 
 // A white letter i on a navy disc.
 QIcon programIcon();
+// For windows that show no icon: an empty one, since a window given none
+// takes the program's.
+QIcon blankIcon();
 
 // The site link's pointer (a handshake) and the download link's (a hand
 // holding a document).

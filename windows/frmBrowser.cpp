@@ -5,17 +5,17 @@
 #include "toolkit/ProgramFolder.h"
 #include "toolkit/ToolkitError.h"
 #include "toolkit/Twips.h"
+#include "toolkit/WindowPlacement.h"
+#include "windows/Appearance.h"
 #include "windows/Module1.h"
 #include "windows/Site.h"
 #include "windows/SkinLoader.h"
 
 #include <QDir>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
-#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -36,15 +36,6 @@ constexpr std::array<HolderPlace, 3> kHolderPlaces{{
 }};
 constexpr int kHolderWidth = 1515;
 constexpr int kHolderHeight = 630;
-
-// An empty icon rather than none: without one the window would take the
-// application's icon.
-QIcon blankIcon()
-{
-    QPixmap blank(16, 16);
-    blank.fill(Qt::transparent);
-    return QIcon(blank);
-}
 
 } // namespace
 
@@ -99,8 +90,7 @@ frmBrowser::frmBrowser(const QString& programFolder, const QString& currentFolde
     imgBack->setGeometry(twips::rect(90, 240, 1185, 525));
     imgBack->installEventFilter(this);
 
-    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
 }
 
 void frmBrowser::Form_Load()

@@ -4,15 +4,15 @@
 #include "toolkit/Pictures.h"
 #include "toolkit/ToolkitError.h"
 #include "toolkit/Twips.h"
+#include "toolkit/WindowPlacement.h"
+#include "windows/Appearance.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QEvent>
 #include <QResizeEvent>
-#include <QScreen>
 
 #include <algorithm>
 #include <memory>
@@ -38,15 +38,6 @@ QStringList loadNames()
                                .arg(frmGirls::kPictureCount));
     }
     return names;
-}
-
-// An empty icon rather than none: without one the window would take the
-// application's icon.
-QIcon blankIcon()
-{
-    QPixmap blank(16, 16);
-    blank.fill(Qt::transparent);
-    return QIcon(blank);
 }
 
 } // namespace
@@ -96,8 +87,7 @@ frmGirls::frmGirls(QWidget* parent)
 
     cmdNext->setFocus();
 
-    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen(this);
 }
 
 void frmGirls::Form_Load()

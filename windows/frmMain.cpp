@@ -5,6 +5,7 @@
 #include "toolkit/MessagePresenter.h"
 #include "toolkit/Twips.h"
 #include "toolkit/WebBrowser.h"
+#include "toolkit/WindowPlacement.h"
 #include "windows/Appearance.h"
 #include "windows/Site.h"
 #include "windows/frmBrowser.h"
@@ -22,7 +23,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QScreen>
 
 namespace {
 
@@ -65,16 +65,6 @@ void setUnderline(QLabel* label, bool underline)
         return;
     font.setUnderline(underline);
     label->setFont(font);
-}
-
-void centreOnScreen(QWidget* window)
-{
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
 }
 
 } // namespace

@@ -1,0 +1,7 @@
+#pragma once
+
+class QWidget;
+
+// Puts a window in the middle of its screen (the primary one when it has none
+// yet), frame included.
+void centreOnScreen(QWidget* window);
