@@ -11,6 +11,13 @@ bool isSpace(char c)
     return c == ' ' || c == '\t';
 }
 
+// strchr finds the terminator of `stops` too, which would make a NUL byte in
+// a header stop every token where it stands and the parse never move on.
+bool isStop(char c, const char* stops)
+{
+    return c != '\0' && std::strchr(stops, c) != nullptr;
+}
+
 class Scanner
 {
 public:
@@ -29,7 +36,7 @@ public:
     QByteArray token(const char* stops)
     {
         const qsizetype start = m_pos;
-        while (!atEnd() && !std::strchr(stops, peek()))
+        while (!atEnd() && !isStop(peek(), stops))
             ++m_pos;
         return m_text.mid(start, m_pos - start).trimmed();
     }

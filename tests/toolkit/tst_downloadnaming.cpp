@@ -51,6 +51,12 @@ void DownloadNamingTest::downloadFileName_data()
                                            << QStringLiteral("caf\u00e9.txt");
     QTest::newRow("raw Latin-1 in filename") << QByteArray("attachment; filename=\"caf\xe9.txt\"") << page
                                              << QStringLiteral("caf\u00e9.txt");
+    // A NUL byte once stopped every token where it stood, so the parse never ended.
+    QTest::newRow("NUL byte in a parameter name")
+        << QByteArrayLiteral("attachment; filename*\0x=UTF-8''a.txt; filename=\"b.txt\"") << page
+        << QStringLiteral("b.txt");
+    QTest::newRow("NUL byte in a token value") << QByteArrayLiteral("attachment; filename=c\0d.txt") << page
+                                               << QStringLiteral("cd.txt");
     QTest::newRow("unterminated quote") << QByteArray("attachment; filename=\"open.txt") << page
                                         << QStringLiteral("open.txt");
 
