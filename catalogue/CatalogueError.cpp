@@ -2,10 +2,11 @@
 
 CatalogueError::CatalogueError(const QString& message)
     : std::runtime_error(message.toStdString())
+    , m_message(message)
 {
 }
 
 QString CatalogueError::message() const
 {
-    return QString::fromUtf8(what());
+    return m_message;
 }

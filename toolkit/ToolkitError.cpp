@@ -2,10 +2,11 @@
 
 ToolkitError::ToolkitError(const QString& message)
     : std::runtime_error(message.toStdString())
+    , m_message(message)
 {
 }
 
 QString ToolkitError::message() const
 {
-    return QString::fromUtf8(what());
+    return m_message;
 }

@@ -12,4 +12,9 @@ public:
     explicit ToolkitError(const QString& message);
 
     QString message() const;
+
+private:
+    // Kept as given: what() is a C string, which ends at the first NUL a
+    // quoted item from a data file may hold.
+    QString m_message;
 };

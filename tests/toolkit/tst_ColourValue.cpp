@@ -111,6 +111,8 @@ void tst_ColourValue::refusesNumberText_data()
     QTest::newRow("sign alone") << u"-"_s << u"not a number"_s;
     QTest::newRow("point alone") << u"."_s << u"not a number"_s;
     QTest::newRow("exponent") << u"1E3"_s << u"not a number"_s;
+    // The message once ended at the NUL, before saying what was wrong.
+    QTest::newRow("NUL inside") << u"25\0x"_s << u"not a number"_s;
     QTest::newRow("signed hexadecimal") << u"-&H10"_s << u"not a number"_s;
     QTest::newRow("unknown prefix") << u"&B101"_s << u"only &H"_s;
     QTest::newRow("ampersand alone") << u"&"_s << u"only &H"_s;

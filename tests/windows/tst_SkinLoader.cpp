@@ -298,6 +298,7 @@ void tst_SkinLoader::refusesSkinNames_data()
     QTest::newRow("nested folder") << QByteArray("default/inner\r\n") << u"default/inner"_s << u"path separator"_s;
     QTest::newRow("control character") << QByteArray("\"out\x01side\"\r\n") << u"out\x01side"_s
                                        << u"control character"_s;
+    QTest::newRow("NUL character") << QByteArrayLiteral("out\0side\r\n") << u"out\0side"_s << u"control character"_s;
     QTest::newRow("delete character") << QByteArray("outside\x7f\r\n") << u"outside\x7f"_s << u"control character"_s;
     QTest::newRow("a file, not a folder") << QByteArray("plain-file\r\n") << u"plain-file"_s << u"is not a folder"_s;
 }
