@@ -13,8 +13,15 @@ ListBox::ListBox(QWidget* parent)
     // Refilling the list resets the selection quietly; only a line selected
     // by the user or the program afterwards is a click.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
-        if (!selected.isEmpty())
-            Q_EMIT Click();
+        if (selected.isEmpty())
+            return;
+        // A screen reader selects a line without making it the current one;
+        // the current line follows, so ListIndex and the arrow keys agree
+        // with what is selected.
+        const QModelIndex line = selected.indexes().constFirst();
+        if (selectionModel()->currentIndex() != line)
+            selectionModel()->setCurrentIndex(line, QItemSelectionModel::NoUpdate);
+        Q_EMIT Click();
     });
 }
 
