@@ -28,11 +28,12 @@ struct HolderPlace
     int index;
     int left;
     int top;
+    QStringView look;
 };
 constexpr std::array<HolderPlace, 3> kHolderPlaces{{
-    {2, 7740, 255},
-    {1, 7755, 270},
-    {0, 7740, 255},
+    {2, 7740, 255, u"released"},
+    {1, 7755, 270, u"pressed"},
+    {0, 7740, 255, u"normal"},
 }};
 constexpr int kHolderWidth = 1515;
 constexpr int kHolderHeight = 630;
@@ -75,6 +76,7 @@ frmBrowser::frmBrowser(const QString& programFolder, const QString& currentFolde
     for (const HolderPlace& place : kHolderPlaces) {
         auto* holder = new QLabel(this);
         holder->setObjectName(u"picBack(%1)"_s.arg(place.index));
+        holder->setAccessibleName(u"Back button, %1 look"_s.arg(place.look));
         holder->setGeometry(twips::rect(place.left, place.top, kHolderWidth, kHolderHeight));
         holder->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
         holder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -87,6 +89,7 @@ frmBrowser::frmBrowser(const QString& programFolder, const QString& currentFolde
 
     imgBack = new QLabel(this);
     imgBack->setObjectName(u"imgBack"_s);
+    imgBack->setAccessibleName(u"Back"_s);
     imgBack->setGeometry(twips::rect(90, 240, 1185, 525));
     imgBack->installEventFilter(this);
 

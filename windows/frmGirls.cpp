@@ -73,6 +73,7 @@ frmGirls::frmGirls(QWidget* parent)
     for (int slot = 0; slot < kPictureCount; ++slot) {
         auto* holder = new QLabel(this);
         holder->setObjectName(u"Picture1(%1)"_s.arg(slot));
+        holder->setAccessibleName(m_names[slot]);
         holder->setPixmap(LoadPicture(u":/viewer/%1.jpg"_s.arg(slot)));
         holder->hide();
         Picture1[static_cast<std::size_t>(slot)] = holder;
@@ -135,5 +136,7 @@ void frmGirls::Form_Resize()
 void frmGirls::ShowPicture()
 {
     Image1->setPixmap(Picture1[static_cast<std::size_t>(pix)]->pixmap());
+    // A picture has no text of its own; a screen reader speaks its name.
+    Image1->setAccessibleName(m_names[pix]);
     setWindowTitle(u"Woman I want: "_s + m_names[pix]);
 }

@@ -125,6 +125,8 @@ void frmMain::createControls()
     lblDescription->setGeometry(twips::rect(4500, 735, 2625, 2610));
     lblDescription->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblDescription->setWordWrap(true);
+    // Empty until a line is selected, so it says what it will hold.
+    lblDescription->setAccessibleDescription(QStringLiteral("Description of the selected file"));
 
     lblLinktoOrvek = addLabel(m_surface, QStringLiteral("lblLinktoOrvek"), siteDomainName());
     makeLink(lblLinktoOrvek);
@@ -154,6 +156,8 @@ void frmMain::createControls()
     WebBrowser1 = new WebBrowser(m_surface);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setGeometry(twips::rect(2460, 4065, 1035, 375));
+    // It takes the focus in turn, so a screen reader must have a name to say.
+    WebBrowser1->setAccessibleName(QStringLiteral("Download control"));
 
     setTabOrder(txtFindString, lstFile);
     setTabOrder(lstFile, chkSearch);
