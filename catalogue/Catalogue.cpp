@@ -33,10 +33,8 @@ void Catalogue::loadFile(const QString& path)
     if (loaded.m_totFiles > kCapacity) {
         throw CatalogueError(QStringLiteral("%1, line %2: the file announces %3 entries, but a catalogue holds "
                                             "at most %4 entries.")
-                                 .arg(path)
-                                 .arg(countLine)
-                                 .arg(loaded.m_totFiles)
-                                 .arg(kCapacity));
+                                 .arg(path, QString::number(countLine), QString::number(loaded.m_totFiles),
+                                      QString::number(kCapacity)));
     }
     loaded.m_extension = reader.readText(u"the download address prefix");
 

@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueError.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <array>
@@ -32,16 +33,19 @@ QString decodeWindows1252(const QByteArray& bytes)
 }
 
 // Catalogues written on Windows are in its Western code page; newer ones are
-// UTF-8. A file whose bytes are all valid UTF-8 is read as UTF-8 (a leading
-// byte-order mark is dropped); any other file is read as Windows-1252, which
-// accepts every byte.
+// UTF-8. A file whose bytes are all valid UTF-8 is read as UTF-8; any other
+// file is read as Windows-1252, which accepts every byte. A leading UTF-8
+// byte-order mark is dropped either way: editors write one and then save
+// pasted bytes that are no UTF-8, and left in front of the first item it would
+// turn the entry count into a word.
 QString decodeDataFile(const QByteArray& bytes)
 {
+    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
+    QString text = utf8.decode(body);
     if (!utf8.hasError())
         return text;
-    return decodeWindows1252(bytes);
+    return decodeWindows1252(body);
 }
 
 bool isLineEnd(QChar c)
@@ -87,6 +91,14 @@ ItemReader::ItemReader(const QString& path)
     : m_path(path)
     , m_file(path)
 {
+    // Opening a pipe waits for a writer, and a device may never end: only a
+    // plain file (or a link to one) is read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        const QString problem =
+            info.isDir() ? QStringLiteral("it is a folder, not a file.") : QStringLiteral("it is not a plain file.");
+        throw CatalogueError(QStringLiteral("%1 cannot be opened: %2").arg(m_path, problem));
+    }
     if (!m_file.open(QIODevice::ReadOnly))
         throw CatalogueError(QStringLiteral("%1 cannot be opened: %2.").arg(m_path, m_file.errorString()));
     const QByteArray bytes = m_file.readAll();
@@ -151,7 +163,7 @@ void ItemReader::setContext(const QString& context)
 void ItemReader::fail(const QString& problem, int line) const
 {
     const QString where = m_context.isEmpty() ? QString() : m_context + QStringLiteral(": ");
-    throw CatalogueError(QStringLiteral("%1, line %2: %3%4").arg(m_path).arg(line).arg(where, problem));
+    throw CatalogueError(QStringLiteral("%1, line %2: %3%4").arg(m_path, QString::number(line), where, problem));
 }
 
 void ItemReader::requireItem(QStringView what)
