@@ -103,6 +103,7 @@ ColourValue SkinLoader::readSkinFile(const QString& folder, SkinRecord& record) 
     try {
         return ColourValue::fromText(record.field5);
     } catch (const ToolkitError& error) {
-        throw CatalogueError(u"%1, line %2: the background colour %3"_s.arg(path).arg(colourLine).arg(error.message()));
+        throw CatalogueError(
+            u"%1, line %2: the background colour %3"_s.arg(path, QString::number(colourLine), error.message()));
     }
 }
