@@ -9,11 +9,15 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <memory>
+
+class QSslCertificate;
+class QSslKey;
 class QTcpSocket;
 
-// A small HTTP/1.1 server on 127.0.0.1 for download tests. Each path has a
-// canned response; a response can stop part-way, either holding the connection
-// open (until release()) or dropping it.
+// A small HTTP/1.1 server on 127.0.0.1 for download tests, plain or over TLS.
+// Each path has a canned response; a response can stop part-way, either
+// holding the connection open (until release()) or dropping it.
 class TestHttpServer final : public QObject
 {
     Q_OBJECT
@@ -29,6 +33,8 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
         bool sendContentLength = true;
+        qint64 declaredLength = -1; // the Content-Length to send when it is not the body's own
+        bool chunked = false;       // chunked transfer coding, without a Content-Length
         Ending ending = Ending::Complete;
         qint64 cutAt = 0; // body bytes sent before a Stall or Drop
 
@@ -39,6 +45,8 @@ public:
     ~TestHttpServer() override;
 
     bool listen();
+    // Listens for TLS with this certificate; url() then gives https addresses.
+    bool listenSecure(const QSslCertificate& certificate, const QSslKey& key);
     QUrl url(const QByteArray& path) const;
     void route(const QByteArray& path, const Response& response);
     int requestCount(const QByteArray& path) const { return m_requests.value(path); }
@@ -60,7 +68,7 @@ private:
     void onReadyRead(QTcpSocket* socket);
     void answer(Connection& connection);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     QHash<QByteArray, Response> m_routes;
     QHash<QByteArray, int> m_requests;
     QList<Connection> m_connections;

@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 
 #include "toolkit/DownloadJob.h"
@@ -21,31 +22,13 @@
 using namespace std::chrono_literals;
 using Ending = TestHttpServer::Response::Ending;
 using Status = DownloadResult::Status;
+using testFiles::contentsOf;
+using testFiles::pattern;
+using testFiles::writeFile;
 
 namespace {
 
 constexpr int kWaitMs = 15000;
-
-QByteArray pattern(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 31 + i / 251) % 256);
-    return bytes;
-}
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(contents), contents.size());
-}
 
 // Lowers the process's file size limit so writes past it fail as they do on a
 // full disk, and restores it afterwards.
@@ -343,6 +326,14 @@ void WebBrowserTest::noticeForFailureBeforeAnyData()
         m_server->route("/x", response);
     }
     m_browser->setTransferTimeout(300ms);
+    // Answers that would save over a file of the user's, were the failure ever
+    // offered as a download.
+    const QString target = m_dir->filePath(QStringLiteral("x"));
+    writeFile(target, "the user's own file");
+    const QMap<QString, QByteArray> before = testFiles::filesIn(m_dir->path());
+    m_presenter->setNextDownloadAnswer(DownloadAnswer::SaveFile);
+    m_presenter->setNextSaveFileName(target);
+    m_presenter->setNextReplaceAnswer(true);
 
     QSignalSpy navigated(m_browser.get(), &WebBrowser::navigated);
     QElapsedTimer clock;
@@ -360,6 +351,7 @@ void WebBrowserTest::noticeForFailureBeforeAnyData()
     QCOMPARE(notice.style, MsgBoxStyle::Critical);
     QCOMPARE(notice.parent, m_browser.get());
     QCOMPARE(m_presenter->downloadPrompts().size(), 0);
+    QCOMPARE(testFiles::filesIn(m_dir->path()), before);
 }
 
 void WebBrowserTest::refusesAddressesItCannotOpen_data()
@@ -420,20 +412,33 @@ void WebBrowserTest::newNavigationReplacesOneStillWaiting()
 void WebBrowserTest::interruptedDownloadLeavesNothingBehind_data()
 {
     QTest::addColumn<int>("ending");
+    QTest::addColumn<qint64>("declaredLength"); // -1: the body's own length
+    QTest::addColumn<bool>("chunked");
     QTest::addColumn<bool>("userCancels");
     QTest::addColumn<Status>("expectedStatus");
     QTest::addColumn<QString>("expectedWords");
 
-    QTest::newRow("cancelled by the user") << static_cast<int>(Ending::Stall) << true << Status::Cancelled << QString();
-    QTest::newRow("connection dropped") << static_cast<int>(Ending::Drop) << false << Status::Failed
+    const int stall = static_cast<int>(Ending::Stall);
+    const int drop = static_cast<int>(Ending::Drop);
+    QTest::newRow("cancelled by the user") << stall << qint64(-1) << false << true << Status::Cancelled << QString();
+    QTest::newRow("connection dropped") << drop << qint64(-1) << false << false << Status::Failed
                                         << QStringLiteral("was lost");
-    QTest::newRow("server stalls") << static_cast<int>(Ending::Stall) << false << Status::Failed
+    // The whole body arrives and the server closes, but it had promised more.
+    QTest::newRow("Content-Length longer than the body")
+        << static_cast<int>(Ending::Complete) << qint64(1024 * 1024 + 1000) << false << false << Status::Failed
+        << QStringLiteral("was lost");
+    // Without a length, only the missing last chunk shows the body is cut short.
+    QTest::newRow("chunked body cut off") << drop << qint64(-1) << true << false << Status::Failed
+                                          << QStringLiteral("was lost");
+    QTest::newRow("server stalls") << stall << qint64(-1) << false << false << Status::Failed
                                    << QStringLiteral("timed out");
 }
 
 void WebBrowserTest::interruptedDownloadLeavesNothingBehind()
 {
     QFETCH(int, ending);
+    QFETCH(qint64, declaredLength);
+    QFETCH(bool, chunked);
     QFETCH(bool, userCancels);
     QFETCH(Status, expectedStatus);
     QFETCH(QString, expectedWords);
@@ -442,6 +447,8 @@ void WebBrowserTest::interruptedDownloadLeavesNothingBehind()
     TestHttpServer::Response response = TestHttpServer::file(pattern(1024 * 1024));
     response.ending = static_cast<Ending>(ending);
     response.cutAt = kSent;
+    response.declaredLength = declaredLength;
+    response.chunked = chunked;
     m_server->route("/file.bin", response);
     if (!userCancels)
         m_browser->setTransferTimeout(400ms);
