@@ -21,6 +21,15 @@ namespace {
 // the server is held back beyond it.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
+// A path with its folder's links and ".." resolved; as given when the folder
+// does not exist.
+QString placeOnDisk(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? file.absoluteFilePath() : QDir(folder).filePath(file.fileName());
+}
+
 const QString& noticeTitle()
 {
     static const QString title = QStringLiteral("Download");
@@ -163,8 +172,12 @@ std::optional<QString> WebBrowser::chooseTarget(const DownloadRequest& request)
             notify(QStringLiteral("\"%1\" is a folder. Choose a file name to save to.").arg(path));
             continue;
         }
-        if (isDownloadingTo(path)) {
-            notify(QStringLiteral("\"%1\" is already being downloaded. Choose another name.").arg(path));
+        if (const QString running = downloadInTheWayOf(path); !running.isEmpty()) {
+            if (placeOnDisk(running) == placeOnDisk(path))
+                notify(QStringLiteral("\"%1\" is already being downloaded. Choose another name.").arg(path));
+            else
+                notify(QStringLiteral("\"%1\" cannot be used while \"%2\" is being downloaded. Choose another name.")
+                           .arg(path, running));
             continue;
         }
         if (target.exists() && !presenter.askReplace(this, path))
@@ -217,11 +230,22 @@ void WebBrowser::onDownloadFinished(DownloadJob* job, DownloadProgressWindow* wi
     Q_EMIT downloadFinished(result);
 }
 
-bool WebBrowser::isDownloadingTo(const QString& path) const
+QString WebBrowser::downloadInTheWayOf(const QString& path) const
 {
-    return std::any_of(m_jobs.cbegin(), m_jobs.cend(), [&](const DownloadJob* job) {
-        return job->isRunning() && QFileInfo(job->targetPath()).absoluteFilePath() == path;
-    });
+    // A running download holds two names, its target and its .part: a new one
+    // may take neither, nor a name whose .part is one of them, or the later
+    // rename of one would land on the other's file. Names are compared as the
+    // places they are, so a linked folder is no way round.
+    const QString wanted = placeOnDisk(path);
+    const QString wantedPart = DownloadJob::partPathFor(wanted);
+    for (const DownloadJob* job : m_jobs) {
+        if (!job->isRunning())
+            continue;
+        const QString target = placeOnDisk(job->targetPath());
+        if (wanted == target || wanted == DownloadJob::partPathFor(target) || wantedPart == target)
+            return job->targetPath();
+    }
+    return QString();
 }
 
 qint64 WebBrowser::freeSpace(const QString& folder) const

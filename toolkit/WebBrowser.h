@@ -66,7 +66,9 @@ private:
     std::optional<QString> chooseTarget(const DownloadRequest& request);
     void startDownload(QNetworkReply* reply, const DownloadRequest& request, const QString& targetPath);
     void onDownloadFinished(DownloadJob* job, DownloadProgressWindow* window, const DownloadResult& result);
-    bool isDownloadingTo(const QString& path) const;
+    // The target of a running download that saving to path would clash with
+    // (the same file, or one's .part the other's file); empty when none would.
+    QString downloadInTheWayOf(const QString& path) const;
     qint64 freeSpace(const QString& folder) const;
     void notify(const QString& text);
 

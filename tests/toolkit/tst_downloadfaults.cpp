@@ -1,0 +1,494 @@
+#include "TestFiles.h"
+#include "TestHttpServer.h"
+
+#include "toolkit/Application.h"
+#include "toolkit/DownloadJob.h"
+#include "toolkit/DownloadProgressWindow.h"
+#include "toolkit/RecordingPresenter.h"
+#include "toolkit/WebBrowser.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using Ending = TestHttpServer::Response::Ending;
+using Status = DownloadResult::Status;
+using testFiles::contentsOf;
+using testFiles::filesIn;
+using testFiles::pattern;
+using testFiles::writeFile;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+const QByteArray kOldContents = "an older file the user keeps";
+
+// A tmpfs mounted on a folder for one test and unmounted after it. Only root
+// may mount; a read-only one refuses writes even to root, which file
+// permissions do not.
+class ScratchDisk
+{
+public:
+    ScratchDisk(const QString& folder, const QByteArray& options)
+        : m_folder(QFile::encodeName(folder))
+        , m_options(options)
+    {
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, m_options.constData()) == 0;
+        if (!m_mounted)
+            m_error = qt_error_string(errno);
+    }
+    ~ScratchDisk()
+    {
+        // Detached, so a file a failed test left open does not keep it mounted.
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    Q_DISABLE_COPY_MOVE(ScratchDisk)
+
+    bool isMounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+    bool makeReadOnly()
+    {
+        return ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, m_options.constData()) == 0;
+    }
+
+private:
+    QByteArray m_folder;
+    QByteArray m_options;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// A throwaway certificate for 127.0.0.1, made by openssl for this run only.
+struct TestCertificate
+{
+    QSslCertificate certificate;
+    QSslKey key;
+    QString problem; // why none could be made; empty when it was
+};
+
+TestCertificate makeCertificate(const QString& folder)
+{
+    TestCertificate made;
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty()) {
+        made.problem = QStringLiteral("openssl is not installed (scripts/install-deps installs it)");
+        return made;
+    }
+    const QString certPath = QDir(folder).filePath(QStringLiteral("cert.pem"));
+    const QString keyPath = QDir(folder).filePath(QStringLiteral("key.pem"));
+    QProcess process;
+    QStringList arguments = QStringLiteral("req -x509 -nodes -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -days 2 "
+                                           "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1")
+                                .split(u' ');
+    arguments << QStringLiteral("-keyout") << keyPath << QStringLiteral("-out") << certPath;
+    process.start(openssl, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        made.problem = QStringLiteral("openssl could not make a certificate: %1")
+                           .arg(QString::fromLocal8Bit(process.readAllStandardError()));
+        return made;
+    }
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certPath);
+    made.certificate = certificates.value(0);
+    made.key = QSslKey(contentsOf(keyPath), QSsl::Ec, QSsl::Pem);
+    if (made.certificate.isNull() || made.key.isNull())
+        made.problem = QStringLiteral("the certificate openssl made could not be read");
+    return made;
+}
+
+} // namespace
+
+// How the download control meets faults in the network, the file system and
+// the program's own ending: each time the user is told in words (or, when the
+// user stopped it, not at all), no .part stays behind, and a file that was
+// there before is still there, whole.
+class DownloadFaultsTest final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Place { ReadOnlyFolder, UnderAFile, SmallDisk, PartAlreadyThere };
+    Q_ENUM(Place)
+    enum class Stop { EndProgram, ApplicationQuits, EventLoopEnds, ProgressWindowClosed, ControlDestroyed };
+    Q_ENUM(Stop)
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void secureRedirect_data();
+    void secureRedirect();
+    void targetCannotBeWritten_data();
+    void targetCannotBeWritten();
+    void sameNameTwiceAtOnce_data();
+    void sameNameTwiceAtOnce();
+    void stoppingMidDownloadKeepsTheOldFile_data();
+    void stoppingMidDownloadKeepsTheOldFile();
+
+private:
+    // Navigates to url with answers that save to target, replacing what is there.
+    void navigateSaving(const QUrl& url, const QString& target);
+    void startSaving(const QByteArray& path, const QString& target);
+    DownloadResult waitForResult(int count = 1);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RecordingPresenter> m_presenter;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<WebBrowser> m_browser;
+    std::unique_ptr<QSignalSpy> m_finished;
+};
+
+void DownloadFaultsTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_presenter = std::make_unique<RecordingPresenter>();
+    MessagePresenter::install(m_presenter.get());
+    m_server = std::make_unique<TestHttpServer>();
+    QVERIFY(m_server->listen());
+    m_browser = std::make_unique<WebBrowser>();
+    m_finished = std::make_unique<QSignalSpy>(m_browser.get(), &WebBrowser::downloadFinished);
+}
+
+void DownloadFaultsTest::cleanup()
+{
+    m_finished.reset();
+    m_browser.reset();
+    m_server.reset();
+    MessagePresenter::install(nullptr);
+    m_presenter.reset();
+    m_dir.reset();
+}
+
+void DownloadFaultsTest::navigateSaving(const QUrl& url, const QString& target)
+{
+    m_presenter->setNextDownloadAnswer(DownloadAnswer::SaveFile);
+    m_presenter->setNextSaveFileName(target);
+    m_presenter->setNextReplaceAnswer(true);
+    m_browser->Navigate(url.toString());
+}
+
+void DownloadFaultsTest::startSaving(const QByteArray& path, const QString& target)
+{
+    QSignalSpy started(m_browser.get(), &WebBrowser::downloadStarted);
+    navigateSaving(m_server->url(path), target);
+    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kWaitMs);
+}
+
+DownloadResult DownloadFaultsTest::waitForResult(int count)
+{
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(m_finished->count(), count, kWaitMs); }();
+    if (m_finished->count() < count)
+        return {};
+    return m_finished->at(count - 1).at(0).value<DownloadResult>();
+}
+
+void DownloadFaultsTest::secureRedirect_data()
+{
+    QTest::addColumn<bool>("toPlainHttp");
+    QTest::addColumn<QString>("expectedWords"); // empty: the redirect is followed and the file saved
+
+    QTest::newRow("https to http is refused")
+        << true << QStringLiteral("redirected to a less secure address, which was refused");
+    // Shows that the TLS set-up itself works, so the refusal above is the policy's.
+    QTest::newRow("https to https is followed") << false << QString();
+}
+
+void DownloadFaultsTest::secureRedirect()
+{
+    QFETCH(bool, toPlainHttp);
+    QFETCH(QString, expectedWords);
+
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt has no TLS backend here");
+    const TestCertificate made = makeCertificate(m_dir->path());
+    if (!made.problem.isEmpty())
+        QSKIP(qPrintable(made.problem));
+
+    // The control trusts the throwaway certificate for this test only.
+    const QSslConfiguration savedDefault = QSslConfiguration::defaultConfiguration();
+    const auto restoreDefault = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(savedDefault); });
+    QSslConfiguration trusting = savedDefault;
+    trusting.addCaCertificate(made.certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    TestHttpServer secure;
+    QVERIFY(secure.listenSecure(made.certificate, made.key));
+    const QByteArray body = pattern(20'000);
+    m_server->route("/file.bin", TestHttpServer::file(body));
+    secure.route("/file.bin", TestHttpServer::file(body));
+    TestHttpServer::Response redirect;
+    redirect.status = 302;
+    redirect.reason = "Found";
+    redirect.addHeader("Location", (toPlainHttp ? m_server->url("/file.bin") : secure.url("/file.bin")).toEncoded());
+    secure.route("/get", redirect);
+
+    const QString saveFolder = m_dir->filePath(QStringLiteral("saved"));
+    QVERIFY(QDir().mkpath(saveFolder));
+    const QString target = QDir(saveFolder).filePath(QStringLiteral("file.bin"));
+    writeFile(target, kOldContents);
+    const QMap<QString, QByteArray> before = filesIn(saveFolder);
+
+    QSignalSpy navigated(m_browser.get(), &WebBrowser::navigated);
+    navigateSaving(secure.url("/get"), target);
+    QTRY_COMPARE_WITH_TIMEOUT(navigated.count(), 1, kWaitMs);
+    QCOMPARE(secure.requestCount("/get"), 1);
+
+    if (expectedWords.isEmpty()) {
+        QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::DownloadPrompt);
+        QCOMPARE(waitForResult().status, Status::Completed);
+        QCOMPARE(contentsOf(target), body);
+        QCOMPARE(m_presenter->messages().size(), 0);
+        return;
+    }
+    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Failed);
+    QCOMPARE(m_presenter->messages().size(), 1);
+    QVERIFY2(m_presenter->messages().first().text.contains(expectedWords),
+             qPrintable(m_presenter->messages().first().text));
+    // The less secure address is never asked for.
+    QCOMPARE(m_server->requestCount("/file.bin"), 0);
+    QCOMPARE(m_presenter->downloadPrompts().size(), 0);
+    QCOMPARE(filesIn(saveFolder), before);
+}
+
+void DownloadFaultsTest::targetCannotBeWritten_data()
+{
+    QTest::addColumn<Place>("place");
+    QTest::addColumn<bool>("sendLength");
+    QTest::addColumn<bool>("expectStarted"); // false: refused while choosing the name
+    QTest::addColumn<QString>("expectedWords"); // empty: the file system's own reason, found at run time
+
+    QTest::newRow("folder without write permission") << Place::ReadOnlyFolder << true << true << QString();
+    QTest::newRow("folder path runs through a file") << Place::UnderAFile << true << true
+                                                     << QStringLiteral("Not a directory");
+    QTest::newRow("disk fills part-way") << Place::SmallDisk << false << true
+                                         << QStringLiteral("No space left on device");
+    QTest::newRow("disk too small for the size announced") << Place::SmallDisk << true << false
+                                                           << QStringLiteral("not enough free space");
+    QTest::newRow("a .part of that name is already there")
+        << Place::PartAlreadyThere << true << true << QStringLiteral("a file of that name is already there");
+}
+
+void DownloadFaultsTest::targetCannotBeWritten()
+{
+    QFETCH(Place, place);
+    QFETCH(bool, sendLength);
+    QFETCH(bool, expectStarted);
+    QFETCH(QString, expectedWords);
+
+    const QString folder = m_dir->filePath(QStringLiteral("place"));
+    QVERIFY(QDir().mkpath(folder));
+    QString target = QDir(folder).filePath(QStringLiteral("file.bin"));
+    std::optional<ScratchDisk> disk;
+    std::optional<QScopeGuard<std::function<void()>>> restorePermissions;
+
+    switch (place) {
+    case Place::ReadOnlyFolder:
+        if (geteuid() == 0) {
+            // Root writes through any permission bits, but not to a read-only mount.
+            disk.emplace(folder, "size=8m");
+            if (!disk->isMounted())
+                QSKIP(qPrintable(QStringLiteral("root writes to a folder whatever its permissions, and the read-only "
+                                                "mount that would stop it could not be made: %1")
+                                     .arg(disk->error())));
+            writeFile(target, kOldContents);
+            QVERIFY(disk->makeReadOnly());
+            expectedWords = qt_error_string(EROFS);
+        } else {
+            writeFile(target, kOldContents);
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            restorePermissions.emplace(std::function<void()>([folder] {
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            }));
+            QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+            if (probe.open(QIODevice::WriteOnly))
+                QSKIP("this user writes to folders without write permission, so none can be made");
+            expectedWords = qt_error_string(EACCES);
+        }
+        break;
+    case Place::UnderAFile:
+        writeFile(QDir(folder).filePath(QStringLiteral("notAFolder")), kOldContents);
+        target = QDir(folder).filePath(QStringLiteral("notAFolder/file.bin"));
+        break;
+    case Place::SmallDisk:
+        disk.emplace(folder, "size=256k");
+        if (!disk->isMounted())
+            QSKIP(qPrintable(QStringLiteral("a small disk is a tmpfs, and it could not be mounted (root may mount): %1")
+                                 .arg(disk->error())));
+        writeFile(target, kOldContents);
+        break;
+    case Place::PartAlreadyThere:
+        writeFile(target, kOldContents);
+        writeFile(DownloadJob::partPathFor(target), "someone else's half-written file");
+        break;
+    }
+    const QMap<QString, QByteArray> before = filesIn(folder);
+
+    // Four times the small disk, so it fills whether or not the size is sent.
+    TestHttpServer::Response response = TestHttpServer::file(pattern(1024 * 1024));
+    response.sendContentLength = sendLength;
+    m_server->route("/file.bin", response);
+    QSignalSpy started(m_browser.get(), &WebBrowser::downloadStarted);
+    navigateSaving(m_server->url("/file.bin"), target);
+
+    if (expectStarted) {
+        const DownloadResult result = waitForResult();
+        QCOMPARE(result.status, Status::Failed);
+        QVERIFY2(result.errorText.contains(expectedWords), qPrintable(result.errorText));
+    } else {
+        // Told before anything is written, then given the dialog again (which
+        // the presenter cancels).
+        QTRY_COMPARE_WITH_TIMEOUT(m_presenter->saveFileSuggestions().size(), 2, kWaitMs);
+        QCOMPARE(started.count(), 0);
+    }
+    QCOMPARE(m_presenter->messages().size(), 1);
+    QVERIFY2(m_presenter->messages().first().text.contains(expectedWords),
+             qPrintable(m_presenter->messages().first().text));
+    QCOMPARE(filesIn(folder), before);
+    QVERIFY(m_browser->activeDownloads().isEmpty());
+}
+
+void DownloadFaultsTest::sameNameTwiceAtOnce_data()
+{
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QString>("secondName"); // inside the same folder, or through a link to it
+    QTest::addColumn<bool>("sameFile");      // false: the two names only clash through a .part
+
+    QTest::newRow("same name") << QStringLiteral("file.bin") << QStringLiteral("file.bin") << true;
+    QTest::newRow("same name through a linked folder") << QStringLiteral("file.bin")
+                                                       << QStringLiteral("link/file.bin") << true;
+    QTest::newRow("same name spelt with ..") << QStringLiteral("file.bin") << QStringLiteral("sub/../file.bin")
+                                             << true;
+    QTest::newRow("the .part the first one writes") << QStringLiteral("file.bin") << QStringLiteral("file.bin.part")
+                                                    << false;
+    QTest::newRow("a name whose .part is the first one's file")
+        << QStringLiteral("file.bin.part") << QStringLiteral("file.bin") << false;
+}
+
+void DownloadFaultsTest::sameNameTwiceAtOnce()
+{
+    QFETCH(QString, firstName);
+    QFETCH(QString, secondName);
+    QFETCH(bool, sameFile);
+
+    const QString folder = m_dir->filePath(QStringLiteral("saved"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+    QVERIFY(QFile::link(folder, m_dir->filePath(QStringLiteral("saved/link"))));
+    const QString first = QDir(folder).filePath(firstName);
+    const QString second = QDir(folder).filePath(secondName);
+    writeFile(first, kOldContents);
+
+    const QByteArray firstBody = pattern(100'000);
+    TestHttpServer::Response slow = TestHttpServer::file(firstBody);
+    slow.ending = Ending::Stall;
+    slow.cutAt = 5000;
+    m_server->route("/first", slow);
+    m_server->route("/second", TestHttpServer::file(pattern(3000).toBase64()));
+
+    startSaving("/first", first);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(DownloadJob::partPathFor(first)).size(), qint64(5000), kWaitMs);
+    navigateSaving(m_server->url("/second"), second);
+
+    // Refused while the name is chosen, and the dialog given again (which the
+    // presenter cancels), rather than left to collide on disk.
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter->saveFileSuggestions().size(), 3, kWaitMs);
+    QCOMPARE(m_presenter->messages().size(), 1);
+    const QString notice = m_presenter->messages().first().text;
+    const QString expectedWords =
+        sameFile ? QStringLiteral("is already being downloaded. Choose another name.")
+                 : QStringLiteral("cannot be used while \"%1\" is being downloaded").arg(first);
+    QVERIFY2(notice.contains(expectedWords), qPrintable(notice));
+    QCOMPARE(m_browser->activeDownloads().size(), 1);
+
+    m_server->release("/first");
+    const DownloadResult result = waitForResult();
+    QCOMPARE(result.status, Status::Completed);
+    QCOMPARE(m_finished->count(), 1);
+    QCOMPARE(contentsOf(first), firstBody);
+    QMap<QString, QByteArray> expected{{QStringLiteral("link"), "<folder>"}, {QStringLiteral("sub"), "<folder>"}};
+    expected.insert(firstName, firstBody);
+    QCOMPARE(filesIn(folder), expected);
+}
+
+void DownloadFaultsTest::stoppingMidDownloadKeepsTheOldFile_data()
+{
+    QTest::addColumn<Stop>("stop");
+    QTest::addColumn<bool>("throughEventLoop"); // the stop is taken from inside a running event loop
+
+    QTest::newRow("endProgram") << Stop::EndProgram << true;
+    QTest::newRow("application quits") << Stop::ApplicationQuits << true;
+    QTest::newRow("event loop ends without closing windows") << Stop::EventLoopEnds << true;
+    QTest::newRow("progress window closed") << Stop::ProgressWindowClosed << false;
+    QTest::newRow("control destroyed") << Stop::ControlDestroyed << false;
+}
+
+void DownloadFaultsTest::stoppingMidDownloadKeepsTheOldFile()
+{
+    QFETCH(Stop, stop);
+    QFETCH(bool, throughEventLoop);
+
+    TestHttpServer::Response response = TestHttpServer::file(pattern(100'000));
+    response.ending = Ending::Stall;
+    response.cutAt = 5000;
+    m_server->route("/file.bin", response);
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    writeFile(target, kOldContents);
+    const QMap<QString, QByteArray> before = filesIn(m_dir->path());
+
+    startSaving("/file.bin", target);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(DownloadJob::partPathFor(target)).size(), qint64(5000), kWaitMs);
+
+    if (throughEventLoop) {
+        constexpr int kStoppedStatus = 3;
+        constexpr int kGaveUpStatus = 99;
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, this, [] { QCoreApplication::exit(kGaveUpStatus); });
+        giveUp.start(kWaitMs);
+        QTimer::singleShot(0, this, [stop] {
+            if (stop == Stop::EndProgram)
+                endProgram(kStoppedStatus);
+            else if (stop == Stop::ApplicationQuits)
+                QCoreApplication::quit();
+            else
+                QCoreApplication::exit(kStoppedStatus);
+        });
+        const int status = QCoreApplication::exec();
+        QCOMPARE(status, stop == Stop::ApplicationQuits ? 0 : kStoppedStatus);
+    } else if (stop == Stop::ProgressWindowClosed) {
+        auto* window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
+        QVERIFY(window);
+        window->close();
+    } else {
+        m_finished.reset();
+        m_browser.reset();
+    }
+
+    // Nothing is told: the user, or the program, stopped it.
+    QCOMPARE(m_presenter->messages().size(), 0);
+    QCOMPARE(filesIn(m_dir->path()), before);
+    if (m_browser) {
+        QCOMPARE(waitForResult().status, Status::Cancelled);
+        QVERIFY(m_browser->activeDownloads().isEmpty());
+    }
+}
+
+QTEST_MAIN(DownloadFaultsTest)
+#include "tst_downloadfaults.moc"
