@@ -3,6 +3,7 @@
 #include "catalogue/ByteSearch.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 
 namespace {
 
@@ -56,7 +57,7 @@ qsizetype SearchIndex::find(const QString& loweredNeedle, bool descriptions, qin
     const QByteArray needle = loweredNeedle.toUtf8();
     // A NUL could join two fields in the buffer, and a lone surrogate has no
     // UTF-8 form of its own: such needles are looked for field by field.
-    if (needle.contains(kFieldEnd) || QString::fromUtf8(needle) != loweredNeedle)
+    if (needle.contains(kFieldEnd) || !QStringView(loweredNeedle).isValidUtf16())
         return findInFields(loweredNeedle, descriptions, out);
 
     const Layout& layout = descriptions ? m_all : m_titles;
@@ -113,8 +114,11 @@ qsizetype SearchIndex::findEmpty(bool descriptions, qint16* out) const
 
 qsizetype SearchIndex::findInFields(const QString& needle, bool descriptions, qint16* out) const
 {
+    // A field may begin with U+FEFF, which a plain UTF-8 decode would drop
+    // as a byte-order mark.
     const auto field = [this](std::size_t start, std::size_t length) {
-        return QString::fromUtf8(m_all.text.data() + start, static_cast<qsizetype>(length));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return QString(utf8.decode(QByteArrayView(m_all.text.data() + start, static_cast<qsizetype>(length))));
     };
     qsizetype count = 0;
     for (std::size_t i = 0; i < m_fieldLengths.size(); ++i) {

@@ -46,6 +46,17 @@ FileEntry entry(const char* heading, const char* subheading, const char* fileNam
                      QString::fromUtf8(heading)};
 }
 
+// U+FEFF in front of the heading and subheading, which a careless UTF-8
+// decode drops as a byte-order mark, and a NUL near the subheading's end.
+FileEntry startsWithZeroWidthNoBreakSpace(FileEntry entry)
+{
+    entry.Heading.prepend(QChar(0xFEFF));
+    entry.Subheading.prepend(QChar(0xFEFF));
+    entry.Subheading += QChar(u'\0');
+    entry.Subheading += u'x';
+    return entry;
+}
+
 // Slot by slot: what each entry is there to show.
 const std::vector<FileEntry> kEntries = {
     entry("PHOTO Lab", "edits pictures", "lab.zip", "Crops and rotates."),                    // 1: capitals in a heading
@@ -55,6 +66,7 @@ const std::vector<FileEntry> kEntries = {
     entry("", "", "only.zip", "a description with no title"),                                // 5: empty titles
     entry("qx", "jw", "x.zip", "vk"),                                                        // 6: field boundaries
     entry("Äpfel Über", "straße", "u.zip", "İstanbul"),                                      // 7: beyond ASCII
+    startsWithZeroWidthNoBreakSpace(entry("mark", "nul", "z.zip", "")),                     // 8: U+FEFF first
 };
 
 struct FilterCase
@@ -91,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
     Catalogue,
     Filter,
     ::testing::Values(
-        FilterCase{"EmptyTextKeepsEntriesWithAnySearchedText", QString(), 1, {1, 3, 4, 5, 6, 7}},
-        FilterCase{"EmptyTextWithoutDescriptions", QString(), 0, {1, 3, 4, 6, 7}},
+        FilterCase{"EmptyTextKeepsEntriesWithAnySearchedText", QString(), 1, {1, 3, 4, 5, 6, 7, 8}},
+        FilterCase{"EmptyTextWithoutDescriptions", QString(), 0, {1, 3, 4, 6, 7, 8}},
         FilterCase{"CapitalisedNeedleMatchesAnyCase", QStringLiteral("Photo"), 1, {1, 3}},
         FilterCase{"DescriptionOnlyMatchWhenTicked", QStringLiteral("banana"), 1, {4}},
         FilterCase{"DescriptionOnlyMatchWhenNotTicked", QStringLiteral("banana"), 0, {}},
@@ -106,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"LowerCasingBeyondAscii", QStringLiteral("ÄPFEL"), 0, {7}},
         FilterCase{"SharpSIsNotFolded", QStringLiteral("strasse"), 1, {}},
         FilterCase{"DottedCapitalILowersToTwoCharacters", QStringLiteral("i̇stanbul"), 1, {7}},
-        FilterCase{"SpacesAreNotTrimmed", QStringLiteral(" lab"), 1, {1}}),
+        FilterCase{"SpacesAreNotTrimmed", QStringLiteral(" lab"), 1, {1}},
+        FilterCase{"LeadingZeroWidthNoBreakSpace", QStringLiteral("\uFEFFmark"), 1, {8}},
+        FilterCase{"LeadingZeroWidthNoBreakSpaceWithNul", QString(QStringLiteral("\uFEFFnul")) + QChar(u'\0') + QStringLiteral("x"), 0, {8}}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
 
 TEST(FilterState, EachSearchStartsFromTheWholeCatalogue)
