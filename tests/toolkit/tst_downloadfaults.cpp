@@ -1,4 +1,5 @@
 #include "TestFiles.h"
+#include "DownloadRig.h"
 #include "TestHttpServer.h"
 
 #include "toolkit/Application.h"
@@ -37,7 +38,6 @@ using testFiles::writeFile;
 
 namespace {
 
-constexpr int kWaitMs = 15000;
 const QByteArray kOldContents = "an older file the user keeps";
 
 // A tmpfs mounted on a folder for one test and unmounted after it. Only root
@@ -119,7 +119,7 @@ TestCertificate makeCertificate(const QString& folder)
 // the program's own ending: each time the user is told in words (or, when the
 // user stopped it, not at all), no .part stays behind, and a file that was
 // there before is still there, whole.
-class DownloadFaultsTest final : public QObject
+class DownloadFaultsTest final : public QObject, private DownloadRig
 {
     Q_OBJECT
 
@@ -143,61 +143,17 @@ private Q_SLOTS:
     void stoppingMidDownloadKeepsTheOldFile();
 
 private:
-    // Navigates to url with answers that save to target, replacing what is there.
-    void navigateSaving(const QUrl& url, const QString& target);
-    void startSaving(const QByteArray& path, const QString& target);
-    DownloadResult waitForResult(int count = 1);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<RecordingPresenter> m_presenter;
-    std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<WebBrowser> m_browser;
-    std::unique_ptr<QSignalSpy> m_finished;
 };
 
 void DownloadFaultsTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_presenter = std::make_unique<RecordingPresenter>();
-    MessagePresenter::install(m_presenter.get());
-    m_server = std::make_unique<TestHttpServer>();
-    QVERIFY(m_server->listen());
-    m_browser = std::make_unique<WebBrowser>();
-    m_finished = std::make_unique<QSignalSpy>(m_browser.get(), &WebBrowser::downloadFinished);
+    setUpRig();
 }
 
 void DownloadFaultsTest::cleanup()
 {
-    m_finished.reset();
-    m_browser.reset();
-    m_server.reset();
-    MessagePresenter::install(nullptr);
-    m_presenter.reset();
-    m_dir.reset();
-}
-
-void DownloadFaultsTest::navigateSaving(const QUrl& url, const QString& target)
-{
-    m_presenter->setNextDownloadAnswer(DownloadAnswer::SaveFile);
-    m_presenter->setNextSaveFileName(target);
-    m_presenter->setNextReplaceAnswer(true);
-    m_browser->Navigate(url.toString());
-}
-
-void DownloadFaultsTest::startSaving(const QByteArray& path, const QString& target)
-{
-    QSignalSpy started(m_browser.get(), &WebBrowser::downloadStarted);
-    navigateSaving(m_server->url(path), target);
-    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kWaitMs);
-}
-
-DownloadResult DownloadFaultsTest::waitForResult(int count)
-{
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(m_finished->count(), count, kWaitMs); }();
-    if (m_finished->count() < count)
-        return {};
-    return m_finished->at(count - 1).at(0).value<DownloadResult>();
+    tearDownRig();
 }
 
 void DownloadFaultsTest::secureRedirect_data()

@@ -1,4 +1,5 @@
 #include "TestFiles.h"
+#include "DownloadRig.h"
 #include "TestHttpServer.h"
 
 #include "toolkit/DownloadJob.h"
@@ -28,7 +29,6 @@ using testFiles::writeFile;
 
 namespace {
 
-constexpr int kWaitMs = 15000;
 
 // Lowers the process's file size limit so writes past it fail as they do on a
 // full disk, and restores it afterwards.
@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-class WebBrowserTest final : public QObject
+class WebBrowserTest final : public QObject, private DownloadRig
 {
     Q_OBJECT
 
@@ -88,58 +88,21 @@ private Q_SLOTS:
     void destroyingBrowserMidDownloadRemovesPart();
 
 private:
-    // Navigates to path and saves to target, replacing any file there; returns
-    // once the download has started (or failed to).
-    void startSaving(const QByteArray& path, const QString& target);
-    DownloadResult waitForResult(int count = 1);
     DownloadProgressWindow* progressWindow() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<RecordingPresenter> m_presenter;
-    std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<WebBrowser> m_browser;
-    std::unique_ptr<QSignalSpy> m_finished;
 };
 
 void WebBrowserTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_presenter = std::make_unique<RecordingPresenter>();
-    MessagePresenter::install(m_presenter.get());
-    m_server = std::make_unique<TestHttpServer>();
-    QVERIFY(m_server->listen());
-    m_browser = std::make_unique<WebBrowser>();
+    setUpRig();
+    if (QTest::currentTestFailed())
+        return;
     m_browser->setObjectName(QStringLiteral("WebBrowser1"));
-    m_finished = std::make_unique<QSignalSpy>(m_browser.get(), &WebBrowser::downloadFinished);
 }
 
 void WebBrowserTest::cleanup()
 {
-    m_finished.reset();
-    m_browser.reset();
-    m_server.reset();
-    MessagePresenter::install(nullptr);
-    m_presenter.reset();
-    m_dir.reset();
-}
-
-void WebBrowserTest::startSaving(const QByteArray& path, const QString& target)
-{
-    QSignalSpy started(m_browser.get(), &WebBrowser::downloadStarted);
-    m_presenter->setNextDownloadAnswer(DownloadAnswer::SaveFile);
-    m_presenter->setNextSaveFileName(target);
-    m_presenter->setNextReplaceAnswer(true);
-    m_browser->Navigate(m_server->url(path).toString());
-    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kWaitMs);
-}
-
-DownloadResult WebBrowserTest::waitForResult(int count)
-{
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(m_finished->count(), count, kWaitMs); }();
-    if (m_finished->count() < count)
-        return {};
-    return m_finished->at(count - 1).at(0).value<DownloadResult>();
+    tearDownRig();
 }
 
 DownloadProgressWindow* WebBrowserTest::progressWindow() const
