@@ -1,5 +1,7 @@
 #include "catalogue/ByteSearch.h"
 
+#include <QtGlobal>
+
 #include <array>
 #include <cstring>
 #include <utility>

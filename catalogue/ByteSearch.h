@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
-
 #include <cstddef>
-#include <span>
 #include <string>
 #include <string_view>
 
