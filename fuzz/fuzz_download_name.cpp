@@ -2,7 +2,7 @@
 // Content-Disposition header, the rest the address. Whatever comes in, the
 // name must be safe to save under; any name that is not aborts.
 
-#include "toolkit/DownloadFileName.h"
+#include "downloads/DownloadFileName.h"
 
 #include <QByteArray>
 #include <QString>

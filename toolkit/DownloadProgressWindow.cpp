@@ -1,6 +1,6 @@
 #include "toolkit/DownloadProgressWindow.h"
 
-#include "toolkit/DownloadText.h"
+#include "downloads/DownloadText.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

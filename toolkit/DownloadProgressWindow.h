@@ -1,7 +1,7 @@
 #pragma once
 
-#include "toolkit/DownloadRequest.h"
-#include "toolkit/TransferEstimate.h"
+#include "downloads/DownloadRequest.h"
+#include "downloads/TransferEstimate.h"
 
 #include <QElapsedTimer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "toolkit/DownloadPromptDialog.h"
 
-#include "toolkit/DownloadText.h"
+#include "downloads/DownloadText.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

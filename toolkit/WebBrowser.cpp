@@ -1,11 +1,11 @@
 #include "toolkit/WebBrowser.h"
 
-#include "toolkit/DownloadJob.h"
+#include "downloads/DownloadJob.h"
 #include "toolkit/DownloadProgressWindow.h"
-#include "toolkit/DownloadText.h"
+#include "downloads/DownloadText.h"
 #include "toolkit/MessagePresenter.h"
-#include "toolkit/NavigationAddress.h"
-#include "toolkit/NavigationProbe.h"
+#include "downloads/NavigationAddress.h"
+#include "downloads/NavigationProbe.h"
 
 #include <QCoreApplication>
 #include <QDir>

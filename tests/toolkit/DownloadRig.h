@@ -2,7 +2,7 @@
 
 #include "TestHttpServer.h"
 
-#include "toolkit/DownloadResult.h"
+#include "downloads/DownloadResult.h"
 #include "toolkit/RecordingPresenter.h"
 #include "toolkit/WebBrowser.h"
 

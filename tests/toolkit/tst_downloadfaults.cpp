@@ -3,7 +3,7 @@
 #include "TestHttpServer.h"
 
 #include "toolkit/Application.h"
-#include "toolkit/DownloadJob.h"
+#include "downloads/DownloadJob.h"
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/RecordingPresenter.h"
 #include "toolkit/WebBrowser.h"

@@ -2,7 +2,7 @@
 #include "DownloadRig.h"
 #include "TestHttpServer.h"
 
-#include "toolkit/DownloadJob.h"
+#include "downloads/DownloadJob.h"
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/RecordingPresenter.h"
 #include "toolkit/WebBrowser.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "toolkit/DownloadRequest.h"
-#include "toolkit/DownloadResult.h"
+#include "downloads/DownloadRequest.h"
+#include "downloads/DownloadResult.h"
 
 #include <QFile>
 #include <QObject>

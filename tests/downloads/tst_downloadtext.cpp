@@ -1,5 +1,5 @@
-#include "toolkit/DownloadText.h"
-#include "toolkit/TransferEstimate.h"
+#include "downloads/DownloadText.h"
+#include "downloads/TransferEstimate.h"
 
 #include <QTest>
 

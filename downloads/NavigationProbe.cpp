@@ -1,8 +1,8 @@
-#include "toolkit/NavigationProbe.h"
+#include "downloads/NavigationProbe.h"
 
-#include "toolkit/ContentDisposition.h"
-#include "toolkit/DownloadFileName.h"
-#include "toolkit/DownloadText.h"
+#include "downloads/ContentDisposition.h"
+#include "downloads/DownloadFileName.h"
+#include "downloads/DownloadText.h"
 
 #include <QNetworkReply>
 

@@ -1,4 +1,4 @@
-#include "toolkit/DownloadText.h"
+#include "downloads/DownloadText.h"
 
 #include <QLocale>
 #include <QMimeDatabase>

@@ -1,4 +1,4 @@
-// Builds only if the catalogue library drags QtWidgets in with it.
+// Builds only if the library it is linked against drags QtWidgets in with it.
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 

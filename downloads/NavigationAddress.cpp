@@ -1,4 +1,4 @@
-#include "toolkit/NavigationAddress.h"
+#include "downloads/NavigationAddress.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "toolkit/TransferEstimate.h"
+#include "downloads/TransferEstimate.h"
 
 #include <cmath>
 

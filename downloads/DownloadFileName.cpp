@@ -1,6 +1,6 @@
-#include "toolkit/DownloadFileName.h"
+#include "downloads/DownloadFileName.h"
 
-#include "toolkit/ContentDisposition.h"
+#include "downloads/ContentDisposition.h"
 
 #include <QList>
 

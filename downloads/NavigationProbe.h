@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/DownloadRequest.h"
+#include "downloads/DownloadRequest.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "toolkit/ContentDisposition.h"
+#include "downloads/ContentDisposition.h"
 
 #include <QStringDecoder>
 

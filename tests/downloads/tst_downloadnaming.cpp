@@ -1,7 +1,7 @@
-#include "toolkit/ContentDisposition.h"
-#include "toolkit/DownloadFileName.h"
-#include "toolkit/NavigationAddress.h"
-#include "toolkit/NavigationProbe.h"
+#include "downloads/ContentDisposition.h"
+#include "downloads/DownloadFileName.h"
+#include "downloads/NavigationAddress.h"
+#include "downloads/NavigationProbe.h"
 
 #include <QTest>
 

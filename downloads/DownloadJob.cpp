@@ -1,6 +1,6 @@
-#include "toolkit/DownloadJob.h"
+#include "downloads/DownloadJob.h"
 
-#include "toolkit/DownloadText.h"
+#include "downloads/DownloadText.h"
 
 #include <QNetworkReply>
 
