@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr qsizetype kMaxNameBytes = 255;
+constexpr qsizetype kMaxNameBytes = kMaxFileNameBytes - qsizetype(sizeof(kPartSuffix) - 1);
 
 bool isControl(char32_t c)
 {

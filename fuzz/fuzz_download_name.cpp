@@ -35,8 +35,9 @@ const char* problemWith(const QString& name)
         return "the name is empty";
     if (name == u"." || name == u"..")
         return "the name is a folder's own name";
-    if (name.toUtf8().size() > 255)
-        return "the name is longer than 255 bytes of UTF-8";
+    // The download is written under the name with ".part" added first.
+    if (name.toUtf8().size() + qsizetype(std::strlen(kPartSuffix)) > kMaxFileNameBytes)
+        return "the name with its .part suffix is longer than a file name may be";
     if (name.front() == u'.' || name.front().isSpace() || name.back() == u'.' || name.back().isSpace())
         return "the name begins or ends with a dot or a space";
     for (qsizetype i = 0; i < name.size(); ++i) {

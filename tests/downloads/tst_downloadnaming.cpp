@@ -3,6 +3,8 @@
 #include "downloads/NavigationAddress.h"
 #include "downloads/NavigationProbe.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The pure rules of the download control: which addresses it goes to, what a
@@ -16,6 +18,8 @@ private Q_SLOTS:
     void downloadFileName();
     void capsLongNamesKeepingTheExtension_data();
     void capsLongNamesKeepingTheExtension();
+    void leavesRoomForThePartSuffix_data();
+    void leavesRoomForThePartSuffix();
     void navigationUrl_data();
     void navigationUrl();
     void isPage_data();
@@ -121,11 +125,56 @@ void DownloadNamingTest::capsLongNamesKeepingTheExtension()
     QFETCH(QString, expectedEnd);
 
     const QString capped = sanitizedFileName(name);
-    QVERIFY2(capped.toUtf8().size() <= 255, qPrintable(QString::number(capped.toUtf8().size())));
-    QVERIFY2(capped.toUtf8().size() > 250, qPrintable(QString::number(capped.toUtf8().size())));
+    // Room is left for ".part" within the 255 bytes a name may take.
+    QVERIFY2(capped.toUtf8().size() <= 250, qPrintable(QString::number(capped.toUtf8().size())));
+    QVERIFY2(capped.toUtf8().size() > 245, qPrintable(QString::number(capped.toUtf8().size())));
     QVERIFY2(capped.endsWith(expectedEnd), qPrintable(capped.right(12)));
     QVERIFY(!capped.contains(QChar::ReplacementCharacter));
     QCOMPARE(QString::fromUtf8(capped.toUtf8()), capped);
+}
+
+void DownloadNamingTest::leavesRoomForThePartSuffix_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    const QString eAcute(QChar(0x00e9));
+    const QString grin = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("250 bytes: left as it is") << QString(246, u'a') + QStringLiteral(".iso")
+                                              << QString(246, u'a') + QStringLiteral(".iso");
+    for (int length = 251; length <= 255; ++length) {
+        QTest::addRow("%d bytes", length) << QString(length - 4, u'a') + QStringLiteral(".iso")
+                                          << QString(246, u'a') + QStringLiteral(".iso");
+    }
+    // 1 + 123 * 2 + 4 = 251 bytes; the stem may keep 246, which would split the
+    // 123rd two-byte character.
+    QTest::newRow("two-byte characters, 251 bytes") << u'a' + eAcute.repeated(123) + QStringLiteral(".iso")
+                                                    << u'a' + eAcute.repeated(122) + QStringLiteral(".iso");
+    // 3 + 62 * 4 + 4 = 255 bytes; 243 of the 246 left for the stem hold whole characters.
+    QTest::newRow("four-byte characters, 255 bytes") << QStringLiteral("abc") + grin.repeated(62) + QStringLiteral(".iso")
+                                                     << QStringLiteral("abc") + grin.repeated(60) + QStringLiteral(".iso");
+    QTest::newRow("no extension, 253 bytes") << QString(253, u'b') << QString(250, u'b');
+}
+
+// The name offered must be one the download can be written under, and it is
+// written as NAME.part first.
+void DownloadNamingTest::leavesRoomForThePartSuffix()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+
+    const QUrl url(QStringLiteral("http://files.example/pub/")
+                   + QString::fromLatin1(QUrl::toPercentEncoding(name)));
+    const QString offered = ::downloadFileName(QByteArray(), url);
+
+    QTemporaryDir folder;
+    QVERIFY2(folder.isValid(), qPrintable(folder.errorString()));
+    QFile part(folder.filePath(offered + QStringLiteral(".part")));
+    QVERIFY2(part.open(QIODevice::WriteOnly | QIODevice::NewOnly), qPrintable(part.errorString()));
+    part.close();
+    QVERIFY2(part.rename(folder.filePath(offered)), qPrintable(part.errorString()));
+    // Cut no shorter than it must be, at a character, keeping the extension.
+    QCOMPARE(offered, expected);
 }
 
 void DownloadNamingTest::navigationUrl_data()
