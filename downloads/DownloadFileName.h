@@ -12,8 +12,8 @@ inline constexpr qsizetype kMaxFileNameBytes = 255;
 inline constexpr char kPartSuffix[] = ".part";
 
 // The name a download is offered under: from Content-Disposition (filename*
-// before filename), else the address's last path segment, else its host; made
-// safe to save under. Never empty.
+// before filename; nothing from a malformed header), else the address's last
+// path segment, else its host; made safe to save under. Never empty.
 QString downloadFileName(const QByteArray& contentDisposition, const QUrl& url);
 
 // A name from an untrusted source made safe to save under: no path separators

@@ -55,14 +55,15 @@ void DownloadNamingTest::downloadFileName_data()
                                            << QStringLiteral("caf\u00e9.txt");
     QTest::newRow("raw Latin-1 in filename") << QByteArray("attachment; filename=\"caf\xe9.txt\"") << page
                                              << QStringLiteral("caf\u00e9.txt");
-    // A NUL byte once stopped every token where it stood, so the parse never ended.
+    // A NUL byte once stopped every token where it stood, so the parse never
+    // ended. It is not a token character: the header is malformed and ignored.
     QTest::newRow("NUL byte in a parameter name")
         << QByteArrayLiteral("attachment; filename*\0x=UTF-8''a.txt; filename=\"b.txt\"") << page
-        << QStringLiteral("b.txt");
+        << QStringLiteral("get.php");
     QTest::newRow("NUL byte in a token value") << QByteArrayLiteral("attachment; filename=c\0d.txt") << page
-                                               << QStringLiteral("cd.txt");
+                                               << QStringLiteral("get.php");
     QTest::newRow("unterminated quote") << QByteArray("attachment; filename=\"open.txt") << page
-                                        << QStringLiteral("open.txt");
+                                        << QStringLiteral("get.php");
 
     QTest::newRow("path climbing") << QByteArray("attachment; filename=\"../../etc/passwd\"") << page
                                    << QStringLiteral("_.._etc_passwd");
@@ -70,8 +71,11 @@ void DownloadNamingTest::downloadFileName_data()
                                  << QStringLiteral("_windows_evil.exe");
     QTest::newRow("absolute path") << QByteArray("attachment; filename=\"/tmp/x.sh\"") << page
                                    << QStringLiteral("_tmp_x.sh");
-    QTest::newRow("control characters") << QByteArray("attachment; filename=\"a\x01\x1f\x7f" "b\tc.txt\"") << page
+    // Raw control characters break the header's grammar; encoded ones reach the name.
+    QTest::newRow("control characters") << QByteArray("attachment; filename*=UTF-8''a%01%1F%7Fb%09c%C2%85.txt") << page
                                         << QStringLiteral("abc.txt");
+    QTest::newRow("tab in a quoted string") << QByteArray("attachment; filename=\"a\tb.txt\"") << page
+                                            << QStringLiteral("ab.txt");
     QTest::newRow("bidi override") << QByteArray("attachment; filename*=UTF-8''photo%E2%80%AEgpj.exe") << page
                                    << QStringLiteral("photogpj.exe");
     QTest::newRow("leading and trailing dots and spaces")
@@ -242,6 +246,8 @@ void DownloadNamingTest::isPage_data()
     QTest::newRow("inline html") << QStringLiteral("text/html") << QByteArray("inline; filename=a.html") << true;
     QTest::newRow("html attachment") << QStringLiteral("text/html") << QByteArray("attachment") << false;
     QTest::newRow("attachment in capitals") << QStringLiteral("text/html") << QByteArray("ATTACHMENT; filename=a") << false;
+    QTest::newRow("unknown type is a download") << QStringLiteral("text/html") << QByteArray("x-frobnicate") << false;
+    QTest::newRow("malformed header is ignored") << QStringLiteral("text/html") << QByteArray("\"attachment\"") << true;
     QTest::newRow("plain text") << QStringLiteral("text/plain") << QByteArray() << false;
     QTest::newRow("zip") << QStringLiteral("application/zip") << QByteArray() << false;
     QTest::newRow("no type") << QString() << QByteArray() << false;

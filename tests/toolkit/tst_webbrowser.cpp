@@ -130,7 +130,7 @@ void WebBrowserTest::savesCompleteDownload_data()
                                 << QByteArray() << true << QStringLiteral("empty.dat");
     QTest::newRow("hostile name in Content-Disposition")
         << QByteArray("/get?id=3") << pattern(100) << QByteArray("application/octet-stream")
-        << QByteArray("attachment; filename=\"../../evil\x01\xe2\x80\xae.sh\"") << true << QStringLiteral("_.._evil.sh");
+        << QByteArray("attachment; filename*=UTF-8''..%2F..%2Fevil%01%E2%80%AE.sh") << true << QStringLiteral("_.._evil.sh");
     QTest::newRow("filename* before filename")
         << QByteArray("/get?id=4") << pattern(100) << QByteArray("application/pdf")
         << QByteArray("attachment; filename=\"plain.pdf\"; filename*=UTF-8''r%C3%A9sum%C3%A9.pdf") << true
