@@ -1,7 +1,9 @@
 // Derives a download's file name from arbitrary bytes: the first line is the
 // Content-Disposition header, the rest the address. Whatever comes in, the
-// name must be safe to save under; any name that is not aborts.
+// name must be safe to save under, and a header read as malformed must leave
+// the address's name; anything else aborts.
 
+#include "downloads/ContentDisposition.h"
 #include "downloads/DownloadFileName.h"
 
 #include <QByteArray>
@@ -73,10 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An address reaches the control both as typed text and as the encoded
     // form a server's redirect carries.
     const QUrl urls[] = {QUrl(QString::fromUtf8(address)), QUrl::fromEncoded(address)};
+    const ContentDisposition disposition = ContentDisposition::parse(header);
     for (const QUrl& url : urls) {
         const QString name = downloadFileName(header, url);
         if (const char* problem = problemWith(name))
             broken(problem, name, header, url.toString());
+        // Nothing of a malformed header may reach the name.
+        if (disposition.isMalformed() && name != downloadFileName(QByteArray(), url))
+            broken("a malformed header changed the name", name, header, url.toString());
         // A name already safe is left as it is.
         if (sanitizedFileName(name) != name)
             broken("sanitising the name again changes it", name, header, url.toString());
