@@ -38,6 +38,7 @@ private Q_SLOTS:
     void checkOneFile_data();
     void checkOneFile();
     void cancelKillsGpgvAndRemovesItsHome();
+    void aCancelledCheckReportsNothing();
     void aGpgvThatHangsIsKilledAtTheTimeout();
 
 private:
@@ -529,6 +530,10 @@ void ReleaseCheckTest::checkOneFile_data()
                                                         "Install the gpgv package. Nothing was saved.");
     QTest::newRow("gpgv not on PATH, the checksum still checked")
         << "flipped" << "hello" << kHelloName << "hello" << hello << hello << true << int(O::Rejected) << mismatch;
+    QTest::newRow("pinned, but no keys in its keys file")
+        << "hello" << "hello" << kHelloName << "hello" << QStringList() << hello << false << int(O::Rejected)
+        << QStringLiteral("hello-2.10.tar.gz: The keys file %KEYS% holds no armored public key block. Nothing was "
+                          "saved.");
     QTest::newRow("unpinned file") << "hello" << "none" << kHelloName << "hello" << hello << hello << false
                                    << int(O::Unpinned)
                                    << QStringLiteral("Not verified: the catalogue pins no checksum or signing key "
@@ -605,6 +610,7 @@ void ReleaseCheckTest::checkOneFile()
     QString expected = told;
     expected.replace(QStringLiteral("%FLIPPED%"), sha256(flipped))
         .replace(QStringLiteral("%TRUNCATED%"), sha256(m_hello.chopped(1)))
+        .replace(QStringLiteral("%KEYS%"), folder.filePath(QStringLiteral("keys/hello.asc")))
         .replace(QStringLiteral("%stranger-id%"), m_fingerprints.value(QStringLiteral("stranger")).right(16));
     for (auto role = m_fingerprints.cbegin(); role != m_fingerprints.cend(); ++role)
         expected.replace(u'%' + role.key() + u'%', role.value());
@@ -639,6 +645,30 @@ void ReleaseCheckTest::cancelKillsGpgvAndRemovesItsHome()
     QCOMPARE(entriesIn(m_tmp), QStringList());
     QCoreApplication::processEvents();
     QCOMPARE(spy.size(), 0);
+}
+
+// The download side renames the file on an accepted verdict, so one that
+// arrives after a cancel would save a file the user gave up on.
+void ReleaseCheckTest::aCancelledCheckReportsNothing()
+{
+    ReleaseCheck check{ReleasePins()};
+    QSignalSpy spy(&check, &ReleaseCheck::finished);
+    check.start({kFixtures + QStringLiteral("/hello-2.10.tar.gz"), kHelloName, m_hello.size(), kHelloSha256.toLatin1()},
+                FetchedSignature::of(m_helloSignature));
+    QVERIFY(check.isRunning());
+    check.cancel();
+    QVERIFY(!check.isRunning());
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.size(), 0);
+
+    // A new check after the cancel reports once, for itself.
+    check.start({kFixtures + QStringLiteral("/hello-2.10.tar.gz"), QString(), m_hello.size(), kHelloSha256.toLatin1()},
+                FetchedSignature::of(m_helloSignature));
+    QVERIFY(spy.wait(5000));
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).value<ReleaseVerdict>().receipt,
+             QStringLiteral("Not verified: it is not a file from the catalogue."));
 }
 
 void ReleaseCheckTest::aGpgvThatHangsIsKilledAtTheTimeout()
