@@ -66,8 +66,10 @@ TEST_F(BundledCatalogue, HoldsNothingAfterTheAnnouncedEntries)
 
 TEST_F(BundledCatalogue, EveryEntryNamesAReleaseTarballOfItsPackage)
 {
+    // A release Debian verified is listed with the compression Debian
+    // checked; any other one as .tar.gz.
     static const QRegularExpression tarball(
-        QStringLiteral(R"(^([a-z0-9][a-z0-9+._-]*)/([a-z0-9][a-z0-9+._-]*)-([0-9]+(?:\.[0-9]+)*)\.tar\.gz$)"));
+        QStringLiteral(R"(^([a-z0-9][a-z0-9+._-]*)/([a-z0-9][a-z0-9+._-]*)-([0-9]+(?:\.[0-9]+)*)\.tar\.(?:gz|xz|bz2)$)"));
     ASSERT_TRUE(tarball.isValid());
     for (int slot = 1; slot <= catalogue.TotFiles(); ++slot) {
         const FileEntry& entry = catalogue.Files(slot);

@@ -1,0 +1,121 @@
+#include "downloads/ReleaseCheck.h"
+
+#include "downloads/SignatureCheck.h"
+
+namespace {
+
+QString shownName(const ReleaseFile& file)
+{
+    const QString name = file.fileName.isEmpty() ? file.path : file.fileName;
+    return name.section(u'/', -1);
+}
+
+ReleaseVerdict accepted(ReleaseVerdict::Outcome outcome, const QString& receipt)
+{
+    ReleaseVerdict verdict;
+    verdict.outcome = outcome;
+    verdict.receipt = receipt;
+    return verdict;
+}
+
+ReleaseVerdict rejected(const QString& failure)
+{
+    ReleaseVerdict verdict;
+    verdict.failure = failure;
+    return verdict;
+}
+
+} // namespace
+
+ReleaseCheck::ReleaseCheck(ReleasePins pins, QObject* parent)
+    : QObject(parent)
+    , m_pins(std::move(pins))
+    , m_signature(new SignatureCheck(this))
+{
+    connect(m_signature, &SignatureCheck::finished, this, &ReleaseCheck::onSignatureChecked);
+}
+
+ReleaseCheck::~ReleaseCheck()
+{
+    cancel();
+}
+
+void ReleaseCheck::setGpgvProgram(const QString& program)
+{
+    m_signature->setGpgvProgram(program);
+}
+
+void ReleaseCheck::setTimeout(int milliseconds)
+{
+    m_signature->setTimeout(milliseconds);
+}
+
+std::optional<ReleaseVerdict> ReleaseCheck::checkWithoutSignature(const ReleaseFile& file) const
+{
+    if (file.fileName.isEmpty())
+        return accepted(ReleaseVerdict::Outcome::Unpinned,
+                        QStringLiteral("Not verified: it is not a file from the catalogue."));
+    const std::optional<ReleasePin> pin = m_pins.find(file.fileName);
+    if (!pin)
+        return accepted(ReleaseVerdict::Outcome::Unpinned,
+                        QStringLiteral("Not verified: the catalogue pins no checksum or signing key for %1.")
+                            .arg(file.fileName));
+    const QByteArray received = file.sha256.toLower();
+    if (file.size != pin->size)
+        return rejected(QStringLiteral("%1 is not the file the catalogue pins: %2 bytes with SHA-256 %3 were "
+                                       "expected, %4 bytes with SHA-256 %5 were received. Nothing was saved.")
+                            .arg(shownName(file))
+                            .arg(pin->size)
+                            .arg(QString::fromLatin1(pin->sha256))
+                            .arg(file.size)
+                            .arg(QString::fromLatin1(received)));
+    if (received != pin->sha256)
+        return rejected(QStringLiteral("%1 is not the file the catalogue pins: SHA-256 %2 was expected, %3 was "
+                                       "received. Nothing was saved.")
+                            .arg(shownName(file), QString::fromLatin1(pin->sha256), QString::fromLatin1(received)));
+    return std::nullopt;
+}
+
+void ReleaseCheck::start(const ReleaseFile& file, const FetchedSignature& signature)
+{
+    cancel();
+    m_name = shownName(file);
+    if (const std::optional<ReleaseVerdict> verdict = checkWithoutSignature(file))
+        return finishLater(*verdict);
+    if (!signature.fetched)
+        return finishLater(accepted(ReleaseVerdict::Outcome::ChecksumOnly,
+                                    QStringLiteral("Signature not found (%1); the file matches the catalogue's "
+                                                   "SHA-256.").arg(signature.reason)));
+    m_signature->start(file.path, signature.bytes, m_pins.keysFile(file.fileName),
+                       m_pins.find(file.fileName)->fingerprints);
+}
+
+void ReleaseCheck::cancel()
+{
+    ++m_generation;
+    m_pending = false;
+    m_signature->cancel();
+}
+
+bool ReleaseCheck::isRunning() const
+{
+    return m_pending || m_signature->isRunning();
+}
+
+void ReleaseCheck::onSignatureChecked(const SignatureVerdict& verdict)
+{
+    Q_EMIT finished(verdict.valid ? accepted(ReleaseVerdict::Outcome::Signed, verdict.text)
+                                  : rejected(QStringLiteral("%1: %2 Nothing was saved.").arg(m_name, verdict.text)));
+}
+
+void ReleaseCheck::finishLater(const ReleaseVerdict& verdict)
+{
+    m_pending = true;
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(this, [this, generation, verdict] {
+        if (generation != m_generation)
+            return;
+        m_pending = false;
+        Q_EMIT finished(verdict);
+    }, Qt::QueuedConnection);
+}

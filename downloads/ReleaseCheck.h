@@ -1,0 +1,100 @@
+#pragma once
+
+#include "downloads/ReleasePins.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class SignatureCheck;
+struct SignatureVerdict;
+
+// One completed download, as the download side hands it over before the
+// file gets its final name.
+struct ReleaseFile
+{
+    QString path;       // the .part file on disk
+    QString fileName;   // the catalogue's third item it was fetched as; empty when not from the catalogue
+    qint64 size = 0;    // bytes received
+    QByteArray sha256;  // hexadecimal, computed while the body streamed in
+};
+
+// The file's .sig as fetched, or why it was not.
+struct FetchedSignature
+{
+    bool fetched = false;
+    QByteArray bytes;
+    QString reason; // when not fetched, in words: "the server answered 404 Not Found"
+
+    static FetchedSignature of(const QByteArray& bytes) { return {true, bytes, {}}; }
+    static FetchedSignature missing(const QString& reason) { return {false, {}, reason}; }
+};
+
+// What the checks concluded about one file.
+struct ReleaseVerdict
+{
+    enum class Outcome {
+        Signed,       // size, SHA-256 and signature by a pinned key all match
+        ChecksumOnly, // pinned, its .sig could not be fetched, size and SHA-256 match
+        Unpinned,     // nothing to check it against
+        Rejected,     // a check failed: the file must not be saved
+    };
+
+    Outcome outcome = Outcome::Rejected;
+    bool accepted() const { return outcome != Outcome::Rejected; }
+    // For the receipt when accepted: who signed it, or why it is unverified.
+    QString receipt;
+    // When rejected: names the file, says what did not match and that
+    // nothing was saved.
+    QString failure;
+};
+
+Q_DECLARE_METATYPE(ReleaseVerdict)
+
+// Checks one completed file against its pin: size and SHA-256 first, then
+// the detached signature with SignatureCheck. The caller fetches the .sig
+// (with the download's own limits) only when checkWithoutSignature() leaves
+// the decision to it.
+class ReleaseCheck final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReleaseCheck)
+
+public:
+    explicit ReleaseCheck(ReleasePins pins, QObject* parent = nullptr);
+    ~ReleaseCheck() override;
+
+    // Passed on to the SignatureCheck.
+    void setGpgvProgram(const QString& program);
+    void setTimeout(int milliseconds);
+
+    const ReleasePins& pins() const { return m_pins; }
+
+    // The verdict that needs no signature: an unpinned file, or one whose
+    // size or SHA-256 differ from its pin. Nothing when the file matches its
+    // pin, so its signature decides.
+    std::optional<ReleaseVerdict> checkWithoutSignature(const ReleaseFile& file) const;
+
+    // Checks the file completely and ends with finished(), never from within
+    // this call. A check already running is cancelled first.
+    void start(const ReleaseFile& file, const FetchedSignature& signature);
+    // Stops a running check (and its gpgv); finished() is not emitted.
+    void cancel();
+    bool isRunning() const;
+
+Q_SIGNALS:
+    void finished(const ReleaseVerdict& verdict);
+
+private:
+    void onSignatureChecked(const SignatureVerdict& verdict);
+    void finishLater(const ReleaseVerdict& verdict);
+
+    ReleasePins m_pins;
+    SignatureCheck* m_signature = nullptr;
+    QString m_name; // the file's name in messages
+    bool m_pending = false;
+    quint64 m_generation = 0;
+};
