@@ -1,17 +1,9 @@
-#include "Scenes.h"
-
-#include "Brushes.h"
-#include "SceneKit.h"
-
-#include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
+#include "SceneCommon.h"
 
 #include <array>
 #include <utility>
 
-using namespace SceneKit;
-using Brushes::withAlpha;
+namespace Scenes {
 
 namespace {
 
@@ -167,15 +159,10 @@ void drawBeachWalker(QPainter& painter)
     painter.drawEllipse(QPointF(366, 158), 6, 7);
 }
 
-} // namespace
-
-QImage Scenes::beach(QSize size)
+void drawBeachScene(QPainter& painter, const QImage& canvas)
 {
-    QImage image = canvas(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
+    const qreal w = canvas.width();
+    const qreal h = canvas.height();
     const qreal horizon = 232;
     const QPointF sun(150, 214);
 
@@ -254,9 +241,13 @@ QImage Scenes::beach(QSize size)
     drawGrassTuft(painter, random, {30, h + 2}, 16, 56, QColor(70, 44, 58, 235));
     drawGrassTuft(painter, random, {70, h + 2}, 10, 40, QColor(92, 58, 70, 235));
     drawGrassTuft(painter, random, {480, h + 2}, 14, 48, QColor(70, 44, 58, 235));
-
-    Brushes::vignette(painter, size, 90);
-    painter.end();
-    Brushes::grain(image, 3, 2);
-    return image;
 }
+
+} // namespace
+
+QImage beach(QSize size)
+{
+    return paintScene(size, {.vignette = 90, .grainSeed = 2}, drawBeachScene);
+}
+
+} // namespace Scenes

@@ -1,22 +1,10 @@
-#include "Scenes.h"
-
-#include "Brushes.h"
-#include "FigurePainter.h"
-#include "SceneKit.h"
-
-#include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
+#include "SceneCommon.h"
 
 #include <array>
 #include <cmath>
 #include <numbers>
 
-using namespace SceneKit;
-using Brushes::withAlpha;
-using FigurePainter::Colouring;
-using FigurePainter::HairStyle;
-using FigurePainter::Head;
+namespace Scenes {
 
 namespace {
 
@@ -54,15 +42,10 @@ void drawHand(QPainter& painter, QPointF knuckles, qreal side, const QColor& ski
     }
 }
 
-} // namespace
-
-QImage Scenes::cafe(QSize size)
+void drawCafeScene(QPainter& painter, const QImage& canvas)
 {
-    QImage image = canvas(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
+    const qreal w = canvas.width();
+    const qreal h = canvas.height();
     const qreal sill = 408;
 
     // The street outside, soft and bright behind the glass.
@@ -189,8 +172,13 @@ QImage Scenes::cafe(QSize size)
         painter.drawLine(QPointF(x, 440 + std::abs(x - 322) * 0.25), QPointF(x + (x - 322) * 0.12, 451));
 
     Brushes::glow(painter, {w - 20, 30}, 180, QColor(255, 220, 160, 70));
-    Brushes::vignette(painter, size, 90);
-    painter.end();
-    Brushes::grain(image, 3, 7);
-    return image;
 }
+
+} // namespace
+
+QImage cafe(QSize size)
+{
+    return paintScene(size, {.vignette = 90, .grainSeed = 7}, drawCafeScene);
+}
+
+} // namespace Scenes

@@ -1,22 +1,10 @@
-#include "Scenes.h"
-
-#include "Brushes.h"
-#include "FigurePainter.h"
-#include "SceneKit.h"
-
-#include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
+#include "SceneCommon.h"
 
 #include <algorithm>
 #include <array>
 #include <tuple>
 
-using namespace SceneKit;
-using Brushes::withAlpha;
-using FigurePainter::Colouring;
-using FigurePainter::HairStyle;
-using FigurePainter::Head;
+namespace Scenes {
 
 namespace {
 
@@ -63,17 +51,12 @@ void drawFlower(QPainter& painter, QPointF centre, qreal radius, int petals, con
     painter.restore();
 }
 
-} // namespace
-
-QImage Scenes::garden(QSize size)
+void drawGardenScene(QPainter& painter, const QImage& canvas)
 {
-    QImage image = canvas(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
+    const qreal w = canvas.width();
+    const qreal h = canvas.height();
 
-    painter.fillRect(image.rect(), Brushes::linear({0, 0}, {0, h}, {{0.0, QColor(214, 230, 196)}, {1.0, QColor(128, 168, 124)}}));
+    painter.fillRect(canvas.rect(), Brushes::linear({0, 0}, {0, h}, {{0.0, QColor(214, 230, 196)}, {1.0, QColor(128, 168, 124)}}));
     QRandomGenerator random(41);
     for (int i = 0; i < 18; ++i) {
         const QPointF spot(random.bounded(static_cast<int>(w)), random.bounded(static_cast<int>(h * 0.7)));
@@ -172,9 +155,13 @@ QImage Scenes::garden(QSize size)
     drawLeaf(painter, {-10, h + 10}, 30, 170, 46, QColor(60, 110, 70));
     drawLeaf(painter, {w + 10, h + 10}, -36, 160, 44, QColor(70, 122, 76));
     drawFlower(painter, {30, h - 30}, 20, 6, QColor(255, 246, 240), QColor(236, 168, 60), 10);
-
-    Brushes::vignette(painter, size, 80);
-    painter.end();
-    Brushes::grain(image, 3, 4);
-    return image;
 }
+
+} // namespace
+
+QImage garden(QSize size)
+{
+    return paintScene(size, {.vignette = 80, .grainSeed = 4}, drawGardenScene);
+}
+
+} // namespace Scenes

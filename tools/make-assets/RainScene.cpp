@@ -1,12 +1,4 @@
-#include "Scenes.h"
-
-#include "Brushes.h"
-#include "FigurePainter.h"
-#include "SceneKit.h"
-
-#include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
+#include "SceneCommon.h"
 
 #include <array>
 #include <cmath>
@@ -14,11 +6,7 @@
 #include <tuple>
 #include <vector>
 
-using namespace SceneKit;
-using Brushes::withAlpha;
-using FigurePainter::Colouring;
-using FigurePainter::HairStyle;
-using FigurePainter::Head;
+namespace Scenes {
 
 namespace {
 
@@ -241,15 +229,10 @@ void drawUmbrellaCanopy(QPainter& painter, QRandomGenerator& random)
     painter.drawEllipse(top + QPointF(0, -3), 3, 5);
 }
 
-} // namespace
-
-QImage Scenes::rain(QSize size)
+void drawRainScene(QPainter& painter, const QImage& canvas)
 {
-    QImage image = canvas(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
+    const qreal w = canvas.width();
+    const qreal h = canvas.height();
     const qreal street = 410;
 
     painter.fillRect(QRectF(0, 0, w, street),
@@ -329,8 +312,13 @@ QImage Scenes::rain(QSize size)
         painter.drawEllipse(splash, 4 + random.bounded(4), 1.2);
     }
 
-    Brushes::vignette(painter, size, 140);
-    painter.end();
-    Brushes::grain(image, 3, 3);
-    return image;
 }
+
+} // namespace
+
+QImage rain(QSize size)
+{
+    return paintScene(size, {.vignette = 140, .grainSeed = 3}, drawRainScene);
+}
+
+} // namespace Scenes

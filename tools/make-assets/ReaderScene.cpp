@@ -1,20 +1,8 @@
-#include "Scenes.h"
-
-#include "Brushes.h"
-#include "FigurePainter.h"
-#include "SceneKit.h"
-
-#include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
+#include "SceneCommon.h"
 
 #include <array>
 
-using namespace SceneKit;
-using Brushes::withAlpha;
-using FigurePainter::Colouring;
-using FigurePainter::HairStyle;
-using FigurePainter::Head;
+namespace Scenes {
 
 namespace {
 
@@ -49,17 +37,12 @@ void drawBookRow(QPainter& painter, QRandomGenerator& random, qreal shelfTop, qr
     }
 }
 
-} // namespace
-
-QImage Scenes::reader(QSize size)
+void drawReaderScene(QPainter& painter, const QImage& canvas)
 {
-    QImage image = canvas(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
+    const qreal w = canvas.width();
+    const qreal h = canvas.height();
 
-    painter.fillRect(image.rect(), Brushes::linear({0, 0}, {0, h}, {{0.0, QColor(52, 42, 34)}, {1.0, QColor(28, 22, 18)}}));
+    painter.fillRect(canvas.rect(), Brushes::linear({0, 0}, {0, h}, {{0.0, QColor(52, 42, 34)}, {1.0, QColor(28, 22, 18)}}));
 
     QRandomGenerator random(11);
     for (const qreal shelf : {118.0, 262.0, 406.0}) {
@@ -73,7 +56,7 @@ QImage Scenes::reader(QSize size)
     }
 
     // The shelves sit behind her, softly out of focus in the lamp light.
-    painter.fillRect(image.rect(), QColor(30, 22, 16, 90));
+    painter.fillRect(canvas.rect(), QColor(30, 22, 16, 90));
     Brushes::glow(painter, {70, 60}, 300, QColor(255, 196, 120, 110));
     Brushes::glow(painter, {200, 230}, 220, QColor(255, 220, 170, 60));
 
@@ -178,8 +161,13 @@ QImage Scenes::reader(QSize size)
         painter.drawLine(palm + QPointF(-19, 21), palm + QPointF(19 + side * 2, 21));
     }
 
-    Brushes::vignette(painter, size, 120);
-    painter.end();
-    Brushes::grain(image, 3, 1);
-    return image;
 }
+
+} // namespace
+
+QImage reader(QSize size)
+{
+    return paintScene(size, {.vignette = 120, .grainSeed = 1}, drawReaderScene);
+}
+
+} // namespace Scenes
