@@ -194,7 +194,6 @@ void drawMountainsScene(QPainter& painter, const QImage& canvas)
         wings.quadTo(bird + QPointF(3, -5), bird + QPointF(8, -3));
         painter.drawPath(wings);
     }
-
 }
 
 } // namespace
