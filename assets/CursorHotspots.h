@@ -5,8 +5,8 @@
 // The pixel of each mouse-pointer picture that does the pointing, for
 // building a QCursor from :/cursors/handshake.png and
 // :/cursors/document-hand.png. A picture file cannot carry its hotspot, so
-// it is kept here; scripts/make-assets checks that these agree with the
-// cursors/hotspots.txt it writes beside the pictures.
+// it is kept here, the one place: the asset generator compiles this file in
+// and writes cursors/hotspots.txt from it beside the pictures.
 namespace CursorHotspots {
 
 QPoint handshake();

@@ -26,7 +26,27 @@ std::vector<qreal> ridgeHeights(QRandomGenerator& random, int levels, qreal ampl
     return heights;
 }
 
+QImage canvas(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
 } // namespace
+
+QImage SceneKit::paintScene(QSize size, Finish finish, void (*draw)(QPainter& painter, const QImage& canvas))
+{
+    QImage image = canvas(size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, image);
+    Brushes::vignette(painter, size, finish.vignette);
+    painter.end();
+    // The grain works on the pixels, so it comes after the painter is done.
+    Brushes::grain(image, 3, finish.grainSeed);
+    return image;
+}
 
 QPen SceneKit::stroke(const QColor& colour, qreal width)
 {
@@ -38,13 +58,6 @@ void SceneKit::fill(QPainter& painter, const QPainterPath& path, const QBrush& b
     painter.setPen(Qt::NoPen);
     painter.setBrush(brush);
     painter.drawPath(path);
-}
-
-QImage SceneKit::canvas(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    return image;
 }
 
 void SceneKit::drawSoftStreak(QPainter& painter, const QRectF& streak, const QColor& colour)

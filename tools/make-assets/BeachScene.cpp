@@ -1,17 +1,9 @@
-#include "Scenes.h"
-
-#include "Brushes.h"
-#include "SceneKit.h"
-
-#include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
+#include "SceneCommon.h"
 
 #include <array>
 #include <utility>
 
-using namespace SceneKit;
-using Brushes::withAlpha;
+namespace Scenes {
 
 namespace {
 
@@ -31,27 +23,31 @@ void drawGrassTuft(QPainter& painter, QRandomGenerator& random, QPointF base, in
     }
 }
 
-void drawBeachWalker(QPainter& painter)
-{
-    const QColor skin(214, 150, 112);
-    const QColor skinLit(242, 186, 140);
-    const QColor hair(46, 28, 30);
-    const QColor dressLit(255, 156, 112);
-    const QColor dress(232, 96, 84);
-    const QColor dressShade(160, 56, 72);
-    const QColor straw(236, 202, 138);
-    const QColor strawShade(184, 140, 92);
-    const QColor ribbon(112, 44, 70);
+// The walker's colours, lit from the sun low on the left.
+const QColor skin(214, 150, 112);
+const QColor skinLit(242, 186, 140);
+const QColor hair(46, 28, 30);
+const QColor dressLit(255, 156, 112);
+const QColor dress(232, 96, 84);
+const QColor dressShade(160, 56, 72);
+const QColor straw(236, 202, 138);
+const QColor strawShade(184, 140, 92);
+const QColor ribbon(112, 44, 70);
 
-    // Her shadow stretches away from the low sun.
+// Her shadow stretches away from the low sun.
+void drawShadow(QPainter& painter)
+{
     QPainterPath shadow;
     shadow.moveTo(328, 350);
     shadow.quadTo(400, 352, 486, 364);
     shadow.quadTo(420, 370, 336, 356);
     shadow.closeSubpath();
     fill(painter, shadow, QColor(110, 60, 80, 90));
+}
 
-    // Hair blown out behind her.
+// Hair blown out behind her.
+void drawBlownHair(QPainter& painter)
+{
     QPainterPath hairFlow;
     hairFlow.moveTo(348, 114);
     hairFlow.cubicTo(372, 108, 380, 128, 392, 148);
@@ -60,8 +56,11 @@ void drawBeachWalker(QPainter& painter)
     hairFlow.cubicTo(376, 160, 368, 157, 358, 150);
     hairFlow.closeSubpath();
     fill(painter, hairFlow, hair);
+}
 
-    // Skirt, filled by the wind.
+// The skirt, filled by the wind, and her feet under it.
+void drawSkirtAndFeet(QPainter& painter)
+{
     QPainterPath skirt;
     skirt.moveTo(347, 203);
     skirt.lineTo(366, 203);
@@ -91,7 +90,11 @@ void drawBeachWalker(QPainter& painter)
     painter.setBrush(skin.darker(110));
     painter.drawEllipse(QPointF(336, 352), 6, 2.5);
     painter.drawEllipse(QPointF(352, 353), 6, 2.5);
+}
 
+// The bodice with its ribbon, and the arm nearer the sun hanging at her side.
+void drawBodiceAndArm(QPainter& painter)
+{
     QPainterPath bodice;
     bodice.moveTo(341, 152);
     bodice.quadTo(354, 147, 369, 152);
@@ -115,8 +118,12 @@ void drawBeachWalker(QPainter& painter)
     painter.setPen(Qt::NoPen);
     painter.setBrush(dressLit);
     painter.drawEllipse(QPointF(344, 159), 6, 7);
+}
 
-    // Neck and head, in profile towards the sun.
+// Neck and head, in profile towards the sun.
+void drawProfileHead(QPainter& painter)
+{
+    painter.setPen(Qt::NoPen);
     painter.setBrush(skin);
     painter.drawRect(QRectF(349, 136, 8, 16));
     QPainterPath head;
@@ -129,8 +136,11 @@ void drawBeachWalker(QPainter& painter)
     hairCap.addEllipse(QPointF(359, 125), 8.5, 14);
     hairCap.addEllipse(QPointF(352, 116), 11, 6);
     fill(painter, hairCap.simplified(), hair);
+}
 
-    // Straw hat with a wide brim.
+// Straw hat with a wide brim.
+void drawStrawHat(QPainter& painter)
+{
     painter.save();
     painter.translate(351, 118);
     painter.rotate(-9);
@@ -152,8 +162,11 @@ void drawBeachWalker(QPainter& painter)
     tail.closeSubpath();
     fill(painter, tail, ribbon);
     painter.restore();
+}
 
-    // The other arm holds the hat on against the wind.
+// The other arm holds the hat on against the wind.
+void drawRaisedArm(QPainter& painter)
+{
     painter.setBrush(Qt::NoBrush);
     QPainterPath raised;
     raised.moveTo(366, 157);
@@ -167,15 +180,21 @@ void drawBeachWalker(QPainter& painter)
     painter.drawEllipse(QPointF(366, 158), 6, 7);
 }
 
-} // namespace
-
-QImage Scenes::beach(QSize size)
+void drawBeachWalker(QPainter& painter)
 {
-    QImage image = canvas(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
+    drawShadow(painter);
+    drawBlownHair(painter);
+    drawSkirtAndFeet(painter);
+    drawBodiceAndArm(painter);
+    drawProfileHead(painter);
+    drawStrawHat(painter);
+    drawRaisedArm(painter);
+}
+
+void drawBeachScene(QPainter& painter, const QImage& canvas)
+{
+    const qreal w = canvas.width();
+    const qreal h = canvas.height();
     const qreal horizon = 232;
     const QPointF sun(150, 214);
 
@@ -254,9 +273,13 @@ QImage Scenes::beach(QSize size)
     drawGrassTuft(painter, random, {30, h + 2}, 16, 56, QColor(70, 44, 58, 235));
     drawGrassTuft(painter, random, {70, h + 2}, 10, 40, QColor(92, 58, 70, 235));
     drawGrassTuft(painter, random, {480, h + 2}, 14, 48, QColor(70, 44, 58, 235));
-
-    Brushes::vignette(painter, size, 90);
-    painter.end();
-    Brushes::grain(image, 3, 2);
-    return image;
 }
+
+} // namespace
+
+QImage beach(QSize size)
+{
+    return paintScene(size, {.vignette = 90, .grainSeed = 2}, drawBeachScene);
+}
+
+} // namespace Scenes

@@ -1,22 +1,10 @@
-#include "Scenes.h"
-
-#include "Brushes.h"
-#include "FigurePainter.h"
-#include "SceneKit.h"
-
-#include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
+#include "SceneCommon.h"
 
 #include <array>
 #include <cmath>
 #include <numbers>
 
-using namespace SceneKit;
-using Brushes::withAlpha;
-using FigurePainter::Colouring;
-using FigurePainter::HairStyle;
-using FigurePainter::Head;
+namespace Scenes {
 
 namespace {
 
@@ -54,18 +42,9 @@ void drawHand(QPainter& painter, QPointF knuckles, qreal side, const QColor& ski
     }
 }
 
-} // namespace
-
-QImage Scenes::cafe(QSize size)
+// The street outside, soft and bright behind the glass.
+void drawStreet(QPainter& painter, qreal w, qreal sill)
 {
-    QImage image = canvas(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
-    const qreal sill = 408;
-
-    // The street outside, soft and bright behind the glass.
     painter.fillRect(QRectF(0, 0, w, sill),
                      Brushes::linear({0, 0}, {0, sill}, {{0.0, QColor(250, 236, 212)}, {1.0, QColor(236, 196, 156)}}));
     QRandomGenerator random(61);
@@ -83,8 +62,11 @@ QImage Scenes::cafe(QSize size)
         painter.drawEllipse(QPointF(0, 0), 4, 2);
         painter.restore();
     }
+}
 
-    // Window frame: two panes across, two up.
+// Window frame: two panes across, two up.
+void drawWindowFrame(QPainter& painter, qreal w, qreal sill)
+{
     const QColor wood(104, 66, 44);
     painter.fillRect(QRectF(0, 0, w, 14), wood);
     painter.fillRect(QRectF(0, 0, 14, sill), wood);
@@ -93,6 +75,7 @@ QImage Scenes::cafe(QSize size)
     painter.fillRect(QRectF(0, 176, w, 12), wood);
     painter.fillRect(QRectF(0, sill - 6, w, 22), Brushes::linear({0, sill - 6}, {0, sill + 16}, {{0.0, QColor(140, 96, 64)}, {1.0, QColor(84, 52, 34)}}));
     // Reflections in the glass.
+    painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 40));
     for (const qreal x : {40.0, 240.0}) {
         QPainterPath glare;
@@ -103,6 +86,88 @@ QImage Scenes::cafe(QSize size)
         glare.closeSubpath();
         painter.drawPath(glare);
     }
+}
+
+// Forearms coming up to the mug.
+void drawForearms(QPainter& painter, qreal h)
+{
+    for (const qreal side : {-1.0, 1.0}) {
+        const QPointF elbow(190 + side * 150, h + 30);
+        const QPointF wrist(190 + side * 62, 412);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(132, 58, 98), 44, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(elbow, wrist);
+        // A ribbed cuff.
+        painter.setPen(QPen(QColor(100, 40, 76), 46, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(elbow + (wrist - elbow) * 0.86, wrist);
+    }
+}
+
+// The table top.
+void drawTableTop(QPainter& painter, qreal w, qreal h)
+{
+    painter.fillRect(QRectF(0, 440, w, h - 440), Brushes::linear({0, 440}, {0, h}, {{0.0, QColor(164, 112, 74)}, {1.0, QColor(112, 72, 46)}}));
+    painter.fillRect(QRectF(0, 440, w, 3), QColor(196, 146, 104));
+}
+
+// The mug in both hands, with the steam rising from it.
+void drawMugInHands(QPainter& painter, const QColor& skin)
+{
+    const QRectF mug(150, 344, 80, 90);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(60, 30, 20, 80));
+    painter.drawEllipse(QPointF(190, 440), 50, 6);
+    painter.setBrush(Brushes::linear(mug.topLeft(), mug.topRight(),
+                                     {{0.0, QColor(230, 136, 88)}, {0.4, QColor(204, 102, 62)}, {1.0, QColor(150, 66, 40)}}));
+    painter.drawRoundedRect(mug, 12, 12);
+    painter.setBrush(QColor(150, 66, 40));
+    painter.drawEllipse(QPointF(190, mug.top() + 4), 40, 8);
+    painter.setBrush(QColor(110, 64, 36));
+    painter.drawEllipse(QPointF(190, mug.top() + 5), 34, 6);
+    painter.setBrush(QColor(255, 255, 255, 170));
+    for (const qreal x : {176.0, 192.0, 206.0})
+        painter.drawEllipse(QPointF(x, mug.top() + 40), 3, 3);
+    drawHand(painter, {mug.left() + 4, 398}, -1, skin);
+    drawHand(painter, {mug.right() - 4, 398}, 1, skin);
+
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+        const qreal x = 176 + i * 14;
+        QPainterPath steam;
+        steam.moveTo(x, mug.top() - 6);
+        steam.cubicTo(x - 12, mug.top() - 24, x + 12, mug.top() - 36, x, mug.top() - 56 - i * 4);
+        painter.setPen(stroke(QColor(255, 255, 255, 110 - i * 20), 4));
+        painter.drawPath(steam);
+    }
+}
+
+// A croissant on a plate beside her.
+void drawCroissant(QPainter& painter)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(244, 240, 232));
+    painter.drawEllipse(QPointF(322, 462), 52, 12);
+    painter.setBrush(QColor(220, 214, 204));
+    painter.drawEllipse(QPointF(322, 462), 40, 8);
+    QPainterPath croissant;
+    croissant.moveTo(286, 458);
+    croissant.cubicTo(296, 430, 348, 430, 358, 458);
+    croissant.cubicTo(346, 448, 298, 448, 286, 458);
+    croissant.closeSubpath();
+    fill(painter, croissant, Brushes::linear({0, 436}, {0, 458}, {{0.0, QColor(236, 176, 92)}, {1.0, QColor(176, 104, 46)}}));
+    painter.setPen(stroke(QColor(150, 84, 36), 1.6));
+    for (const qreal x : {304.0, 316.0, 328.0, 340.0})
+        painter.drawLine(QPointF(x, 440 + std::abs(x - 322) * 0.25), QPointF(x + (x - 322) * 0.12, 451));
+}
+
+void drawCafeScene(QPainter& painter, const QImage& canvas)
+{
+    const qreal w = canvas.width();
+    const qreal h = canvas.height();
+    const qreal sill = 408;
+
+    drawStreet(painter, w, sill);
+    drawWindowFrame(painter, w, sill);
 
     const Colouring yasmin{
         .skin = QColor(186, 124, 88),
@@ -128,69 +193,19 @@ QImage Scenes::cafe(QSize size)
     FigurePainter::drawFace(painter, head, yasmin);
     FigurePainter::drawHairFront(painter, head, yasmin);
 
-    // Forearms coming up to the mug.
-    for (const qreal side : {-1.0, 1.0}) {
-        const QPointF elbow(190 + side * 150, h + 30);
-        const QPointF wrist(190 + side * 62, 412);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(132, 58, 98), 44, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLine(elbow, wrist);
-        // A ribbed cuff.
-        painter.setPen(QPen(QColor(100, 40, 76), 46, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(elbow + (wrist - elbow) * 0.86, wrist);
-    }
-
-    // The table top.
-    painter.fillRect(QRectF(0, 440, w, h - 440), Brushes::linear({0, 440}, {0, h}, {{0.0, QColor(164, 112, 74)}, {1.0, QColor(112, 72, 46)}}));
-    painter.fillRect(QRectF(0, 440, w, 3), QColor(196, 146, 104));
-
-    // The mug, with the steam rising from it.
-    const QRectF mug(150, 344, 80, 90);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(60, 30, 20, 80));
-    painter.drawEllipse(QPointF(190, 440), 50, 6);
-    painter.setBrush(Brushes::linear(mug.topLeft(), mug.topRight(),
-                                     {{0.0, QColor(230, 136, 88)}, {0.4, QColor(204, 102, 62)}, {1.0, QColor(150, 66, 40)}}));
-    painter.drawRoundedRect(mug, 12, 12);
-    painter.setBrush(QColor(150, 66, 40));
-    painter.drawEllipse(QPointF(190, mug.top() + 4), 40, 8);
-    painter.setBrush(QColor(110, 64, 36));
-    painter.drawEllipse(QPointF(190, mug.top() + 5), 34, 6);
-    painter.setBrush(QColor(255, 255, 255, 170));
-    for (const qreal x : {176.0, 192.0, 206.0})
-        painter.drawEllipse(QPointF(x, mug.top() + 40), 3, 3);
-    drawHand(painter, {mug.left() + 4, 398}, -1, yasmin.skin);
-    drawHand(painter, {mug.right() - 4, 398}, 1, yasmin.skin);
-
-    painter.setBrush(Qt::NoBrush);
-    for (int i = 0; i < 3; ++i) {
-        const qreal x = 176 + i * 14;
-        QPainterPath steam;
-        steam.moveTo(x, mug.top() - 6);
-        steam.cubicTo(x - 12, mug.top() - 24, x + 12, mug.top() - 36, x, mug.top() - 56 - i * 4);
-        painter.setPen(stroke(QColor(255, 255, 255, 110 - i * 20), 4));
-        painter.drawPath(steam);
-    }
-
-    // A croissant on a plate beside her.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(244, 240, 232));
-    painter.drawEllipse(QPointF(322, 462), 52, 12);
-    painter.setBrush(QColor(220, 214, 204));
-    painter.drawEllipse(QPointF(322, 462), 40, 8);
-    QPainterPath croissant;
-    croissant.moveTo(286, 458);
-    croissant.cubicTo(296, 430, 348, 430, 358, 458);
-    croissant.cubicTo(346, 448, 298, 448, 286, 458);
-    croissant.closeSubpath();
-    fill(painter, croissant, Brushes::linear({0, 436}, {0, 458}, {{0.0, QColor(236, 176, 92)}, {1.0, QColor(176, 104, 46)}}));
-    painter.setPen(stroke(QColor(150, 84, 36), 1.6));
-    for (const qreal x : {304.0, 316.0, 328.0, 340.0})
-        painter.drawLine(QPointF(x, 440 + std::abs(x - 322) * 0.25), QPointF(x + (x - 322) * 0.12, 451));
+    drawForearms(painter, h);
+    drawTableTop(painter, w, h);
+    drawMugInHands(painter, yasmin.skin);
+    drawCroissant(painter);
 
     Brushes::glow(painter, {w - 20, 30}, 180, QColor(255, 220, 160, 70));
-    Brushes::vignette(painter, size, 90);
-    painter.end();
-    Brushes::grain(image, 3, 7);
-    return image;
 }
+
+} // namespace
+
+QImage cafe(QSize size)
+{
+    return paintScene(size, {.vignette = 90, .grainSeed = 7}, drawCafeScene);
+}
+
+} // namespace Scenes

@@ -5,7 +5,8 @@
 #include <QString>
 
 // The two mouse pointers of the main window's links, with the pixel that
-// does the pointing.
+// does the pointing: the program's own, from assets/CursorHotspots, so the
+// drawing and the pointer built from it cannot disagree.
 struct CursorPicture
 {
     QString fileName;

@@ -1,16 +1,8 @@
-#include "Scenes.h"
-
-#include "Brushes.h"
-#include "SceneKit.h"
-
-#include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
+#include "SceneCommon.h"
 
 #include <utility>
 
-using namespace SceneKit;
-using Brushes::withAlpha;
+namespace Scenes {
 
 namespace {
 
@@ -113,17 +105,12 @@ void drawHiker(QPainter& painter)
     painter.drawEllipse(QPointF(301, 614), 3, 3);
 }
 
-} // namespace
-
-QImage Scenes::mountains(QSize size)
+void drawMountainsScene(QPainter& painter, const QImage& canvas)
 {
-    QImage image = canvas(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
+    const qreal w = canvas.width();
+    const qreal h = canvas.height();
 
-    painter.fillRect(image.rect(), Brushes::linear({0, 0}, {0, h},
+    painter.fillRect(canvas.rect(), Brushes::linear({0, 0}, {0, h},
                                                    {{0.0, QColor(42, 78, 128)},
                                                     {0.32, QColor(116, 156, 200)},
                                                     {0.52, QColor(246, 214, 172)},
@@ -207,9 +194,13 @@ QImage Scenes::mountains(QSize size)
         wings.quadTo(bird + QPointF(3, -5), bird + QPointF(8, -3));
         painter.drawPath(wings);
     }
-
-    Brushes::vignette(painter, size, 90);
-    painter.end();
-    Brushes::grain(image, 3, 5);
-    return image;
 }
+
+} // namespace
+
+QImage mountains(QSize size)
+{
+    return paintScene(size, {.vignette = 90, .grainSeed = 5}, drawMountainsScene);
+}
+
+} // namespace Scenes

@@ -1,12 +1,4 @@
-#include "Scenes.h"
-
-#include "Brushes.h"
-#include "FigurePainter.h"
-#include "SceneKit.h"
-
-#include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
+#include "SceneCommon.h"
 
 #include <array>
 #include <cmath>
@@ -14,11 +6,7 @@
 #include <tuple>
 #include <vector>
 
-using namespace SceneKit;
-using Brushes::withAlpha;
-using FigurePainter::Colouring;
-using FigurePainter::HairStyle;
-using FigurePainter::Head;
+namespace Scenes {
 
 namespace {
 
@@ -48,30 +36,14 @@ void drawSkyline(QPainter& painter, QRandomGenerator& random, qreal base, qreal 
     }
 }
 
-void drawUmbrellaWoman(QPainter& painter)
-{
-    const Colouring ingrid{
-        .skin = QColor(242, 204, 180),
-        .skinShade = QColor(210, 150, 130),
-        .hair = QColor(226, 184, 104),
-        .hairShine = QColor(252, 230, 168),
-        .lips = QColor(196, 58, 70),
-        .eyes = QColor(50, 70, 96),
-    };
-    const Head head{
-        .centre = {196, 200},
-        .height = 58,
-        .turn = 0.25,
-        .hair = HairStyle::Bob,
-        .eyesOpen = true,
-    };
-    const QColor coat(200, 46, 52);
-    const QColor coatShade(132, 24, 40);
-    const QColor coatLit(236, 96, 84);
-    const QColor tights(42, 34, 50);
-    const QColor boots(22, 18, 28);
+// Her red coat, lit from the lamp on the right.
+const QColor coat(200, 46, 52);
+const QColor coatShade(132, 24, 40);
+const QColor coatLit(236, 96, 84);
 
-    // Her coat's reflection, broken up by the puddles.
+// Her coat's reflection, broken up by the puddles.
+void drawCoatReflection(QPainter& painter)
+{
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < 14; ++i) {
         const qreal x = 138 + i * 8;
@@ -80,6 +52,13 @@ void drawUmbrellaWoman(QPainter& painter)
                                          {{0.0, QColor(190, 44, 60, 60)}, {1.0, QColor(190, 44, 60, 0)}}));
         painter.drawRoundedRect(QRectF(x, 562, 5, length), 2.5, 2.5);
     }
+}
+
+// Legs in dark tights, and boots.
+void drawLegs(QPainter& painter)
+{
+    const QColor tights(42, 34, 50);
+    const QColor boots(22, 18, 28);
 
     for (const qreal x : {168.0, 208.0}) {
         QPainterPath leg;
@@ -103,10 +82,11 @@ void drawUmbrellaWoman(QPainter& painter)
         painter.setPen(stroke(QColor(150, 160, 200, 170), 1.5));
         painter.drawLine(QPointF(x + 13, 512), QPointF(x + 13, 550));
     }
+}
 
-    FigurePainter::drawHairBack(painter, head, ingrid);
-    FigurePainter::drawNeck(painter, head, ingrid, 14);
-
+// The coat down to its hem, its pleats, lapels, belt and buttons.
+void drawCoat(QPainter& painter)
+{
     QPainterPath body;
     body.moveTo(178, 238);
     body.cubicTo(160, 240, 141, 244, 136, 264);
@@ -153,8 +133,11 @@ void drawUmbrellaWoman(QPainter& painter)
         painter.drawEllipse(QPointF(186, y), 3, 3);
         painter.drawEllipse(QPointF(214, y), 3, 3);
     }
+}
 
-    // The arm on the left ends in a pocket.
+// The arm on the left ends in a pocket.
+void drawHangingArm(QPainter& painter)
+{
     QPainterPath hangingArm;
     hangingArm.moveTo(137, 262);
     hangingArm.cubicTo(126, 300, 126, 340, 134, 372);
@@ -164,11 +147,11 @@ void drawUmbrellaWoman(QPainter& painter)
     fill(painter, hangingArm, coatShade.lighter(115));
     painter.setPen(stroke(coatShade.darker(130), 2));
     painter.drawLine(QPointF(136, 366), QPointF(158, 364));
+}
 
-    FigurePainter::drawFace(painter, head, ingrid);
-    FigurePainter::drawHairFront(painter, head, ingrid);
-
-    // The umbrella's stick and the hand that holds it.
+// The umbrella's stick and the hand that holds it.
+void drawUmbrellaHand(QPainter& painter, const QColor& skin)
+{
     painter.setPen(stroke(QColor(40, 36, 44), 3.5));
     painter.drawLine(QPointF(232, 100), QPointF(238, 322));
     QPainterPath crook;
@@ -188,8 +171,37 @@ void drawUmbrellaWoman(QPainter& painter)
     raisedArm.closeSubpath();
     fill(painter, raisedArm, Brushes::linear({236, 0}, {276, 0}, {{0.0, coat}, {1.0, coatLit}}));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ingrid.skin);
+    painter.setBrush(skin);
     painter.drawRoundedRect(QRectF(228, 297, 18, 20), 8, 8);
+}
+
+void drawUmbrellaWoman(QPainter& painter)
+{
+    const Colouring ingrid{
+        .skin = QColor(242, 204, 180),
+        .skinShade = QColor(210, 150, 130),
+        .hair = QColor(226, 184, 104),
+        .hairShine = QColor(252, 230, 168),
+        .lips = QColor(196, 58, 70),
+        .eyes = QColor(50, 70, 96),
+    };
+    const Head head{
+        .centre = {196, 200},
+        .height = 58,
+        .turn = 0.25,
+        .hair = HairStyle::Bob,
+        .eyesOpen = true,
+    };
+
+    drawCoatReflection(painter);
+    drawLegs(painter);
+    FigurePainter::drawHairBack(painter, head, ingrid);
+    FigurePainter::drawNeck(painter, head, ingrid, 14);
+    drawCoat(painter);
+    drawHangingArm(painter);
+    FigurePainter::drawFace(painter, head, ingrid);
+    FigurePainter::drawHairFront(painter, head, ingrid);
+    drawUmbrellaHand(painter, ingrid.skin);
 }
 
 void drawUmbrellaCanopy(QPainter& painter, QRandomGenerator& random)
@@ -241,15 +253,10 @@ void drawUmbrellaCanopy(QPainter& painter, QRandomGenerator& random)
     painter.drawEllipse(top + QPointF(0, -3), 3, 5);
 }
 
-} // namespace
-
-QImage Scenes::rain(QSize size)
+void drawRainScene(QPainter& painter, const QImage& canvas)
 {
-    QImage image = canvas(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
+    const qreal w = canvas.width();
+    const qreal h = canvas.height();
     const qreal street = 410;
 
     painter.fillRect(QRectF(0, 0, w, street),
@@ -328,9 +335,13 @@ QImage Scenes::rain(QSize size)
         painter.setPen(stroke(QColor(190, 210, 255, 70), 1.0));
         painter.drawEllipse(splash, 4 + random.bounded(4), 1.2);
     }
-
-    Brushes::vignette(painter, size, 140);
-    painter.end();
-    Brushes::grain(image, 3, 3);
-    return image;
 }
+
+} // namespace
+
+QImage rain(QSize size)
+{
+    return paintScene(size, {.vignette = 140, .grainSeed = 3}, drawRainScene);
+}
+
+} // namespace Scenes

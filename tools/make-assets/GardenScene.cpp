@@ -1,22 +1,10 @@
-#include "Scenes.h"
-
-#include "Brushes.h"
-#include "FigurePainter.h"
-#include "SceneKit.h"
-
-#include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
+#include "SceneCommon.h"
 
 #include <algorithm>
 #include <array>
 #include <tuple>
 
-using namespace SceneKit;
-using Brushes::withAlpha;
-using FigurePainter::Colouring;
-using FigurePainter::HairStyle;
-using FigurePainter::Head;
+namespace Scenes {
 
 namespace {
 
@@ -63,23 +51,20 @@ void drawFlower(QPainter& painter, QPointF centre, qreal radius, int petals, con
     painter.restore();
 }
 
-} // namespace
-
-QImage Scenes::garden(QSize size)
+// A green ground with spots of sunlight through the leaves.
+void drawDappledLight(QPainter& painter, const QImage& canvas, QRandomGenerator& random)
 {
-    QImage image = canvas(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
-
-    painter.fillRect(image.rect(), Brushes::linear({0, 0}, {0, h}, {{0.0, QColor(214, 230, 196)}, {1.0, QColor(128, 168, 124)}}));
-    QRandomGenerator random(41);
+    const qreal h = canvas.height();
+    painter.fillRect(canvas.rect(), Brushes::linear({0, 0}, {0, h}, {{0.0, QColor(214, 230, 196)}, {1.0, QColor(128, 168, 124)}}));
     for (int i = 0; i < 18; ++i) {
-        const QPointF spot(random.bounded(static_cast<int>(w)), random.bounded(static_cast<int>(h * 0.7)));
+        const QPointF spot(random.bounded(canvas.width()), random.bounded(static_cast<int>(h * 0.7)));
         Brushes::glow(painter, spot, 14 + random.bounded(24), QColor(255, 250, 214, 90));
     }
+}
 
+// Leaves all round the edge, behind her.
+void drawBackLeaves(QPainter& painter)
+{
     const std::array<QColor, 4> greens = {QColor(70, 120, 80), QColor(96, 146, 92), QColor(52, 100, 72),
                                           QColor(120, 160, 100)};
     struct Leaf { QPointF base; qreal angle; qreal length; qreal width; };
@@ -93,7 +78,11 @@ QImage Scenes::garden(QSize size)
     int shade = 0;
     for (const Leaf& leaf : backLeaves)
         drawLeaf(painter, leaf.base, leaf.angle, leaf.length, leaf.width, greens.at(shade++ % greens.size()));
+}
 
+// Flowers among the leaves, each turned its own way.
+void drawBlooms(QPainter& painter, QRandomGenerator& random)
+{
     const std::array<std::tuple<QPointF, qreal, QColor>, 9> blooms = {{
         {{40, 250}, 22, QColor(248, 190, 200)}, {{300, 230}, 20, QColor(255, 246, 240)},
         {{70, 90}, 18, QColor(255, 210, 120)}, {{296, 70}, 22, QColor(248, 170, 180)},
@@ -103,25 +92,11 @@ QImage Scenes::garden(QSize size)
     }};
     for (const auto& [at, radius, colour] : blooms)
         drawFlower(painter, at, radius, 5, colour, QColor(232, 170, 60), random.bounded(72));
+}
 
-    const Colouring rosalind{
-        .skin = QColor(238, 190, 156),
-        .skinShade = QColor(210, 142, 112),
-        .hair = QColor(168, 70, 36),
-        .hairShine = QColor(236, 130, 76),
-        .lips = QColor(204, 88, 92),
-        .eyes = QColor(58, 96, 62),
-    };
-    const Head head{
-        .centre = {172, 184},
-        .height = 140,
-        .turn = 0.2,
-        .hair = HairStyle::Curls,
-        .eyesOpen = true,
-    };
-    FigurePainter::drawHairBack(painter, head, rosalind);
-    FigurePainter::drawNeck(painter, head, rosalind, 44);
-
+// Her dress, buttoned down the front, with a round white collar.
+void drawDress(QPainter& painter, qreal h)
+{
     const QPointF neckBase(172, 292);
     fill(painter, FigurePainter::torso(neckBase, 290, h + 2),
          Brushes::linear({0, 290}, {0, h}, {{0.0, QColor(92, 136, 104)}, {1.0, QColor(56, 94, 70)}}));
@@ -142,9 +117,11 @@ QImage Scenes::garden(QSize size)
         fill(painter, lobe.translated(side * 1, 4), QColor(40, 70, 50, 90));
         fill(painter, lobe, Brushes::linear(neckBase, neckBase + QPointF(0, 40), {{0.0, QColor(255, 252, 246)}, {1.0, QColor(228, 222, 210)}}));
     }
+}
 
-    FigurePainter::drawFace(painter, head, rosalind);
-    // Freckles across the nose and cheeks.
+// Freckles across the nose and cheeks.
+void drawFreckles(QPainter& painter, const Head& head, QRandomGenerator& random)
+{
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(180, 110, 80, 120));
     for (int i = 0; i < 22; ++i) {
@@ -153,9 +130,11 @@ QImage Scenes::garden(QSize size)
                               head.centre.y() + 18 + random.bounded(16));
         painter.drawEllipse(freckle, 1.2, 1.2);
     }
-    FigurePainter::drawHairFront(painter, head, rosalind);
+}
 
-    // Flowers tucked into her curls.
+// Flowers tucked into her curls.
+void drawTuckedFlowers(QPainter& painter, const Head& head)
+{
     const std::array<std::tuple<qreal, qreal, QColor>, 5> tucked = {{
         {-0.62, -0.28, QColor(255, 246, 240)}, {-0.42, -0.5, QColor(248, 178, 190)},
         {-0.12, -0.62, QColor(255, 222, 150)}, {0.22, -0.6, QColor(248, 178, 190)},
@@ -167,14 +146,53 @@ QImage Scenes::garden(QSize size)
         drawLeaf(painter, at, across * 90 + 40, 22, 8, QColor(76, 130, 80));
         drawFlower(painter, at, 11, 5, colour, QColor(236, 168, 60), across * 60);
     }
+}
+
+void drawGardenScene(QPainter& painter, const QImage& canvas)
+{
+    const qreal w = canvas.width();
+    const qreal h = canvas.height();
+
+    QRandomGenerator random(41);
+    drawDappledLight(painter, canvas, random);
+    drawBackLeaves(painter);
+    drawBlooms(painter, random);
+
+    const Colouring rosalind{
+        .skin = QColor(238, 190, 156),
+        .skinShade = QColor(210, 142, 112),
+        .hair = QColor(168, 70, 36),
+        .hairShine = QColor(236, 130, 76),
+        .lips = QColor(204, 88, 92),
+        .eyes = QColor(58, 96, 62),
+    };
+    const Head head{
+        .centre = {172, 184},
+        .height = 140,
+        .turn = 0.2,
+        .hair = HairStyle::Curls,
+        .eyesOpen = true,
+    };
+    FigurePainter::drawHairBack(painter, head, rosalind);
+    FigurePainter::drawNeck(painter, head, rosalind, 44);
+    drawDress(painter, h);
+
+    FigurePainter::drawFace(painter, head, rosalind);
+    drawFreckles(painter, head, random);
+    FigurePainter::drawHairFront(painter, head, rosalind);
+    drawTuckedFlowers(painter, head);
 
     // Two leaves in front, nearer than she is.
     drawLeaf(painter, {-10, h + 10}, 30, 170, 46, QColor(60, 110, 70));
     drawLeaf(painter, {w + 10, h + 10}, -36, 160, 44, QColor(70, 122, 76));
     drawFlower(painter, {30, h - 30}, 20, 6, QColor(255, 246, 240), QColor(236, 168, 60), 10);
-
-    Brushes::vignette(painter, size, 80);
-    painter.end();
-    Brushes::grain(image, 3, 4);
-    return image;
 }
+
+} // namespace
+
+QImage garden(QSize size)
+{
+    return paintScene(size, {.vignette = 80, .grainSeed = 4}, drawGardenScene);
+}
+
+} // namespace Scenes

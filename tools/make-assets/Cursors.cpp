@@ -2,6 +2,8 @@
 
 #include "PixelArt.h"
 
+#include "assets/CursorHotspots.h"
+
 namespace {
 
 const PixelArt::Ink outline{'K', QColor(20, 20, 28)};
@@ -55,7 +57,7 @@ CursorPicture Cursors::handshake()
             "................................",
         },
         {outline, lightSkin, lightSkinShade, darkSkin, sleeve, cuff, paper, fold});
-    return {QStringLiteral("handshake.png"), image, QPoint(13, 9)};
+    return {QStringLiteral("handshake.png"), image, CursorHotspots::handshake()};
 }
 
 CursorPicture Cursors::documentHand()
@@ -98,5 +100,5 @@ CursorPicture Cursors::documentHand()
             "........................KnNNNNNN",
         },
         {outline, lightSkin, lightSkinShade, sleeve, cuff, paper, fold, heading, line});
-    return {QStringLiteral("document-hand.png"), image, QPoint(1, 1)};
+    return {QStringLiteral("document-hand.png"), image, CursorHotspots::documentHand()};
 }

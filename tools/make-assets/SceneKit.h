@@ -11,9 +11,22 @@
 // Drawing steps that more than one of the viewer's pictures uses.
 namespace SceneKit {
 
+// How a picture is finished once drawn: its corners darkened by `vignette`,
+// then a grain from `grainSeed`, a seed of its own so no two pictures share
+// their noise.
+struct Finish
+{
+    int vignette;
+    quint32 grainSeed;
+};
+
+// Paints one picture the way all of them are painted: `draw` paints on a
+// black canvas of the given size with antialiasing on, then the picture is
+// finished. `draw` may read what it has painted so far from `canvas`.
+QImage paintScene(QSize size, Finish finish, void (*draw)(QPainter& painter, const QImage& canvas));
+
 QPen stroke(const QColor& colour, qreal width);
 void fill(QPainter& painter, const QPainterPath& path, const QBrush& brush);
-QImage canvas(QSize size);
 
 // A thin band of colour that fades out at both ends: a cloud at sunset, a
 // ripple, light caught by sand.

@@ -1,16 +1,8 @@
-#include "Scenes.h"
-
-#include "Brushes.h"
-#include "SceneKit.h"
-
-#include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
+#include "SceneCommon.h"
 
 #include <cmath>
 
-using namespace SceneKit;
-using Brushes::withAlpha;
+namespace Scenes {
 
 namespace {
 
@@ -159,15 +151,10 @@ void drawDockAndWatcher(QPainter& painter)
     painter.restore();
 }
 
-} // namespace
-
-QImage Scenes::aurora(QSize size)
+void drawAuroraScene(QPainter& painter, const QImage& canvas)
 {
-    QImage image = canvas(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
+    const qreal w = canvas.width();
+    const qreal h = canvas.height();
     const qreal shore = 500;
 
     painter.fillRect(QRectF(0, 0, w, shore), Brushes::linear({0, 0}, {0, shore},
@@ -192,7 +179,7 @@ QImage Scenes::aurora(QSize size)
     }
 
     // The still lake mirrors the sky, darker and broken by ripples.
-    const QImage sky = image.copy(0, static_cast<int>(2 * shore - h), static_cast<int>(w), static_cast<int>(h - shore));
+    const QImage sky = canvas.copy(0, static_cast<int>(2 * shore - h), static_cast<int>(w), static_cast<int>(h - shore));
     painter.setOpacity(0.6);
     painter.drawImage(QPointF(0, shore), sky.mirrored(false, true));
     painter.setOpacity(1.0);
@@ -206,9 +193,13 @@ QImage Scenes::aurora(QSize size)
     }
 
     drawDockAndWatcher(painter);
-
-    Brushes::vignette(painter, size, 110);
-    painter.end();
-    Brushes::grain(image, 3, 6);
-    return image;
 }
+
+} // namespace
+
+QImage aurora(QSize size)
+{
+    return paintScene(size, {.vignette = 110, .grainSeed = 6}, drawAuroraScene);
+}
+
+} // namespace Scenes

@@ -1,20 +1,8 @@
-#include "Scenes.h"
-
-#include "Brushes.h"
-#include "FigurePainter.h"
-#include "SceneKit.h"
-
-#include <QPainter>
-#include <QPainterPath>
-#include <QRandomGenerator>
+#include "SceneCommon.h"
 
 #include <array>
 
-using namespace SceneKit;
-using Brushes::withAlpha;
-using FigurePainter::Colouring;
-using FigurePainter::HairStyle;
-using FigurePainter::Head;
+namespace Scenes {
 
 namespace {
 
@@ -49,17 +37,13 @@ void drawBookRow(QPainter& painter, QRandomGenerator& random, qreal shelfTop, qr
     }
 }
 
-} // namespace
-
-QImage Scenes::reader(QSize size)
+// Three shelves of books behind her, softly out of focus in the lamp light.
+void drawShelves(QPainter& painter, const QImage& canvas)
 {
-    QImage image = canvas(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal w = size.width();
-    const qreal h = size.height();
+    const qreal w = canvas.width();
+    const qreal h = canvas.height();
 
-    painter.fillRect(image.rect(), Brushes::linear({0, 0}, {0, h}, {{0.0, QColor(52, 42, 34)}, {1.0, QColor(28, 22, 18)}}));
+    painter.fillRect(canvas.rect(), Brushes::linear({0, 0}, {0, h}, {{0.0, QColor(52, 42, 34)}, {1.0, QColor(28, 22, 18)}}));
 
     QRandomGenerator random(11);
     for (const qreal shelf : {118.0, 262.0, 406.0}) {
@@ -73,30 +57,14 @@ QImage Scenes::reader(QSize size)
     }
 
     // The shelves sit behind her, softly out of focus in the lamp light.
-    painter.fillRect(image.rect(), QColor(30, 22, 16, 90));
+    painter.fillRect(canvas.rect(), QColor(30, 22, 16, 90));
     Brushes::glow(painter, {70, 60}, 300, QColor(255, 196, 120, 110));
     Brushes::glow(painter, {200, 230}, 220, QColor(255, 220, 170, 60));
+}
 
-    const Colouring clara{
-        .skin = QColor(241, 199, 165),
-        .skinShade = QColor(214, 152, 120),
-        .hair = QColor(70, 40, 26),
-        .hairShine = QColor(150, 96, 60),
-        .lips = QColor(190, 84, 84),
-    };
-    const Head head{
-        .centre = {200, 196},
-        .height = 150,
-        .turn = -0.25,
-        .hair = HairStyle::Bun,
-        .eyesOpen = false,
-        .glasses = true,
-    };
-
-    FigurePainter::drawHairBack(painter, head, clara);
-    FigurePainter::drawNeck(painter, head, clara, 50);
-
-    // A teal cardigan open over a mustard jumper.
+// A teal cardigan open over a mustard jumper.
+void drawCardiganAndJumper(QPainter& painter, qreal h)
+{
     const QPointF neckBase(200, 298);
     const QPainterPath body = FigurePainter::torso(neckBase, 330, h + 2);
     fill(painter, body, Brushes::linear({0, 290}, {0, h}, {{0.0, QColor(52, 104, 110)}, {1.0, QColor(30, 66, 72)}}));
@@ -126,11 +94,11 @@ QImage Scenes::reader(QSize size)
         const qreal x = collar.left() + 10 + i * 9.5;
         painter.drawLine(QPointF(x, collar.top() + 5), QPointF(x, collar.bottom() - 5));
     }
+}
 
-    FigurePainter::drawFace(painter, head, clara);
-    FigurePainter::drawHairFront(painter, head, clara);
-
-    // The open book held against her chest.
+// The open book held against her chest.
+void drawOpenBook(QPainter& painter, qreal h)
+{
     const qreal bookTop = 418;
     QPainterPath cover;
     cover.moveTo(92, bookTop + 10);
@@ -155,17 +123,22 @@ QImage Scenes::reader(QSize size)
             painter.drawLine(QPointF(200 + side * 14, y), QPointF(200 + side * (86 - (line % 3) * 8), y));
         }
     }
+}
+
+// Her hands at the book's edges, in the cardigan's sleeves.
+void drawHandsOnBook(QPainter& painter, const QColor& skin)
+{
     for (const qreal side : {-1.0, 1.0}) {
         QPainterPath hand;
         const QPointF palm(200 + side * 104, 468);
         hand.addRoundedRect(QRectF(palm.x() - 16, palm.y() - 24, 32, 50), 15, 15);
-        fill(painter, hand, clara.skin);
+        fill(painter, hand, skin);
         QPainterPath thumb;
         thumb.moveTo(palm + QPointF(-side * 4, -18));
         thumb.quadTo(palm + QPointF(-side * 26, -22), palm + QPointF(-side * 30, -8));
         thumb.quadTo(palm + QPointF(-side * 22, 2), palm + QPointF(-side * 4, 0));
         thumb.closeSubpath();
-        fill(painter, thumb, clara.skin.darker(104));
+        fill(painter, thumb, skin.darker(104));
         // The sleeve runs out of the picture towards her elbow.
         QPainterPath sleeve;
         sleeve.moveTo(palm + QPointF(-19, 16));
@@ -177,9 +150,44 @@ QImage Scenes::reader(QSize size)
         painter.setPen(stroke(QColor(26, 60, 66), 2));
         painter.drawLine(palm + QPointF(-19, 21), palm + QPointF(19 + side * 2, 21));
     }
-
-    Brushes::vignette(painter, size, 120);
-    painter.end();
-    Brushes::grain(image, 3, 1);
-    return image;
 }
+
+void drawReaderScene(QPainter& painter, const QImage& canvas)
+{
+    const qreal h = canvas.height();
+
+    drawShelves(painter, canvas);
+
+    const Colouring clara{
+        .skin = QColor(241, 199, 165),
+        .skinShade = QColor(214, 152, 120),
+        .hair = QColor(70, 40, 26),
+        .hairShine = QColor(150, 96, 60),
+        .lips = QColor(190, 84, 84),
+    };
+    const Head head{
+        .centre = {200, 196},
+        .height = 150,
+        .turn = -0.25,
+        .hair = HairStyle::Bun,
+        .eyesOpen = false,
+        .glasses = true,
+    };
+
+    FigurePainter::drawHairBack(painter, head, clara);
+    FigurePainter::drawNeck(painter, head, clara, 50);
+    drawCardiganAndJumper(painter, h);
+    FigurePainter::drawFace(painter, head, clara);
+    FigurePainter::drawHairFront(painter, head, clara);
+    drawOpenBook(painter, h);
+    drawHandsOnBook(painter, clara.skin);
+}
+
+} // namespace
+
+QImage reader(QSize size)
+{
+    return paintScene(size, {.vignette = 120, .grainSeed = 1}, drawReaderScene);
+}
+
+} // namespace Scenes
