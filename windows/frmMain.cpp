@@ -281,7 +281,7 @@ void frmMain::mnuToolsAutoUpdate_Click()
 void frmMain::mnuHelpAbout_Click()
 {
     ++showabout;
-    const QString text = QStringLiteral("Orvek File Searcher, copyright \u00A9 2026 the Orvek team. All rights reserved.")
+    const QString text = QStringLiteral("Orvek File Searcher, copyright \u00A9 2026 its developers; free software under the GNU GPL 3 or later.")
         + QChar(10) + QChar(13) + QStringLiteral("Original Idea: Bramblewick");
     MsgBox(this, text, MsgBoxStyle::OkOnly, QStringLiteral("About Orvek File Searcher"));
     if (showabout == 3) {
