@@ -4,10 +4,9 @@
 // independent reading of it; every accepted colour must survive a round trip
 // through its hexadecimal form.
 
-#include "catalogue/CatalogueError.h"
 #include "catalogue/ItemReader.h"
+#include "failure/Failure.h"
 #include "toolkit/ColourValue.h"
-#include "toolkit/ToolkitError.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -106,13 +105,10 @@ bool isAcceptedColour(qint32 value)
 
 void checkColour(const QString& text)
 {
-    std::optional<qint32> number;
-    try {
-        number = ColourValue::numberFromText(text);
-    } catch (const ToolkitError& error) {
-        if (!error.message().contains(text))
-            broken("a refused number is not quoted in its message:", error.message());
-    }
+    QString problem;
+    const std::optional<qint32> number = ColourValue::numberFromText(text, &problem);
+    if (!number && !problem.contains(text))
+        broken("a refused number is not quoted in its message:", problem);
 
     if (const std::optional<Expected> expected = plainReading(text)) {
         if (expected->accepted != number.has_value())
@@ -129,11 +125,7 @@ void checkColour(const QString& text)
     if (ColourValue::numberFromText(hex) != *number)
         broken("a value does not survive its hexadecimal form:", hex);
 
-    std::optional<ColourValue> colour;
-    try {
-        colour = ColourValue::fromValue(*number);
-    } catch (const ToolkitError&) {
-    }
+    const std::optional<ColourValue> colour = ColourValue::fromValue(*number);
     if (colour.has_value() != isAcceptedColour(*number))
         broken(colour ? "a value that is no colour was accepted:" : "a colour was refused:", hex);
     if (!colour)
@@ -174,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.close();
         if (reader.isOpen())
             broken("the reader is still open after close");
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         if (!error.message().contains(path))
             broken("the message does not name the file:", error.message());
         return 0;

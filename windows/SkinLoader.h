@@ -13,9 +13,8 @@
 // program's folder. Both folders are given, so that a start from another
 // folder than the program's own behaves as it does in use.
 //
-// Every failure throws CatalogueError (a data file or a skin name the program
-// cannot use) or ToolkitError (a picture that cannot be loaded), each naming
-// the file and what was wrong.
+// Every failure (a data file, a skin name or a picture the program cannot use)
+// throws Failure naming the file and what was wrong.
 class SkinLoader final
 {
 public:

@@ -1,9 +1,7 @@
 #include "windows/frmBrowser.h"
 
-#include "catalogue/CatalogueError.h"
-#include "toolkit/MessagePresenter.h"
+#include "toolkit/Application.h"
 #include "toolkit/ProgramFolder.h"
-#include "toolkit/ToolkitError.h"
 #include "toolkit/Twips.h"
 #include "toolkit/WindowPlacement.h"
 #include "windows/Appearance.h"
@@ -49,16 +47,8 @@ void frmBrowser::ShowModal(QWidget* parent, const QString& programFolder, const 
 {
     frmBrowser window(programFolder, currentFolder, parent);
     // A broken skin only costs the site window; the main window goes on.
-    try {
-        window.Form_Load();
-    } catch (const CatalogueError& error) {
-        MsgBox(parent, error.message(), MsgBoxStyle::Critical, u"Orvek File Searcher"_s);
-        return;
-    } catch (const ToolkitError& error) {
-        MsgBox(parent, error.message(), MsgBoxStyle::Critical, u"Orvek File Searcher"_s);
-        return;
-    }
-    window.exec();
+    if (reportFailures(parent, [&window] { window.Form_Load(); }))
+        window.exec();
 }
 
 frmBrowser::frmBrowser(const QString& programFolder, const QString& currentFolder, QWidget* parent)

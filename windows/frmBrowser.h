@@ -25,7 +25,7 @@ public:
     frmBrowser(const QString& programFolder, const QString& currentFolder, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(frmBrowser)
 
-    // Loads the skin; throws CatalogueError or ToolkitError when it cannot.
+    // Loads the skin; throws Failure when it cannot.
     void Form_Load();
 
 protected:

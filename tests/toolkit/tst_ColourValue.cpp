@@ -1,5 +1,4 @@
 #include "toolkit/ColourValue.h"
-#include "toolkit/ToolkitError.h"
 
 #include <QTest>
 
@@ -94,7 +93,10 @@ void tst_ColourValue::convertsNumberText()
     QFETCH(QString, text);
     QFETCH(qint32, expected);
 
-    QCOMPARE(ColourValue::numberFromText(text), expected);
+    QString problem;
+    const std::optional<qint32> value = ColourValue::numberFromText(text, &problem);
+    QVERIFY2(value, qPrintable(problem));
+    QCOMPARE(*value, expected);
 }
 
 void tst_ColourValue::refusesNumberText_data()
@@ -134,14 +136,11 @@ void tst_ColourValue::refusesNumberText()
     QFETCH(QString, text);
     QFETCH(QString, reason);
 
-    try {
-        const qint32 value = ColourValue::numberFromText(text);
-        QFAIL(qPrintable(u"accepted as %1"_s.arg(value)));
-    } catch (const ToolkitError& error) {
-        const QString message = error.message();
-        QVERIFY2(message.contains(u'"' + text + u'"'), qPrintable(message));
-        QVERIFY2(message.contains(reason), qPrintable(message));
-    }
+    QString message;
+    const std::optional<qint32> value = ColourValue::numberFromText(text, &message);
+    QVERIFY2(!value, qPrintable(u"accepted as %1"_s.arg(value.value_or(0))));
+    QVERIFY2(message.contains(u'"' + text + u'"'), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
 }
 
 void tst_ColourValue::mapsPlainColours_data()
@@ -163,9 +162,10 @@ void tst_ColourValue::mapsPlainColours()
     QFETCH(qint32, value);
     QFETCH(QColor, expected);
 
-    const ColourValue colour = ColourValue::fromValue(value);
-    QVERIFY(!colour.isSystemColour());
-    QCOMPARE(colour.toColor(distinctPalette()), expected);
+    const std::optional<ColourValue> colour = ColourValue::fromValue(value);
+    QVERIFY(colour);
+    QVERIFY(!colour->isSystemColour());
+    QCOMPARE(colour->toColor(distinctPalette()), expected);
 }
 
 void tst_ColourValue::mapsSystemColours_data()
@@ -209,9 +209,10 @@ void tst_ColourValue::mapsSystemColours()
     QFETCH(QPalette::ColorRole, role);
 
     const QPalette palette = distinctPalette();
-    const ColourValue colour = ColourValue::fromValue(systemColour(index));
-    QVERIFY(colour.isSystemColour());
-    QCOMPARE(colour.toColor(palette), palette.color(group, role));
+    const std::optional<ColourValue> colour = ColourValue::fromValue(systemColour(index));
+    QVERIFY(colour);
+    QVERIFY(colour->isSystemColour());
+    QCOMPARE(colour->toColor(palette), palette.color(group, role));
 }
 
 void tst_ColourValue::refusesValues_data()
@@ -232,22 +233,26 @@ void tst_ColourValue::refusesValues()
     QFETCH(qint32, value);
     QFETCH(QString, reason);
 
-    try {
-        const ColourValue colour = ColourValue::fromValue(value);
-        QFAIL(qPrintable(u"accepted as %1"_s.arg(colour.toColor(distinctPalette()).name())));
-    } catch (const ToolkitError& error) {
-        const QString message = error.message();
-        QVERIFY2(message.contains(ColourValue::hexText(value)), qPrintable(message));
-        QVERIFY2(message.contains(reason), qPrintable(message));
-    }
+    QString message;
+    const std::optional<ColourValue> colour = ColourValue::fromValue(value, &message);
+    QVERIFY2(!colour, qPrintable(u"accepted as %1"_s.arg(colour ? colour->toColor(distinctPalette()).name() : QString())));
+    QVERIFY2(message.contains(ColourValue::hexText(value)), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
 }
 
 void tst_ColourValue::convertsTextToColour()
 {
     const QPalette palette = distinctPalette();
-    QCOMPARE(ColourValue::fromText(u" &H8000000F"_s).toColor(palette), palette.color(QPalette::Active, QPalette::Button));
-    QCOMPARE(ColourValue::fromText(u"8388608"_s).toColor(palette), QColor(0, 0, 128));
-    QVERIFY_THROWS_EXCEPTION(ToolkitError, ColourValue::fromText(u"-1"_s));
+    QCOMPARE(ColourValue::fromText(u" &H8000000F"_s).value().toColor(palette),
+             palette.color(QPalette::Active, QPalette::Button));
+    QCOMPARE(ColourValue::fromText(u"8388608"_s).value().toColor(palette), QColor(0, 0, 128));
+
+    // A text refused as a number, and a number refused as a colour, each say why.
+    QString problem;
+    QVERIFY(!ColourValue::fromText(u"blue"_s, &problem));
+    QVERIFY2(problem.contains(u"\"blue\" is not a number"_s), qPrintable(problem));
+    QVERIFY(!ColourValue::fromText(u"-1"_s, &problem));
+    QVERIFY2(problem.contains(u"names no system colour"_s), qPrintable(problem));
 }
 
 QTEST_MAIN(tst_ColourValue)

@@ -1,6 +1,6 @@
+#include "failure/Failure.h"
 #include "toolkit/Pictures.h"
 #include "toolkit/ProgramFolder.h"
-#include "toolkit/ToolkitError.h"
 #include "toolkit/Twips.h"
 
 #include <QDir>
@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// Twips, the toolkit's failure, pictures and the program's folder.
+// Twips, the program's failure, pictures and the program's folder.
 class ToolkitBasicsTest final : public QObject
 {
     Q_OBJECT
@@ -19,7 +19,8 @@ private Q_SLOTS:
     void twipsToPixels_data();
     void twipsToPixels();
     void twipsRectAndSize();
-    void toolkitErrorKeepsItsMessage();
+    void failureKeepsItsMessage_data();
+    void failureKeepsItsMessage();
     void loadsReadablePictures_data();
     void loadsReadablePictures();
     void pictureFailuresNameThePath_data();
@@ -60,16 +61,29 @@ void ToolkitBasicsTest::twipsRectAndSize()
     QCOMPARE(twips::size(7170, 3975), QSize(478, 265));
 }
 
-void ToolkitBasicsTest::toolkitErrorKeepsItsMessage()
+void ToolkitBasicsTest::failureKeepsItsMessage_data()
 {
-    const QString message = QStringLiteral("Cannot load the picture \"r\u00e9sum\u00e9 \u20ac.bmp\".");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("what"); // what() as a C string gives it
+
+    const QString accents = QStringLiteral("Cannot load the picture \"r\u00e9sum\u00e9 \u20ac.bmp\".");
+    QTest::newRow("accents and a euro sign") << accents << accents;
+    QTest::newRow("a NUL quoted from a file") << QStringLiteral("skin.dat, line 3: \"25\0x\" is not a number")
+                                              << QStringLiteral("skin.dat, line 3: \"25");
+}
+
+void ToolkitBasicsTest::failureKeepsItsMessage()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, what);
+
     try {
-        throw ToolkitError(message);
+        throw Failure(message);
     } catch (const std::runtime_error& error) {
-        QCOMPARE(QString::fromUtf8(error.what()), message);
-        const auto* toolkitError = dynamic_cast<const ToolkitError*>(&error);
-        QVERIFY(toolkitError);
-        QCOMPARE(toolkitError->message(), message);
+        QCOMPARE(QString::fromUtf8(error.what()), what);
+        const auto* failure = dynamic_cast<const Failure*>(&error);
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), message);
     }
 }
 
@@ -96,10 +110,12 @@ void ToolkitBasicsTest::loadsReadablePictures()
     const QString path = dir.filePath(fileName);
     QVERIFY(image.save(path, format.constData()));
 
-    const QPixmap picture = LoadPicture(path);
-    QCOMPARE(picture.size(), QSize(7, 5));
-    QCOMPARE(picture.toImage().pixelColor(0, 0), QColor(10, 20, 200));
-    QCOMPARE(picture.toImage().pixelColor(6, 4), QColor(250, 0, 0));
+    QString problem;
+    const std::optional<QPixmap> picture = LoadPicture(path, &problem);
+    QVERIFY2(picture, qPrintable(problem));
+    QCOMPARE(picture->size(), QSize(7, 5));
+    QCOMPARE(picture->toImage().pixelColor(0, 0), QColor(10, 20, 200));
+    QCOMPARE(picture->toImage().pixelColor(6, 4), QColor(250, 0, 0));
 }
 
 void ToolkitBasicsTest::pictureFailuresNameThePath_data()
@@ -108,12 +124,16 @@ void ToolkitBasicsTest::pictureFailuresNameThePath_data()
     QTest::addColumn<QByteArray>("contents"); // null: the file is not created
     QTest::addColumn<QString>("expectedWords");
 
-    QTest::newRow("missing file") << QStringLiteral("back-up.bmp") << QByteArray() << QStringLiteral("does not exist");
-    QTest::newRow("not a picture") << QStringLiteral("back-up.bmp") << QByteArray("BM but not a bitmap")
+    const QString bmp = QStringLiteral("back-up.bmp");
+    QTest::newRow("missing file") << bmp << QByteArray() << QStringLiteral("does not exist");
+    QTest::newRow("not a picture") << bmp << QByteArray("BM but not a bitmap")
                                    << QStringLiteral("Cannot load the picture");
-    QTest::newRow("empty file") << QStringLiteral("back-up.bmp") << QByteArray("") << QStringLiteral("Cannot load the picture");
+    QTest::newRow("empty file") << bmp << QByteArray("") << QStringLiteral("Cannot load the picture");
     QTest::newRow("a folder") << QStringLiteral(".") << QByteArray() << QStringLiteral("is a folder");
     QTest::newRow("no name") << QString() << QByteArray() << QStringLiteral("no file name");
+    // A percent sign in the path is no placeholder of the message.
+    QTest::newRow("percent in the name") << QStringLiteral("%1%2.bmp") << QByteArray()
+                                         << QStringLiteral("does not exist");
 }
 
 void ToolkitBasicsTest::pictureFailuresNameThePath()
@@ -131,14 +151,11 @@ void ToolkitBasicsTest::pictureFailuresNameThePath()
         file.write(contents);
     }
 
-    try {
-        LoadPicture(path);
-        QFAIL("the picture loaded");
-    } catch (const ToolkitError& error) {
-        QVERIFY2(error.message().contains(expectedWords), qPrintable(error.message()));
-        if (!path.isEmpty())
-            QVERIFY2(error.message().contains(QStringLiteral("\"%1\"").arg(path)), qPrintable(error.message()));
-    }
+    QString problem;
+    QVERIFY(!LoadPicture(path, &problem));
+    QVERIFY2(problem.contains(expectedWords), qPrintable(problem));
+    if (!path.isEmpty())
+        QVERIFY2(problem.contains(QStringLiteral("\"%1\"").arg(path)), qPrintable(problem));
 }
 
 void ToolkitBasicsTest::programFolderIsTheExecutablesFolder()

@@ -6,8 +6,7 @@
 
 #include "windows/SkinLoader.h"
 
-#include "catalogue/CatalogueError.h"
-#include "toolkit/ToolkitError.h"
+#include "failure/Failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,7 +196,7 @@ void tst_SkinHostile::loadsAsWritten()
     std::optional<SkinLoader::Skin> skin;
     try {
         skin = places.loader().load(record);
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         QFAIL(qPrintable(error.message()));
     }
     QCOMPARE(record.field1, field1);
@@ -289,7 +288,7 @@ void tst_SkinHostile::refuses()
         SkinRecord record;
         places.loader().load(record);
         QFAIL("the skin loaded");
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         QCOMPARE(error.message(), places.expand(message));
     }
 }
@@ -332,7 +331,7 @@ void tst_SkinHostile::refusesUnreadablePlaces()
         SkinRecord record;
         places.loader().load(record);
         QFAIL("the skin loaded");
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         QCOMPARE(error.message(), path + u" cannot be opened: "_s + problem);
     }
 }

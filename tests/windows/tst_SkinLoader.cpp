@@ -1,7 +1,6 @@
 #include "windows/SkinLoader.h"
 
-#include "catalogue/CatalogueError.h"
-#include "toolkit/ToolkitError.h"
+#include "failure/Failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,9 +255,7 @@ void tst_SkinLoader::reportsFailures()
         SkinRecord record;
         folders.loader().load(record);
         QFAIL("the skin loaded");
-    } catch (const CatalogueError& error) {
-        message = error.message();
-    } catch (const ToolkitError& error) {
+    } catch (const Failure& error) {
         message = error.message();
     }
     for (QString fragment : fragments) {
@@ -274,7 +271,7 @@ void tst_SkinLoader::keepsFieldsReadBeforeAFailure()
     SkinFolders::writeFile(folders.skinsFolder() + u"/default/skin.dat"_s, "Meadow\r\nsix\r\n");
 
     SkinRecord record;
-    QVERIFY_THROWS_EXCEPTION(CatalogueError, folders.loader().load(record));
+    QVERIFY_THROWS_EXCEPTION(Failure, folders.loader().load(record));
     QCOMPARE(record.field1, u"Meadow"_s);
     QCOMPARE(record.field6, u"six"_s);
     QCOMPARE(record.field5, QString());
@@ -324,7 +321,7 @@ void tst_SkinLoader::refusesSkinNames()
         SkinRecord record;
         folders.loader().load(record);
         QFAIL("the name was followed");
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         const QString message = error.message();
         QVERIFY2(message.startsWith(folders.selectionFile() + u": the skin name \""_s + name + u"\" is refused"_s),
                  qPrintable(message));
@@ -345,7 +342,7 @@ void tst_SkinLoader::refusesFolderLeadingOutside()
         SkinRecord record;
         folders.loader().load(record);
         QFAIL("the link was followed");
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         const QString message = error.message();
         QVERIFY2(message.contains(u"\"linked\" is refused"_s), qPrintable(message));
         QVERIFY2(message.contains(u"outside the skins folder"_s), qPrintable(message));

@@ -328,5 +328,12 @@ void tst_frmBrowser::looksInCurrentFolderAndProgramFolder()
     QVERIFY2(text.contains(programFolder() + u"/skins"_s), qPrintable(text));
 }
 
-QTEST_MAIN(tst_frmBrowser)
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // A broken skin's message is titled with the program's name.
+    QApplication::setApplicationName(u"Orvek File Searcher"_s);
+    tst_frmBrowser test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_frmBrowser.moc"

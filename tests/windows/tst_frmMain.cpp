@@ -1,4 +1,4 @@
-#include "catalogue/CatalogueError.h"
+#include "failure/Failure.h"
 #include "toolkit/Application.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/RecordingPresenter.h"
@@ -162,7 +162,7 @@ void tst_frmMain::loadFailureThrowsAndNamesTheFile()
     try {
         other.Form_Load();
         QFAIL("a missing catalogue loaded");
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         QVERIFY2(error.message().contains(empty.filePath(QStringLiteral("Pimbro.dat"))), error.what());
     }
     QVERIFY(!other.isVisible());
