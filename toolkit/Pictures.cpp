@@ -31,6 +31,11 @@ std::optional<QPixmap> LoadPicture(const QString& path, QString* problem)
         return refuse(problem, cannot(QStringLiteral("the file does not exist.")));
     if (info.isDir())
         return refuse(problem, cannot(QStringLiteral("it is a folder, not a file.")));
+    // Opening a named pipe waits for a writer that never comes, and a device
+    // may never end: only a plain file (or a link to one) is read. A resource
+    // built into the program counts as a plain file.
+    if (!info.isFile())
+        return refuse(problem, cannot(QStringLiteral("it is not a plain file.")));
 
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);

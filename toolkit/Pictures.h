@@ -5,7 +5,7 @@
 
 #include <optional>
 
-// Loads a BMP (or any other picture Qt reads) from a file. A picture
+// Loads a BMP (or any other picture Qt reads) from a plain file. A picture
 // that cannot be loaded gives no picture, and the reason, naming the path, in
 // `problem` when one is given.
 std::optional<QPixmap> LoadPicture(const QString& path, QString* problem = nullptr);

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 // Twips, the program's failure, pictures and the program's folder.
 class ToolkitBasicsTest final : public QObject
 {
@@ -122,17 +124,20 @@ void ToolkitBasicsTest::pictureFailuresNameThePath_data()
 {
     QTest::addColumn<QString>("fileName"); // inside a fresh folder; empty: no name at all
     QTest::addColumn<QByteArray>("contents"); // null: the file is not created
+    QTest::addColumn<bool>("pipe"); // the name is a named pipe nobody writes to
     QTest::addColumn<QString>("expectedWords");
 
     const QString bmp = QStringLiteral("back-up.bmp");
-    QTest::newRow("missing file") << bmp << QByteArray() << QStringLiteral("does not exist");
-    QTest::newRow("not a picture") << bmp << QByteArray("BM but not a bitmap")
+    QTest::newRow("missing file") << bmp << QByteArray() << false << QStringLiteral("does not exist");
+    QTest::newRow("not a picture") << bmp << QByteArray("BM but not a bitmap") << false
                                    << QStringLiteral("Cannot load the picture");
-    QTest::newRow("empty file") << bmp << QByteArray("") << QStringLiteral("Cannot load the picture");
-    QTest::newRow("a folder") << QStringLiteral(".") << QByteArray() << QStringLiteral("is a folder");
-    QTest::newRow("no name") << QString() << QByteArray() << QStringLiteral("no file name");
+    QTest::newRow("empty file") << bmp << QByteArray("") << false << QStringLiteral("Cannot load the picture");
+    QTest::newRow("a folder") << QStringLiteral(".") << QByteArray() << false << QStringLiteral("is a folder");
+    QTest::newRow("no name") << QString() << QByteArray() << false << QStringLiteral("no file name");
+    // Opening it would wait for a writer for ever.
+    QTest::newRow("named pipe") << bmp << QByteArray() << true << QStringLiteral("not a plain file");
     // A percent sign in the path is no placeholder of the message.
-    QTest::newRow("percent in the name") << QStringLiteral("%1%2.bmp") << QByteArray()
+    QTest::newRow("percent in the name") << QStringLiteral("%1%2.bmp") << QByteArray() << false
                                          << QStringLiteral("does not exist");
 }
 
@@ -140,6 +145,7 @@ void ToolkitBasicsTest::pictureFailuresNameThePath()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, contents);
+    QFETCH(bool, pipe);
     QFETCH(QString, expectedWords);
 
     QTemporaryDir dir;
@@ -150,6 +156,8 @@ void ToolkitBasicsTest::pictureFailuresNameThePath()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(contents);
     }
+    if (pipe)
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 
     QString problem;
     QVERIFY(!LoadPicture(path, &problem));

@@ -17,6 +17,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -278,11 +280,16 @@ void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow_data()
     QTest::addColumn<QString>("skin");
     QTest::addColumn<QByteArray>("skinFile");
     QTest::addColumn<QString>("named");
+    QTest::addColumn<bool>("pipe"); // `named` is a named pipe in the skin's folder
 
-    QTest::newRow("description ends early") << u"short"_s << QByteArray("Meadow\r\nsix\r\n") << u"skin.dat"_s;
-    QTest::newRow("colour refused") << u"odd"_s << QByteArray("Meadow\r\nsix\r\n&H7F000000\r\n") << u"skin.dat"_s;
-    QTest::newRow("picture missing") << u"bare"_s << QByteArray("Meadow\r\nsix\r\n0\r\n") << u"back-normal.bmp"_s;
-    QTest::newRow("name leading outside") << u"../default"_s << QByteArray() << u"skininfo.dat"_s;
+    const QByteArray skinFile = "Meadow\r\nsix\r\n0\r\n";
+    QTest::newRow("description ends early") << u"short"_s << QByteArray("Meadow\r\nsix\r\n") << u"skin.dat"_s << false;
+    QTest::newRow("colour refused") << u"odd"_s << QByteArray("Meadow\r\nsix\r\n&H7F000000\r\n") << u"skin.dat"_s
+                                    << false;
+    QTest::newRow("picture missing") << u"bare"_s << skinFile << u"back-normal.bmp"_s << false;
+    // Reading it would wait for a writer for ever, and the program with it.
+    QTest::newRow("picture is a named pipe") << u"piped"_s << skinFile << u"back-normal.bmp"_s << true;
+    QTest::newRow("name leading outside") << u"../default"_s << QByteArray() << u"skininfo.dat"_s << false;
 }
 
 void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow()
@@ -290,10 +297,13 @@ void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow()
     QFETCH(QString, skin);
     QFETCH(QByteArray, skinFile);
     QFETCH(QString, named);
+    QFETCH(bool, pipe);
 
     SkinFolders folders;
     if (!skinFile.isNull())
         folders.writeSkin(skin, skinFile, {});
+    if (pipe)
+        QCOMPARE(mkfifo(QFile::encodeName(folders.skinFolder(skin) + u'/' + named).constData(), 0600), 0);
     folders.select(skin);
 
     QWidget mainWindow;
