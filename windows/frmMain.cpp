@@ -1,6 +1,7 @@
 #include "windows/frmMain.h"
 
 #include "toolkit/Application.h"
+#include "toolkit/Label.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/MessagePresenter.h"
 #include "toolkit/Twips.h"
@@ -31,9 +32,9 @@ const QString kCaption = QStringLiteral("Orvek File Searcher");
 // The link labels' text colour: navy.
 const QColor kNavy(0, 0, 128);
 
-QLabel* addLabel(QWidget* parent, const QString& name, const QString& text)
+Label* addLabel(QWidget* parent, const QString& name, const QString& text)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new Label(text, parent);
     label->setObjectName(name);
     // Texts from the catalogue are shown exactly as they stand: no markup, and
     // an ampersand stays an ampersand instead of underlining the next letter.
@@ -55,16 +56,6 @@ void makeLink(QLabel* label)
     palette.setColor(QPalette::WindowText, kNavy);
     label->setPalette(palette);
     label->setFont(linkFont());
-    label->setMouseTracking(true);
-}
-
-void setUnderline(QLabel* label, bool underline)
-{
-    QFont font = label->font();
-    if (font.underline() == underline)
-        return;
-    font.setUnderline(underline);
-    label->setFont(font);
 }
 
 } // namespace
@@ -131,7 +122,8 @@ void frmMain::createControls()
     lblLinktoOrvek = addLabel(m_surface, QStringLiteral("lblLinktoOrvek"), siteDomainName());
     makeLink(lblLinktoOrvek);
     lblLinktoOrvek->setCursor(handshakePointer());
-    lblLinktoOrvek->installEventFilter(this);
+    connect(lblLinktoOrvek, &Label::Click, this, &frmMain::lblLinktoOrvek_Click);
+    connect(lblLinktoOrvek, &Label::MouseMove, this, &frmMain::lblLinktoOrvek_MouseMove);
     placeAutoSized(lblLinktoOrvek, 135, 3420);
 
     lblDL = addLabel(m_surface, QStringLiteral("lblDL"), QStringLiteral("Click to Download:"));
@@ -145,7 +137,8 @@ void frmMain::createControls()
     lblDLFile->setToolTip(lblDLFile->text());
     makeLink(lblDLFile);
     lblDLFile->setCursor(documentHandPointer());
-    lblDLFile->installEventFilter(this);
+    connect(lblDLFile, &Label::Click, this, &frmMain::lblDLFile_Click);
+    connect(lblDLFile, &Label::MouseMove, this, &frmMain::lblDLFile_MouseMove);
     lblDLFile->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* copyAddressAction = new QAction(QStringLiteral("Copy Address"), lblDLFile);
     copyAddressAction->setObjectName(QStringLiteral("copyAddress"));
@@ -240,18 +233,18 @@ void frmMain::lblDLFile_Click()
 
 void frmMain::lblDLFile_MouseMove()
 {
-    setUnderline(lblDLFile, true);
+    lblDLFile->setUnderline(true);
 }
 
 void frmMain::lblLinktoOrvek_MouseMove()
 {
-    setUnderline(lblLinktoOrvek, true);
+    lblLinktoOrvek->setUnderline(true);
 }
 
 void frmMain::Form_MouseMove()
 {
-    setUnderline(lblDLFile, false);
-    setUnderline(lblLinktoOrvek, false);
+    lblDLFile->setUnderline(false);
+    lblLinktoOrvek->setUnderline(false);
 }
 
 void frmMain::lblLinktoOrvek_Click()
@@ -295,48 +288,22 @@ void frmMain::copyAddress()
     QGuiApplication::clipboard()->setText(lblDLFile->text());
 }
 
+// The window's own surface and the list's Enter key have no notification of
+// their own.
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::MouseMove:
-        if (watched == lblDLFile) {
-            lblDLFile_MouseMove();
-            return true;
-        }
-        if (watched == lblLinktoOrvek) {
-            lblLinktoOrvek_MouseMove();
-            return true;
-        }
-        // Only the bare surface counts: a move over another control that
-        // passes the event on to its parent is not one.
-        if (watched == m_surface
-            && !m_surface->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-            Form_MouseMove();
-        }
-        break;
-    case QEvent::MouseButtonRelease: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const auto* label = qobject_cast<QLabel*>(watched);
-        if (mouse->button() == Qt::LeftButton && label && label->rect().contains(mouse->position().toPoint())) {
-            if (label == lblDLFile)
-                lblDLFile_Click();
-            else if (label == lblLinktoOrvek)
-                lblLinktoOrvek_Click();
-            return true;
-        }
-        break;
+    // Only the bare surface counts: a move over another control that passes
+    // the event on to its parent is not one.
+    if (watched == m_surface && event->type() == QEvent::MouseMove
+        && !m_surface->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        Form_MouseMove();
     }
-    case QEvent::KeyPress:
-        if (watched == lstFile) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && lstFile->ListIndex() >= 0) {
-                lblDLFile_Click();
-                return true;
-            }
+    if (watched == lstFile && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && lstFile->ListIndex() >= 0) {
+            lblDLFile_Click();
+            return true;
         }
-        break;
-    default:
-        break;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,18 +1,24 @@
 #include "failure/Failure.h"
+#include "toolkit/ImageBox.h"
+#include "toolkit/Label.h"
 #include "toolkit/Pictures.h"
 #include "toolkit/ProgramFolder.h"
 #include "toolkit/Twips.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 
-// Twips, the program's failure, pictures and the program's folder.
+// Twips, the program's failure, pictures, the controls that are clicked and
+// the program's folder.
 class ToolkitBasicsTest final : public QObject
 {
     Q_OBJECT
@@ -27,6 +33,10 @@ private Q_SLOTS:
     void loadsReadablePictures();
     void pictureFailuresNameThePath_data();
     void pictureFailuresNameThePath();
+    void labelClicksOnlyOnALeftReleaseOverIt_data();
+    void labelClicksOnlyOnALeftReleaseOverIt();
+    void labelTellsMovesAndUnderlines();
+    void imageBoxTellsButtonsGoingDownAndUp();
     void programFolderIsTheExecutablesFolder();
     void programFolderResolvesSymbolicLinks();
 };
@@ -164,6 +174,64 @@ void ToolkitBasicsTest::pictureFailuresNameThePath()
     QVERIFY2(problem.contains(expectedWords), qPrintable(problem));
     if (!path.isEmpty())
         QVERIFY2(problem.contains(QStringLiteral("\"%1\"").arg(path)), qPrintable(problem));
+}
+
+void ToolkitBasicsTest::labelClicksOnlyOnALeftReleaseOverIt_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPoint>("releasedAt");
+    QTest::addColumn<int>("clicks");
+
+    QTest::newRow("left, over it") << Qt::LeftButton << QPoint(5, 5) << 1;
+    QTest::newRow("right, over it") << Qt::RightButton << QPoint(5, 5) << 0;
+    QTest::newRow("left, dragged off") << Qt::LeftButton << QPoint(500, 5) << 0;
+}
+
+void ToolkitBasicsTest::labelClicksOnlyOnALeftReleaseOverIt()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPoint, releasedAt);
+    QFETCH(int, clicks);
+
+    Label label(QStringLiteral("www.orvek.example"));
+    label.resize(100, 20);
+    QSignalSpy clicked(&label, &Label::Click);
+    QTest::mousePress(&label, button, {}, QPoint(5, 5));
+    QTest::mouseRelease(&label, button, {}, releasedAt);
+    QCOMPARE(clicked.size(), clicks);
+}
+
+void ToolkitBasicsTest::labelTellsMovesAndUnderlines()
+{
+    QWidget surface;
+    auto* label = new Label(QStringLiteral("link"), &surface);
+    QVERIFY(label->hasMouseTracking());
+    QSignalSpy moved(label, &Label::MouseMove);
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), label->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(label, &move);
+    QCOMPARE(moved.size(), 1);
+    // The move is the label's own, not passed on to the surface behind it.
+    QVERIFY(move.isAccepted());
+
+    label->setUnderline(true);
+    QVERIFY(label->font().underline());
+    label->setUnderline(false);
+    QVERIFY(!label->font().underline());
+}
+
+void ToolkitBasicsTest::imageBoxTellsButtonsGoingDownAndUp()
+{
+    ImageBox box;
+    box.resize(40, 20);
+    QSignalSpy down(&box, &ImageBox::MouseDown);
+    QSignalSpy up(&box, &ImageBox::MouseUp);
+    QTest::mousePress(&box, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(down.size(), 1);
+    QCOMPARE(up.size(), 0);
+    QTest::mouseRelease(&box, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(down.size(), 1);
+    QCOMPARE(up.size(), 1);
 }
 
 void ToolkitBasicsTest::programFolderIsTheExecutablesFolder()
