@@ -25,6 +25,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 
+#include <limits>
+
 namespace {
 
 const QString kCaption = QStringLiteral("Orvek File Searcher");
@@ -95,6 +97,8 @@ void frmMain::createControls()
     txtFindString->setObjectName(QStringLiteral("txtFindString"));
     txtFindString->setGeometry(twips::rect(495, 60, 6630, 330));
     txtFindString->setAccessibleName(QStringLiteral("Find"));
+    // A search text has no length limit of its own; the line edit's is 32,767.
+    txtFindString->setMaxLength(std::numeric_limits<int>::max());
     connect(txtFindString, &QLineEdit::textChanged, this, &frmMain::txtFindString_Change);
 
     chkSearch = new QCheckBox(QStringLiteral("Search Descriptions Too"), m_surface);

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void controlsSitWhereTheyBelong();
     void windowIsFixedAndStartsInTheSearchBox();
     void typingNarrowsTheListOnEveryKeystroke();
+    void searchTextOfAnyLengthIsSearchedWhole_data();
+    void searchTextOfAnyLengthIsSearchedWhole();
     void descriptionBoxTakesEffectAtTheNextEdit();
     void arrowKeysAndClicksShowTheSelectedEntry();
     void selectionFollowsTheFilteredList();
@@ -99,7 +101,8 @@ private:
             qFatal("no control %s", name);
         return found;
     }
-    QStringList listLines();
+    QStringList listLines(const frmMain& other) const;
+    QStringList listLines() { return listLines(*m_window); }
     void moveMouse(QWidget* widget, QPoint position);
 
     QTemporaryDir m_folder;
@@ -128,9 +131,9 @@ void tst_frmMain::cleanup()
     setEndProgramHook(nullptr);
 }
 
-QStringList tst_frmMain::listLines()
+QStringList tst_frmMain::listLines(const frmMain& other) const
 {
-    auto* list = control<ListBox>("lstFile");
+    const auto* list = other.findChild<ListBox*>(QStringLiteral("lstFile"));
     QStringList lines;
     for (int i = 0; i < list->ListCount(); ++i)
         lines.append(list->List(i));
@@ -240,6 +243,42 @@ void tst_frmMain::typingNarrowsTheListOnEveryKeystroke()
     QTest::keyClicks(box, QStringLiteral("XYZ"));
     QCOMPARE(listLines(), QStringList{});
     QCOMPARE(window().store().tmpTotFiles(), 0);
+}
+
+void tst_frmMain::searchTextOfAnyLengthIsSearchedWhole_data()
+{
+    QTest::addColumn<bool>("pasted"); // else set by the program
+
+    QTest::newRow("set") << false;
+    QTest::newRow("pasted") << true;
+}
+
+void tst_frmMain::searchTextOfAnyLengthIsSearchedWhole()
+{
+    QFETCH(bool, pasted);
+
+    // Only the first entry holds all of the needle; cut to the line edit's
+    // usual 32,767 characters it would find the second as well.
+    const QByteArray needle(40000, 'x');
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("Pimbro.dat")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("2\r\nhttps://files.orvek.example/\r\nWhole,all of it,a.zip," + needle + "\r\nCut,"
+               "only the start,b.zip," + needle.first(32767) + "y\r\n");
+    file.close();
+    frmMain other(folder.path());
+    other.Form_Load();
+    auto* box = other.findChild<QLineEdit*>(QStringLiteral("txtFindString"));
+
+    if (pasted) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(needle));
+        box->setFocus();
+        box->paste();
+    } else {
+        box->setText(QString::fromLatin1(needle));
+    }
+    QCOMPARE(box->text().size(), needle.size());
+    QCOMPARE(listLines(other), QStringList{QStringLiteral("Whole - all of it")});
 }
 
 void tst_frmMain::descriptionBoxTakesEffectAtTheNextEdit()
