@@ -34,6 +34,19 @@ const QString kCaption = QStringLiteral("Orvek File Searcher");
 // The link labels' text colour: navy.
 const QColor kNavy(0, 0, 128);
 
+// A tooltip is laid out whole every time it shows, which for an address of a
+// megabyte costs seconds; its two ends still say which file it is.
+constexpr qsizetype kToolTipLength = 2000;
+
+QString toolTipFor(const QString& text)
+{
+    if (text.size() <= kToolTipLength)
+        return text;
+    const qsizetype head = kToolTipLength / 2;
+    const qsizetype tail = kToolTipLength - head - 1;
+    return text.first(head) + QChar(0x2026) + text.last(tail);
+}
+
 Label* addLabel(QWidget* parent, const QString& name, const QString& text)
 {
     auto* label = new Label(text, parent);
@@ -134,7 +147,7 @@ void frmMain::createControls()
     placeAutoSized(lblDL, 120, 3750);
 
     // One line high and not auto-sized: a long address is cut off at the
-    // right edge, so the whole of it is in the tooltip and can be copied.
+    // right edge, so it is in the tooltip too and can be copied whole.
     lblDLFile = addLabel(m_surface, QStringLiteral("lblDLFile"), QStringLiteral("blargle"));
     lblDLFile->setGeometry(twips::rect(1575, 3735, 5550, 225));
     lblDLFile->setWordWrap(false);
@@ -227,7 +240,7 @@ void frmMain::lstFile_Click()
     const SelectionTexts texts = m_store.selectionTexts(lstFile->ListIndex());
     lblDescription->setText(texts.description);
     lblDLFile->setText(texts.address);
-    lblDLFile->setToolTip(texts.address);
+    lblDLFile->setToolTip(toolTipFor(texts.address));
 }
 
 void frmMain::lblDLFile_Click()

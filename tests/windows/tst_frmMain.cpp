@@ -84,6 +84,7 @@ private Q_SLOTS:
     void downloadLinkHandsItsTextToTheBrowser();
     void enterOnASelectedLineDownloads();
     void copyAddressPutsTheAddressOnTheClipboard();
+    void longAddressHasAShortTooltipAndIsCopiedWhole();
     void hoverUnderlinesLinksUntilTheBareSurface();
     void newSearchListsEveryEntryAgain();
     void exitEndsTheProgram();
@@ -402,6 +403,39 @@ void tst_frmMain::copyAddressPutsTheAddressOnTheClipboard()
     QCOMPARE(copy->text(), QStringLiteral("Copy Address"));
     copy->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://files.orvek.example/sound/desk.tar.gz"));
+}
+
+void tst_frmMain::longAddressHasAShortTooltipAndIsCopiedWhole()
+{
+    // A file name of a megabyte: its tooltip once cost seconds of work at
+    // every hover.
+    QByteArray fileName = "dl/" + QByteArray(1024 * 1024, 'n') + "/end.zip";
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("Pimbro.dat")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("2\r\nhttps://files.orvek.example/\r\nHuge,address,"
+               + fileName + ",Far away.\r\nSmall,address,s.zip,Near.\r\n");
+    file.close();
+    frmMain other(folder.path());
+    other.Form_Load();
+    auto* list = other.findChild<ListBox*>(QStringLiteral("lstFile"));
+    auto* link = other.findChild<QLabel*>(QStringLiteral("lblDLFile"));
+    const QString address = QStringLiteral("https://files.orvek.example/") + QString::fromLatin1(fileName);
+
+    list->setListIndex(0);
+    QCOMPARE(link->text(), address);
+    const QString tip = link->toolTip();
+    QVERIFY2(tip.size() <= 2000, qPrintable(QString::number(tip.size())));
+    // Both ends stay, the middle gives way.
+    QVERIFY(tip.startsWith(QStringLiteral("https://files.orvek.example/dl/nnn")));
+    QVERIFY(tip.endsWith(QStringLiteral("nnn/end.zip")));
+    QVERIFY(tip.contains(QChar(0x2026)));
+    link->findChild<QAction*>(QStringLiteral("copyAddress"))->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), address);
+
+    // A short address is its own tooltip.
+    list->setListIndex(1);
+    QCOMPARE(link->toolTip(), QStringLiteral("https://files.orvek.example/s.zip"));
 }
 
 void tst_frmMain::hoverUnderlinesLinksUntilTheBareSurface()
