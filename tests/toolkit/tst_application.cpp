@@ -1,6 +1,6 @@
 #include "failure/Failure.h"
 #include "toolkit/Application.h"
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 
 #include <QDialog>
 #include <QPushButton>

@@ -5,7 +5,7 @@
 #include "toolkit/Application.h"
 #include "downloads/DownloadJob.h"
 #include "toolkit/DownloadProgressWindow.h"
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 #include "toolkit/WebBrowser.h"
 
 #include <QFile>

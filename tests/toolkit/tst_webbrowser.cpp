@@ -4,7 +4,7 @@
 
 #include "downloads/DownloadJob.h"
 #include "toolkit/DownloadProgressWindow.h"
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 #include "toolkit/WebBrowser.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "windows/frmBrowser.h"
 
 #include "toolkit/ProgramFolder.h"
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 #include "toolkit/Twips.h"
 #include "windows/Module1.h"
 #include "windows/Site.h"

@@ -1,6 +1,6 @@
 #include "windows/frmGirls.h"
 
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 #include "toolkit/Twips.h"
 
 #include <QApplication>

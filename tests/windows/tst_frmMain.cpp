@@ -1,7 +1,7 @@
 #include "failure/Failure.h"
 #include "toolkit/Application.h"
 #include "toolkit/ListBox.h"
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 #include "toolkit/Twips.h"
 #include "toolkit/WebBrowser.h"
 #include "windows/Site.h"
