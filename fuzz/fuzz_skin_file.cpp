@@ -95,11 +95,12 @@ std::optional<Expected> plainReading(const QString& text)
     return Expected{true, static_cast<qint32>(rounded)};
 }
 
+// The classic system colour set has 25 colours, indices 0 to 24.
 bool isAcceptedColour(qint32 value)
 {
     const auto bits = static_cast<quint32>(value);
     if (bits & 0x80000000u)
-        return ColourValue::systemColourEntry(static_cast<int>(bits & 0x7FFFFFFFu)).has_value();
+        return (bits & 0x7FFFFFFFu) < 25;
     return bits <= 0x00FFFFFFu;
 }
 

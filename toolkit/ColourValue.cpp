@@ -12,7 +12,14 @@ constexpr quint32 kSystemColourFlag = 0x80000000u;
 
 // The classic system colour set, in the order of its indices. Several share a
 // palette entry: the palette has fewer roles than the set has colours.
-constexpr std::array<ColourValue::PaletteEntry, 25> kSystemColours{{
+// The palette entry that stands for a system colour.
+struct PaletteEntry
+{
+    QPalette::ColorGroup group;
+    QPalette::ColorRole role;
+};
+
+constexpr std::array<PaletteEntry, 25> kSystemColours{{
     {QPalette::Active, QPalette::Midlight},          // 0 scroll bar
     {QPalette::Active, QPalette::Dark},              // 1 desktop
     {QPalette::Active, QPalette::Highlight},         // 2 active caption
@@ -170,13 +177,6 @@ std::optional<qint32> ColourValue::numberFromText(QStringView text, QString* pro
         return refuseNumber(text, u"only &H (hexadecimal) and &O (octal) may follow \"&\""_s, problem);
     }
     return decimalNumber(text, number, problem);
-}
-
-std::optional<ColourValue::PaletteEntry> ColourValue::systemColourEntry(int index)
-{
-    if (index < 0 || index >= static_cast<int>(kSystemColours.size()))
-        return std::nullopt;
-    return kSystemColours[static_cast<std::size_t>(index)];
 }
 
 std::optional<ColourValue> ColourValue::fromValue(qint32 value, QString* problem)

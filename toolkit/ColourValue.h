@@ -29,15 +29,6 @@ public:
     static std::optional<ColourValue> fromValue(qint32 value, QString* problem = nullptr);
     static std::optional<ColourValue> fromText(QStringView text, QString* problem = nullptr);
 
-    // The palette entry that stands for the system colour `index`, or nothing
-    // for an index outside the classic set.
-    struct PaletteEntry
-    {
-        QPalette::ColorGroup group;
-        QPalette::ColorRole role;
-    };
-    static std::optional<PaletteEntry> systemColourEntry(int index);
-
     qint32 value() const { return m_value; }
     bool isSystemColour() const { return m_value < 0; }
 

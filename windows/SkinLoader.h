@@ -32,14 +32,12 @@ public:
     // fields into `record` as they are read, then loads the three pictures.
     Skin load(SkinRecord& record) const;
 
+private:
     QString selectionFilePath() const;
     QString skinsFolder() const;
-
     // Why `name` cannot name a skin folder, judged on the name alone; nothing
     // when it is a plain folder name.
     static std::optional<QString> nameProblem(const QString& name);
-
-private:
     QString readSkinName() const;
     // The canonical path of the named skin's folder, which must lie inside the
     // skins folder.

@@ -41,7 +41,6 @@ public:
     void Form_Load();
 
     const Catalogue& store() const { return m_store; }
-    qint16 aboutCount() const { return showabout; }
 
     // Handlers, named after the control and the event that raises them.
     void txtFindString_Change();

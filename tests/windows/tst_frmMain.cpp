@@ -515,16 +515,15 @@ void tst_frmMain::aboutBoxTextAndEveryThirdOneOpensTheViewer()
 
     DialogWatcher watcher;
     QList<int> viewerAfter;
-    for (int opening = 1; opening <= 6; ++opening) {
+    for (int opening = 1; opening <= 9; ++opening) {
         const qsizetype before = watcher.shown.count(QStringLiteral("frmGirls"));
         control<QAction>("mnuHelpAbout")->trigger();
         if (watcher.shown.count(QStringLiteral("frmGirls")) > before)
             viewerAfter.append(opening);
     }
-    QCOMPARE(viewerAfter, (QList<int>{3, 6}));
-    QCOMPARE(window().aboutCount(), 0);
+    QCOMPARE(viewerAfter, (QList<int>{3, 6, 9}));
 
-    QCOMPARE(m_presenter.messages().size(), 6);
+    QCOMPARE(m_presenter.messages().size(), 9);
     const RecordingPresenter::Message& about = m_presenter.messages().first();
     QCOMPARE(about.title, QStringLiteral("About Orvek File Searcher"));
     QCOMPARE(about.style, 0);
