@@ -2,6 +2,8 @@
 
 #include "toolkit/ProgramFolder.h"
 #include "tests/support/RecordingPresenter.h"
+#include "tests/support/SkinFolders.h"
+#include "tests/support/TestFiles.h"
 #include "toolkit/Twips.h"
 #include "windows/Module1.h"
 #include "windows/Site.h"
@@ -9,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,54 +24,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Look
-{
-    const char* file;
-    QSize size;
-    QColor colour;
-};
-const Look kNormal{"back-normal.bmp", QSize(60, 30), QColor(0, 160, 0)};
-const Look kDown{"back-down.bmp", QSize(61, 31), QColor(200, 0, 0)};
-const Look kUp{"back-up.bmp", QSize(62, 32), QColor(0, 0, 220)};
+const SkinLook kNormal{u"back-normal.bmp"_s, QSize(60, 30), QColor(0, 160, 0)};
+const SkinLook kDown{u"back-down.bmp"_s, QSize(61, 31), QColor(200, 0, 0)};
+const SkinLook kUp{u"back-up.bmp"_s, QSize(62, 32), QColor(0, 0, 220)};
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(content), content.size());
-}
-
-// A program folder with skins and a separate current folder holding the
-// selection file.
-class SkinFolders
+// The folders with a skin "default" that the selection file names.
+class MeadowFolders final : public SkinFolders
 {
 public:
-    SkinFolders()
+    MeadowFolders()
     {
-        QDir(m_root.path()).mkpath(u"current"_s);
         writeSkin(u"default"_s, "Meadow, green\r\nsix\r\n&H800000\r\n", {kNormal, kDown, kUp});
         select(u"default"_s);
     }
-
-    QString programFolder() const { return m_root.filePath(u"program"_s); }
-    QString currentFolder() const { return m_root.filePath(u"current"_s); }
-    QString skinFolder(const QString& name) const { return programFolder() + u"/skins/"_s + name; }
-
-    void select(const QString& name) { writeFile(currentFolder() + u"/skininfo.dat"_s, name.toUtf8() + "\r\n"); }
-
-    void writeSkin(const QString& name, const QByteArray& skinFile, const QList<Look>& looks)
-    {
-        QVERIFY(QDir().mkpath(skinFolder(name)));
-        writeFile(skinFolder(name) + u"/skin.dat"_s, skinFile);
-        for (const Look& look : looks) {
-            QImage image(look.size, QImage::Format_RGB32);
-            image.fill(look.colour);
-            QVERIFY(image.save(skinFolder(name) + u'/' + QLatin1StringView(look.file), "BMP"));
-        }
-    }
-
-private:
-    QTemporaryDir m_root;
 };
 
 QLabel* control(QWidget* window, const QString& name)
@@ -78,13 +44,13 @@ QLabel* control(QWidget* window, const QString& name)
     return window->findChild<QLabel*>(name);
 }
 
-void verifyLook(const QLabel* label, const Look& look)
+void verifyLook(const QLabel* label, const SkinLook& look)
 {
     QCOMPARE(label->pixmap().size(), look.size);
     QCOMPARE(label->pixmap().toImage().pixelColor(0, 0), look.colour);
 }
 
-void verifyBackButton(const QLabel* imgBack, const Look& look)
+void verifyBackButton(const QLabel* imgBack, const SkinLook& look)
 {
     verifyLook(imgBack, look);
     // The back button takes each picture's size; its corner stays put.
@@ -148,7 +114,7 @@ void tst_frmBrowser::cleanup()
 
 void tst_frmBrowser::showsSkin()
 {
-    SkinFolders folders;
+    MeadowFolders folders;
     frmBrowser window(folders.programFolder(), folders.currentFolder());
     window.Form_Load();
     window.show();
@@ -157,7 +123,7 @@ void tst_frmBrowser::showsSkin()
     QCOMPARE(window.windowTitle(), siteDomainName() + u" - Webbrowser"_s);
     QCOMPARE(window.size(), twips::size(9675, 6585));
 
-    const QList<std::pair<QRect, Look>> holders{
+    const QList<std::pair<QRect, SkinLook>> holders{
         {twips::rect(7740, 255, 1515, 630), kNormal},
         {twips::rect(7755, 270, 1515, 630), kDown},
         {twips::rect(7740, 255, 1515, 630), kUp},
@@ -201,7 +167,7 @@ void tst_frmBrowser::setsBackgroundColour()
     QFETCH(QByteArray, colourText);
     QFETCH(QColor, expected);
 
-    SkinFolders folders;
+    MeadowFolders folders;
     folders.writeSkin(u"default"_s, "Meadow\r\nsix\r\n" + colourText + "\r\n", {});
     frmBrowser window(folders.programFolder(), folders.currentFolder());
     window.Form_Load();
@@ -215,7 +181,7 @@ void tst_frmBrowser::setsBackgroundColour()
 
 void tst_frmBrowser::pressAndReleaseLooks()
 {
-    SkinFolders folders;
+    MeadowFolders folders;
     frmBrowser window(folders.programFolder(), folders.currentFolder());
     window.Form_Load();
     window.show();
@@ -241,8 +207,8 @@ void tst_frmBrowser::pressAndReleaseLooks()
 
 void tst_frmBrowser::readsSkinAfreshOnEveryOpening()
 {
-    SkinFolders folders;
-    const Look otherNormal{"back-normal.bmp", QSize(70, 35), QColor(250, 250, 0)};
+    MeadowFolders folders;
+    const SkinLook otherNormal{u"back-normal.bmp"_s, QSize(70, 35), QColor(250, 250, 0)};
     folders.writeSkin(u"other"_s, "Desert\r\nseven\r\n255\r\n", {otherNormal, kDown, kUp});
 
     QColor background;
@@ -299,7 +265,7 @@ void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow()
     QFETCH(QString, named);
     QFETCH(bool, pipe);
 
-    SkinFolders folders;
+    MeadowFolders folders;
     if (!skinFile.isNull())
         folders.writeSkin(skin, skinFile, {});
     if (pipe)
@@ -325,7 +291,7 @@ void tst_frmBrowser::looksInCurrentFolderAndProgramFolder()
     // program's folder, which differ here.
     QTemporaryDir current;
     QVERIFY(current.isValid());
-    writeFile(current.filePath(u"skininfo.dat"_s), "no-such-skin\r\n");
+    testFiles::writeFile(current.filePath(u"skininfo.dat"_s), "no-such-skin\r\n");
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(current.path()));
     const int opened = showModal([] { frmBrowser::ShowModal(nullptr); });
