@@ -18,7 +18,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -355,14 +359,33 @@ void tst_frmMain::ampersandsAreShownAsTyped()
 
 void tst_frmMain::downloadLinkHandsItsTextToTheBrowser()
 {
+    // The bare word is a host name nobody can look up; a proxy on 127.0.0.1
+    // takes the request instead, so nothing waits on a name lookup and the
+    // request line shows what the link handed over.
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    connect(&proxy, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket* socket = proxy.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [&request, socket] {
+            request += socket->readAll();
+            if (request.contains("\r\n\r\n"))
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n");
+        });
+    });
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, proxy.serverAddress().toString(), proxy.serverPort()));
+    const auto noProxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy()); });
+
     auto* browser = control<WebBrowser>("WebBrowser1");
     QSignalSpy navigated(browser, &WebBrowser::navigated);
     auto* link = control<QLabel>("lblDLFile");
     // Before any selection the link still reads "blargle", and that is what goes.
     QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, 5));
-    QTRY_COMPARE_WITH_TIMEOUT(navigated.size(), 1, 20000);
-    QCOMPARE(navigated.at(0).at(1).toUrl().host(), QStringLiteral("blargle"));
-    // The program goes on: a failure to reach the host is the control's own notice.
+    QTRY_COMPARE(navigated.size(), 1);
+    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Page);
+    QCOMPARE(navigated.at(0).at(1).toUrl(), QUrl(QStringLiteral("http://blargle")));
+    QVERIFY2(request.startsWith("GET http://blargle/ HTTP/1.1\r\n"), request.constData());
     QVERIFY(window().isVisible());
 }
 
