@@ -2,6 +2,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/ListBox.h"
 #include "tests/support/RecordingPresenter.h"
+#include "tests/support/TestFiles.h"
 #include "toolkit/Twips.h"
 #include "toolkit/WebBrowser.h"
 #include "windows/Site.h"
@@ -12,7 +13,6 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,7 +31,12 @@
 
 namespace {
 
-// Writes the catalogue into a program folder of its own.
+void writeCatalogue(const QString& programFolder, const QByteArray& catalogue)
+{
+    testFiles::writeFile(QDir(programFolder).filePath(QStringLiteral("Pimbro.dat")), catalogue);
+}
+
+// The catalogue every test starts from, in a program folder of its own.
 const QByteArray kCatalogue = "4\r\n"
                               "https://files.orvek.example/\r\n"
                               "Photo Lab,edits pictures,photo/lab.zip,A picture editor.\r\n"
@@ -117,10 +122,7 @@ private:
 
 void tst_frmMain::init()
 {
-    QFile file(m_folder.filePath(QStringLiteral("Pimbro.dat")));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(kCatalogue);
-    file.close();
+    writeCatalogue(m_folder.path(), kCatalogue);
     m_presenter.clear();
     MessagePresenter::install(&m_presenter);
     m_window = std::make_unique<frmMain>(m_folder.path());
@@ -266,11 +268,8 @@ void tst_frmMain::searchTextOfAnyLengthIsSearchedWhole()
     // usual 32,767 characters it would find the second as well.
     const QByteArray needle(40000, 'x');
     QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("Pimbro.dat")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("2\r\nhttps://files.orvek.example/\r\nWhole,all of it,a.zip," + needle + "\r\nCut,"
-               "only the start,b.zip," + needle.first(32767) + "y\r\n");
-    file.close();
+    writeCatalogue(folder.path(), "2\r\nhttps://files.orvek.example/\r\nWhole,all of it,a.zip," + needle
+                                      + "\r\nCut,only the start,b.zip," + needle.first(32767) + "y\r\n");
     frmMain other(folder.path());
     other.Form_Load();
     auto* box = other.findChild<QLineEdit*>(QStringLiteral("txtFindString"));
@@ -400,10 +399,7 @@ void tst_frmMain::enterOnASelectedLineDownloads()
     QCOMPARE(navigated.size(), 0); // nothing selected yet
 
     // A refused address is answered at once, so the test needs no network.
-    QFile file(m_folder.filePath(QStringLiteral("Pimbro.dat")));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("1\r\nftp://files.orvek.example/\r\nOld,archive,old.zip,An old one.\r\n");
-    file.close();
+    writeCatalogue(m_folder.path(), "1\r\nftp://files.orvek.example/\r\nOld,archive,old.zip,An old one.\r\n");
     frmMain other(m_folder.path());
     other.Form_Load();
     auto* otherList = other.findChild<ListBox*>(QStringLiteral("lstFile"));
@@ -434,11 +430,8 @@ void tst_frmMain::longAddressHasAShortTooltipAndIsCopiedWhole()
     // every hover.
     QByteArray fileName = "dl/" + QByteArray(1024 * 1024, 'n') + "/end.zip";
     QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("Pimbro.dat")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("2\r\nhttps://files.orvek.example/\r\nHuge,address,"
-               + fileName + ",Far away.\r\nSmall,address,s.zip,Near.\r\n");
-    file.close();
+    writeCatalogue(folder.path(),
+                   "2\r\nhttps://files.orvek.example/\r\nHuge,address," + fileName + ",Far away.\r\nSmall,address,s.zip,Near.\r\n");
     frmMain other(folder.path());
     other.Form_Load();
     auto* list = other.findChild<ListBox*>(QStringLiteral("lstFile"));
