@@ -1,6 +1,7 @@
 #include "windows/frmBrowser.h"
 
 #include "toolkit/ProgramFolder.h"
+#include "tests/support/ModalWindows.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/SkinFolders.h"
 #include "tests/support/TestFiles.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -57,25 +57,6 @@ void verifyBackButton(const QLabel* imgBack, const SkinLook& look)
     QCOMPARE(imgBack->geometry(), QRect(twips::rect(90, 240, 0, 0).topLeft(), look.size));
 }
 
-// Runs `show`; every modal window that opens meanwhile is handed to
-// `inspect` and then closed. Returns how many opened.
-int showModal(const std::function<void()>& show, const std::function<void(QWidget*)>& inspect = {})
-{
-    int opened = 0;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        if (QWidget* window = QApplication::activeModalWidget()) {
-            ++opened;
-            if (inspect)
-                inspect(window);
-            window->close();
-        }
-    });
-    poll.start();
-    show();
-    return opened;
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "windows/frmGirls.h"
 
+#include "tests/support/ModalWindows.h"
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/Twips.h"
 
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -41,24 +41,6 @@ void verifyShows(QWidget* window, int slot)
     QCOMPARE(image->pixmap().toImage(), picture(window, slot)->pixmap().toImage());
 }
 
-// Runs `show`; each modal window that opens meanwhile is handed to `inspect`
-// and then closed. Returns how many opened.
-int showModal(const std::function<void()>& show, const std::function<void(QWidget*)>& inspect)
-{
-    int opened = 0;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        if (QWidget* window = QApplication::activeModalWidget()) {
-            ++opened;
-            inspect(window);
-            window->close();
-        }
-    });
-    poll.start();
-    show();
-    return opened;
-}
 
 } // namespace
 
