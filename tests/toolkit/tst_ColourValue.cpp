@@ -27,7 +27,7 @@ constexpr qint32 systemColour(quint32 index)
 
 } // namespace
 
-class tst_ColourValue final : public QObject
+class ColourValueTest final : public QObject
 {
     Q_OBJECT
 
@@ -45,7 +45,7 @@ private Q_SLOTS:
     void convertsTextToColour();
 };
 
-void tst_ColourValue::convertsNumberText_data()
+void ColourValueTest::convertsNumberText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint32>("expected");
@@ -88,7 +88,7 @@ void tst_ColourValue::convertsNumberText_data()
     QTest::newRow("octal all bits") << u"&O37777777777"_s << -1;
 }
 
-void tst_ColourValue::convertsNumberText()
+void ColourValueTest::convertsNumberText()
 {
     QFETCH(QString, text);
     QFETCH(qint32, expected);
@@ -99,7 +99,7 @@ void tst_ColourValue::convertsNumberText()
     QCOMPARE(*value, expected);
 }
 
-void tst_ColourValue::refusesNumberText_data()
+void ColourValueTest::refusesNumberText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
@@ -131,7 +131,7 @@ void tst_ColourValue::refusesNumberText_data()
     QTest::newRow("octal over 32 bits") << u"&O40000000000"_s << u"outside the 32-bit range"_s;
 }
 
-void tst_ColourValue::refusesNumberText()
+void ColourValueTest::refusesNumberText()
 {
     QFETCH(QString, text);
     QFETCH(QString, reason);
@@ -143,7 +143,7 @@ void tst_ColourValue::refusesNumberText()
     QVERIFY2(message.contains(reason), qPrintable(message));
 }
 
-void tst_ColourValue::mapsPlainColours_data()
+void ColourValueTest::mapsPlainColours_data()
 {
     QTest::addColumn<qint32>("value");
     QTest::addColumn<QColor>("expected");
@@ -157,7 +157,7 @@ void tst_ColourValue::mapsPlainColours_data()
     QTest::newRow("white") << 0x00FFFFFF << QColor(255, 255, 255);
 }
 
-void tst_ColourValue::mapsPlainColours()
+void ColourValueTest::mapsPlainColours()
 {
     QFETCH(qint32, value);
     QFETCH(QColor, expected);
@@ -168,7 +168,7 @@ void tst_ColourValue::mapsPlainColours()
     QCOMPARE(colour->toColor(distinctPalette()), expected);
 }
 
-void tst_ColourValue::mapsSystemColours_data()
+void ColourValueTest::mapsSystemColours_data()
 {
     QTest::addColumn<quint32>("index");
     QTest::addColumn<QPalette::ColorGroup>("group");
@@ -202,7 +202,7 @@ void tst_ColourValue::mapsSystemColours_data()
     QTest::newRow("24 info background") << 24u << P::Active << P::ToolTipBase;
 }
 
-void tst_ColourValue::mapsSystemColours()
+void ColourValueTest::mapsSystemColours()
 {
     QFETCH(quint32, index);
     QFETCH(QPalette::ColorGroup, group);
@@ -215,7 +215,7 @@ void tst_ColourValue::mapsSystemColours()
     QCOMPARE(colour->toColor(palette), palette.color(group, role));
 }
 
-void tst_ColourValue::refusesValues_data()
+void ColourValueTest::refusesValues_data()
 {
     QTest::addColumn<qint32>("value");
     QTest::addColumn<QString>("reason");
@@ -228,7 +228,7 @@ void tst_ColourValue::refusesValues_data()
     QTest::newRow("minus one") << -1 << u"names no system colour"_s;
 }
 
-void tst_ColourValue::refusesValues()
+void ColourValueTest::refusesValues()
 {
     QFETCH(qint32, value);
     QFETCH(QString, reason);
@@ -240,7 +240,7 @@ void tst_ColourValue::refusesValues()
     QVERIFY2(message.contains(reason), qPrintable(message));
 }
 
-void tst_ColourValue::convertsTextToColour()
+void ColourValueTest::convertsTextToColour()
 {
     const QPalette palette = distinctPalette();
     QCOMPARE(ColourValue::fromText(u" &H8000000F"_s).value().toColor(palette),
@@ -255,5 +255,5 @@ void tst_ColourValue::convertsTextToColour()
     QVERIFY2(problem.contains(u"names no system colour"_s), qPrintable(problem));
 }
 
-QTEST_MAIN(tst_ColourValue)
+QTEST_MAIN(ColourValueTest)
 #include "tst_ColourValue.moc"

@@ -78,7 +78,7 @@ const QString kRounded = u" is outside the 32-bit range: once rounded it does no
 
 } // namespace
 
-class tst_SkinHostile final : public QObject
+class SkinHostileTest final : public QObject
 {
     Q_OBJECT
 
@@ -91,7 +91,7 @@ private Q_SLOTS:
     void refusesUnreadablePlaces();
 };
 
-void tst_SkinHostile::loadsAsWritten_data()
+void SkinHostileTest::loadsAsWritten_data()
 {
     QTest::addColumn<QByteArray>("selection");
     QTest::addColumn<QString>("skinName"); // a further skin the selection may name
@@ -148,7 +148,7 @@ void tst_SkinHostile::loadsAsWritten_data()
     colour("negative zero", "-0", 0);
 }
 
-void tst_SkinHostile::loadsAsWritten()
+void SkinHostileTest::loadsAsWritten()
 {
     QFETCH(QByteArray, selection);
     QFETCH(QString, skinName);
@@ -179,7 +179,7 @@ void tst_SkinHostile::loadsAsWritten()
     QVERIFY(!skin->normal.isNull());
 }
 
-void tst_SkinHostile::refuses_data()
+void SkinHostileTest::refuses_data()
 {
     QTest::addColumn<QString>("programName");
     QTest::addColumn<QString>("currentName");
@@ -244,7 +244,7 @@ void tst_SkinHostile::refuses_data()
     }
 }
 
-void tst_SkinHostile::refuses()
+void SkinHostileTest::refuses()
 {
     QFETCH(QString, programName);
     QFETCH(QString, currentName);
@@ -266,7 +266,7 @@ void tst_SkinHostile::refuses()
     }
 }
 
-void tst_SkinHostile::refusesUnreadablePlaces_data()
+void SkinHostileTest::refusesUnreadablePlaces_data()
 {
     QTest::addColumn<bool>("selectionFile"); // else skin.dat
     QTest::addColumn<bool>("folder");        // else a file without read permission
@@ -278,7 +278,7 @@ void tst_SkinHostile::refusesUnreadablePlaces_data()
     QTest::newRow("skin.dat unreadable") << false << false << u"Permission denied."_s;
 }
 
-void tst_SkinHostile::refusesUnreadablePlaces()
+void SkinHostileTest::refusesUnreadablePlaces()
 {
     QFETCH(bool, selectionFile);
     QFETCH(bool, folder);
@@ -309,5 +309,5 @@ void tst_SkinHostile::refusesUnreadablePlaces()
     }
 }
 
-QTEST_MAIN(tst_SkinHostile)
+QTEST_MAIN(SkinHostileTest)
 #include "tst_SkinHostile.moc"

@@ -40,7 +40,7 @@ void verifyLook(const QPixmap& picture, const SkinLook& look)
 
 } // namespace
 
-class tst_SkinLoader final : public QObject
+class SkinLoaderTest final : public QObject
 {
     Q_OBJECT
 
@@ -59,7 +59,7 @@ private Q_SLOTS:
     void acceptsPlainNames();
 };
 
-void tst_SkinLoader::readsSkin_data()
+void SkinLoaderTest::readsSkin_data()
 {
     QTest::addColumn<QByteArray>("skinFile");
     QTest::addColumn<QString>("field1");
@@ -80,7 +80,7 @@ void tst_SkinLoader::readsSkin_data()
         << QByteArray("Meadow\r\nsix\r\n\" 254.5 \"\r\n") << u"Meadow"_s << u"six"_s << u" 254.5 "_s << 254;
 }
 
-void tst_SkinLoader::readsSkin()
+void SkinLoaderTest::readsSkin()
 {
     QFETCH(QByteArray, skinFile);
     QFETCH(QString, field1);
@@ -105,7 +105,7 @@ void tst_SkinLoader::readsSkin()
     QCOMPARE(record.field4, u"old 4"_s);
 }
 
-void tst_SkinLoader::loadsPicturesInPlace()
+void SkinLoaderTest::loadsPicturesInPlace()
 {
     MeadowFolders folders;
     QVERIFY(folders.isValid());
@@ -117,7 +117,7 @@ void tst_SkinLoader::loadsPicturesInPlace()
     verifyLook(skin.up, kUp);
 }
 
-void tst_SkinLoader::readsSelectionFromCurrentFolderAndSkinFromProgramFolder()
+void SkinLoaderTest::readsSelectionFromCurrentFolderAndSkinFromProgramFolder()
 {
     MeadowFolders folders;
     QVERIFY(folders.isValid());
@@ -136,7 +136,7 @@ void tst_SkinLoader::readsSelectionFromCurrentFolderAndSkinFromProgramFolder()
     QCOMPARE(skin.backColour.value(), 3);
 }
 
-void tst_SkinLoader::reportsFailures_data()
+void SkinLoaderTest::reportsFailures_data()
 {
     // One thing broken in an otherwise good pair of folders. "@" in the
     // expected fragments stands for the fixture's root.
@@ -190,7 +190,7 @@ void tst_SkinLoader::reportsFailures_data()
     }
 }
 
-void tst_SkinLoader::reportsFailures()
+void SkinLoaderTest::reportsFailures()
 {
     QFETCH(QString, remove);
     QFETCH(QByteArray, selection);
@@ -223,7 +223,7 @@ void tst_SkinLoader::reportsFailures()
     }
 }
 
-void tst_SkinLoader::keepsFieldsReadBeforeAFailure()
+void SkinLoaderTest::keepsFieldsReadBeforeAFailure()
 {
     MeadowFolders folders;
     QVERIFY(folders.isValid());
@@ -236,7 +236,7 @@ void tst_SkinLoader::keepsFieldsReadBeforeAFailure()
     QCOMPARE(record.field5, QString());
 }
 
-void tst_SkinLoader::refusesSkinNames_data()
+void SkinLoaderTest::refusesSkinNames_data()
 {
     QTest::addColumn<QByteArray>("selection");
     QTest::addColumn<QString>("name");
@@ -259,7 +259,7 @@ void tst_SkinLoader::refusesSkinNames_data()
     QTest::newRow("a file, not a folder") << QByteArray("plain-file\r\n") << u"plain-file"_s << u"is not a folder"_s;
 }
 
-void tst_SkinLoader::refusesSkinNames()
+void SkinLoaderTest::refusesSkinNames()
 {
     QFETCH(QByteArray, selection);
     QFETCH(QString, name);
@@ -288,7 +288,7 @@ void tst_SkinLoader::refusesSkinNames()
     }
 }
 
-void tst_SkinLoader::refusesFolderLeadingOutside()
+void SkinLoaderTest::refusesFolderLeadingOutside()
 {
     MeadowFolders folders;
     QVERIFY(folders.isValid());
@@ -308,7 +308,7 @@ void tst_SkinLoader::refusesFolderLeadingOutside()
     }
 }
 
-void tst_SkinLoader::acceptsPlainNames_data()
+void SkinLoaderTest::acceptsPlainNames_data()
 {
     QTest::addColumn<QString>("name");
 
@@ -318,7 +318,7 @@ void tst_SkinLoader::acceptsPlainNames_data()
     QTest::newRow("non-ASCII") << u"Wiese grün"_s;
 }
 
-void tst_SkinLoader::acceptsPlainNames()
+void SkinLoaderTest::acceptsPlainNames()
 {
     QFETCH(QString, name);
 
@@ -333,5 +333,5 @@ void tst_SkinLoader::acceptsPlainNames()
     QCOMPARE(skin.backColour.value(), 7);
 }
 
-QTEST_MAIN(tst_SkinLoader)
+QTEST_MAIN(SkinLoaderTest)
 #include "tst_SkinLoader.moc"

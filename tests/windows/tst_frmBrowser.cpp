@@ -60,7 +60,7 @@ void verifyBackButton(const QLabel* imgBack, const SkinLook& look)
 
 } // namespace
 
-class tst_frmBrowser final : public QObject
+class FrmBrowserTest final : public QObject
 {
     Q_OBJECT
 
@@ -81,19 +81,19 @@ private:
     RecordingPresenter m_presenter;
 };
 
-void tst_frmBrowser::init()
+void FrmBrowserTest::init()
 {
     m_presenter.clear();
     MessagePresenter::install(&m_presenter);
     Module1::CurrentSkin = SkinRecord{};
 }
 
-void tst_frmBrowser::cleanup()
+void FrmBrowserTest::cleanup()
 {
     MessagePresenter::install(nullptr);
 }
 
-void tst_frmBrowser::showsSkin()
+void FrmBrowserTest::showsSkin()
 {
     MeadowFolders folders;
     frmBrowser window(folders.programFolder(), folders.currentFolder());
@@ -130,7 +130,7 @@ void tst_frmBrowser::showsSkin()
     QCOMPARE(Module1::CurrentSkin.field5, u"&H800000"_s);
 }
 
-void tst_frmBrowser::setsBackgroundColour_data()
+void FrmBrowserTest::setsBackgroundColour_data()
 {
     QTest::addColumn<QByteArray>("colourText");
     QTest::addColumn<QColor>("expected");
@@ -143,7 +143,7 @@ void tst_frmBrowser::setsBackgroundColour_data()
                                << QApplication::palette().color(QPalette::Active, QPalette::Highlight);
 }
 
-void tst_frmBrowser::setsBackgroundColour()
+void FrmBrowserTest::setsBackgroundColour()
 {
     QFETCH(QByteArray, colourText);
     QFETCH(QColor, expected);
@@ -160,7 +160,7 @@ void tst_frmBrowser::setsBackgroundColour()
     QCOMPARE(window.grab().toImage().pixelColor(2, 2), expected);
 }
 
-void tst_frmBrowser::pressAndReleaseLooks()
+void FrmBrowserTest::pressAndReleaseLooks()
 {
     MeadowFolders folders;
     frmBrowser window(folders.programFolder(), folders.currentFolder());
@@ -186,7 +186,7 @@ void tst_frmBrowser::pressAndReleaseLooks()
     verifyBackButton(imgBack, kUp);
 }
 
-void tst_frmBrowser::readsSkinAfreshOnEveryOpening()
+void FrmBrowserTest::readsSkinAfreshOnEveryOpening()
 {
     MeadowFolders folders;
     const SkinLook otherNormal{u"back-normal.bmp"_s, QSize(70, 35), QColor(250, 250, 0)};
@@ -222,7 +222,7 @@ void tst_frmBrowser::readsSkinAfreshOnEveryOpening()
     QVERIFY(m_presenter.messages().isEmpty());
 }
 
-void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow_data()
+void FrmBrowserTest::brokenSkinShowsMessageInsteadOfWindow_data()
 {
     QTest::addColumn<QString>("skin");
     QTest::addColumn<QByteArray>("skinFile");
@@ -239,7 +239,7 @@ void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow_data()
     QTest::newRow("name leading outside") << u"../default"_s << QByteArray() << u"skininfo.dat"_s << false;
 }
 
-void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow()
+void FrmBrowserTest::brokenSkinShowsMessageInsteadOfWindow()
 {
     QFETCH(QString, skin);
     QFETCH(QByteArray, skinFile);
@@ -266,7 +266,7 @@ void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow()
     QVERIFY2(message.text.contains(u'/' + named), qPrintable(message.text));
 }
 
-void tst_frmBrowser::looksInCurrentFolderAndProgramFolder()
+void FrmBrowserTest::looksInCurrentFolderAndProgramFolder()
 {
     // The plain entry point takes the process's current folder and the
     // program's folder, which differ here.
@@ -290,7 +290,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // A broken skin's message is titled with the program's name.
     QApplication::setApplicationName(u"Orvek File Searcher"_s);
-    tst_frmBrowser test;
+    FrmBrowserTest test;
     return QTest::qExec(&test, argc, argv);
 }
 #include "tst_frmBrowser.moc"

@@ -44,7 +44,7 @@ void verifyShows(QWidget* window, int slot)
 
 } // namespace
 
-class tst_frmGirls final : public QObject
+class FrmGirlsTest final : public QObject
 {
     Q_OBJECT
 
@@ -58,7 +58,7 @@ private Q_SLOTS:
     void laysOutFromOuterSize();
 };
 
-void tst_frmGirls::holdsPicturesInSlotOrder_data()
+void FrmGirlsTest::holdsPicturesInSlotOrder_data()
 {
     QTest::addColumn<int>("slot");
     QTest::addColumn<QSize>("size");
@@ -68,7 +68,7 @@ void tst_frmGirls::holdsPicturesInSlotOrder_data()
         QTest::addRow("slot %d", slot) << slot << sizes[slot];
 }
 
-void tst_frmGirls::holdsPicturesInSlotOrder()
+void FrmGirlsTest::holdsPicturesInSlotOrder()
 {
     QFETCH(int, slot);
     QFETCH(QSize, size);
@@ -80,7 +80,7 @@ void tst_frmGirls::holdsPicturesInSlotOrder()
     QVERIFY(holder->isHidden());
 }
 
-void tst_frmGirls::opensWithFirstPictureAndButton()
+void FrmGirlsTest::opensWithFirstPictureAndButton()
 {
     frmGirls window;
     window.Form_Load();
@@ -104,7 +104,7 @@ void tst_frmGirls::opensWithFirstPictureAndButton()
     }
 }
 
-void tst_frmGirls::spaceStepsThroughAllSlotsAndWraps()
+void FrmGirlsTest::spaceStepsThroughAllSlotsAndWraps()
 {
     frmGirls window;
     window.Form_Load();
@@ -122,7 +122,7 @@ void tst_frmGirls::spaceStepsThroughAllSlotsAndWraps()
     verifyShows(&window, 1);
 }
 
-void tst_frmGirls::everyOpeningStartsAtFirstSlot()
+void FrmGirlsTest::everyOpeningStartsAtFirstSlot()
 {
     QList<QString> captions;
     const auto stepThreeTimes = [&](QWidget* window) {
@@ -144,7 +144,7 @@ void tst_frmGirls::everyOpeningStartsAtFirstSlot()
     QCOMPARE(captions, (QList<QString>{first, fourth, first, fourth}));
 }
 
-void tst_frmGirls::laysOutFromOuterSize_data()
+void FrmGirlsTest::laysOutFromOuterSize_data()
 {
     // Outer size in pixels; the picture and the button in pixels, from the
     // outer size in twips less 200 across and 750 down.
@@ -159,7 +159,7 @@ void tst_frmGirls::laysOutFromOuterSize_data()
     QTest::newRow("height below the margin") << QSize(393, 20) << QRect(1, 0, 380, 0) << QRect(1, 0, 380, 22);
 }
 
-void tst_frmGirls::laysOutFromOuterSize()
+void FrmGirlsTest::laysOutFromOuterSize()
 {
     QFETCH(QSize, outer);
     QFETCH(QRect, image);
@@ -178,5 +178,5 @@ void tst_frmGirls::laysOutFromOuterSize()
     QCOMPARE(window.findChild<QPushButton*>(u"cmdNext"_s)->geometry(), button);
 }
 
-QTEST_MAIN(tst_frmGirls)
+QTEST_MAIN(FrmGirlsTest)
 #include "tst_frmGirls.moc"

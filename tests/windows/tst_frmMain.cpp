@@ -69,7 +69,7 @@ protected:
 
 } // namespace
 
-class tst_frmMain final : public QObject
+class FrmMainTest final : public QObject
 {
     Q_OBJECT
 
@@ -120,7 +120,7 @@ private:
     std::unique_ptr<frmMain> m_window;
 };
 
-void tst_frmMain::init()
+void FrmMainTest::init()
 {
     writeCatalogue(m_folder.path(), kCatalogue);
     m_presenter.clear();
@@ -131,14 +131,14 @@ void tst_frmMain::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
-void tst_frmMain::cleanup()
+void FrmMainTest::cleanup()
 {
     m_window.reset();
     MessagePresenter::install(nullptr);
     setEndProgramHook(nullptr);
 }
 
-QStringList tst_frmMain::listLines(const frmMain& other) const
+QStringList FrmMainTest::listLines(const frmMain& other) const
 {
     const auto* list = other.findChild<ListBox*>(QStringLiteral("lstFile"));
     QStringList lines;
@@ -147,14 +147,14 @@ QStringList tst_frmMain::listLines(const frmMain& other) const
     return lines;
 }
 
-void tst_frmMain::moveMouse(QWidget* widget, QPoint position)
+void FrmMainTest::moveMouse(QWidget* widget, QPoint position)
 {
     QMouseEvent move(QEvent::MouseMove, position, widget->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
 }
 
-void tst_frmMain::loadFillsTheListInFileOrder()
+void FrmMainTest::loadFillsTheListInFileOrder()
 {
     QCOMPARE(listLines(), (QStringList{QStringLiteral("Photo Lab - edits pictures"), QStringLiteral("Sound Desk - records audio"),
                                        QStringLiteral(" - "), QStringLiteral("Tom & Jerry - cartoon player")}));
@@ -165,7 +165,7 @@ void tst_frmMain::loadFillsTheListInFileOrder()
     QCOMPARE(window().windowTitle(), QStringLiteral("Orvek File Searcher"));
 }
 
-void tst_frmMain::loadFailureThrowsAndNamesTheFile()
+void FrmMainTest::loadFailureThrowsAndNamesTheFile()
 {
     QTemporaryDir empty;
     frmMain other(empty.path());
@@ -178,7 +178,7 @@ void tst_frmMain::loadFailureThrowsAndNamesTheFile()
     QVERIFY(!other.isVisible());
 }
 
-void tst_frmMain::controlsSitWhereTheyBelong_data()
+void FrmMainTest::controlsSitWhereTheyBelong_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("twipsRect"); // an empty size: auto-sized, only the corner is fixed
@@ -195,7 +195,7 @@ void tst_frmMain::controlsSitWhereTheyBelong_data()
     QTest::newRow("WebBrowser1") << QStringLiteral("WebBrowser1") << QRect(2460, 4065, 1035, 375);
 }
 
-void tst_frmMain::controlsSitWhereTheyBelong()
+void FrmMainTest::controlsSitWhereTheyBelong()
 {
     QFETCH(QString, name);
     QFETCH(QRect, twipsRect);
@@ -209,7 +209,7 @@ void tst_frmMain::controlsSitWhereTheyBelong()
         QCOMPARE(label->size(), label->sizeHint()); // auto-sized to its whole text
 }
 
-void tst_frmMain::windowIsFixedAndStartsInTheSearchBox()
+void FrmMainTest::windowIsFixedAndStartsInTheSearchBox()
 {
     auto* surface = window().centralWidget();
     QCOMPARE(surface->size(), twips::size(7170, 3975));
@@ -235,7 +235,7 @@ void tst_frmMain::windowIsFixedAndStartsInTheSearchBox()
     QVERIFY(!control<ListBox>("lstFile")->accessibleName().isEmpty());
 }
 
-void tst_frmMain::typingNarrowsTheListOnEveryKeystroke()
+void FrmMainTest::typingNarrowsTheListOnEveryKeystroke()
 {
     auto* box = control<QLineEdit>("txtFindString");
     QTest::keyClick(box, Qt::Key_O);
@@ -252,7 +252,7 @@ void tst_frmMain::typingNarrowsTheListOnEveryKeystroke()
     QCOMPARE(window().store().tmpTotFiles(), 0);
 }
 
-void tst_frmMain::searchTextOfAnyLengthIsSearchedWhole_data()
+void FrmMainTest::searchTextOfAnyLengthIsSearchedWhole_data()
 {
     QTest::addColumn<bool>("pasted"); // else set by the program
 
@@ -260,7 +260,7 @@ void tst_frmMain::searchTextOfAnyLengthIsSearchedWhole_data()
     QTest::newRow("pasted") << true;
 }
 
-void tst_frmMain::searchTextOfAnyLengthIsSearchedWhole()
+void FrmMainTest::searchTextOfAnyLengthIsSearchedWhole()
 {
     QFETCH(bool, pasted);
 
@@ -285,7 +285,7 @@ void tst_frmMain::searchTextOfAnyLengthIsSearchedWhole()
     QCOMPARE(listLines(other), QStringList{QStringLiteral("Whole - all of it")});
 }
 
-void tst_frmMain::descriptionBoxTakesEffectAtTheNextEdit()
+void FrmMainTest::descriptionBoxTakesEffectAtTheNextEdit()
 {
     auto* box = control<QLineEdit>("txtFindString");
     QTest::keyClicks(box, QStringLiteral("editor"));
@@ -296,7 +296,7 @@ void tst_frmMain::descriptionBoxTakesEffectAtTheNextEdit()
     QCOMPARE(listLines(), QStringList{});
 }
 
-void tst_frmMain::arrowKeysAndClicksShowTheSelectedEntry()
+void FrmMainTest::arrowKeysAndClicksShowTheSelectedEntry()
 {
     auto* list = control<ListBox>("lstFile");
     list->setFocus();
@@ -320,7 +320,7 @@ void tst_frmMain::arrowKeysAndClicksShowTheSelectedEntry()
     QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("https://files.orvek.example/ghost.zip"));
 }
 
-void tst_frmMain::selectionFollowsTheFilteredList()
+void FrmMainTest::selectionFollowsTheFilteredList()
 {
     QTest::keyClicks(control<QLineEdit>("txtFindString"), QStringLiteral("cartoon"));
     auto* list = control<ListBox>("lstFile");
@@ -329,7 +329,7 @@ void tst_frmMain::selectionFollowsTheFilteredList()
     QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("https://files.orvek.example/t&j.zip"));
 }
 
-void tst_frmMain::textsStayWhenASearchDropsTheSelection()
+void FrmMainTest::textsStayWhenASearchDropsTheSelection()
 {
     auto* list = control<ListBox>("lstFile");
     list->setListIndex(0);
@@ -339,7 +339,7 @@ void tst_frmMain::textsStayWhenASearchDropsTheSelection()
     QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("https://files.orvek.example/photo/lab.zip"));
 }
 
-void tst_frmMain::ampersandsAreShownAsTyped()
+void FrmMainTest::ampersandsAreShownAsTyped()
 {
     control<ListBox>("lstFile")->setListIndex(3);
     for (const char* name : {"lblDescription", "lblDLFile"}) {
@@ -356,7 +356,7 @@ void tst_frmMain::ampersandsAreShownAsTyped()
     QVERIFY(address->sizeHint().width() >= metrics.horizontalAdvance(QStringLiteral("&&&&&&&&&&")));
 }
 
-void tst_frmMain::downloadLinkHandsItsTextToTheBrowser()
+void FrmMainTest::downloadLinkHandsItsTextToTheBrowser()
 {
     // The bare word is a host name nobody can look up; a proxy on 127.0.0.1
     // takes the request instead, so nothing waits on a name lookup and the
@@ -388,7 +388,7 @@ void tst_frmMain::downloadLinkHandsItsTextToTheBrowser()
     QVERIFY(window().isVisible());
 }
 
-void tst_frmMain::enterOnASelectedLineDownloads()
+void FrmMainTest::enterOnASelectedLineDownloads()
 {
     auto* browser = control<WebBrowser>("WebBrowser1");
     QSignalSpy navigated(browser, &WebBrowser::navigated);
@@ -412,7 +412,7 @@ void tst_frmMain::enterOnASelectedLineDownloads()
     QVERIFY(m_presenter.messages().first().text.contains(QStringLiteral("ftp://files.orvek.example/old.zip")));
 }
 
-void tst_frmMain::copyAddressPutsTheAddressOnTheClipboard()
+void FrmMainTest::copyAddressPutsTheAddressOnTheClipboard()
 {
     control<ListBox>("lstFile")->setListIndex(1);
     auto* link = control<QLabel>("lblDLFile");
@@ -424,7 +424,7 @@ void tst_frmMain::copyAddressPutsTheAddressOnTheClipboard()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://files.orvek.example/sound/desk.tar.gz"));
 }
 
-void tst_frmMain::longAddressHasAShortTooltipAndIsCopiedWhole()
+void FrmMainTest::longAddressHasAShortTooltipAndIsCopiedWhole()
 {
     // A file name of a megabyte: its tooltip once cost seconds of work at
     // every hover.
@@ -454,7 +454,7 @@ void tst_frmMain::longAddressHasAShortTooltipAndIsCopiedWhole()
     QCOMPARE(link->toolTip(), QStringLiteral("https://files.orvek.example/s.zip"));
 }
 
-void tst_frmMain::hoverUnderlinesLinksUntilTheBareSurface()
+void FrmMainTest::hoverUnderlinesLinksUntilTheBareSurface()
 {
     auto* download = control<QLabel>("lblDLFile");
     auto* site = control<QLabel>("lblLinktoOrvek");
@@ -480,7 +480,7 @@ void tst_frmMain::hoverUnderlinesLinksUntilTheBareSurface()
     QVERIFY(!site->font().underline());
 }
 
-void tst_frmMain::newSearchListsEveryEntryAgain()
+void FrmMainTest::newSearchListsEveryEntryAgain()
 {
     auto* list = control<ListBox>("lstFile");
     list->setListIndex(3);
@@ -500,7 +500,7 @@ void tst_frmMain::newSearchListsEveryEntryAgain()
     QCOMPARE(listLines().size(), 4);
 }
 
-void tst_frmMain::exitEndsTheProgram()
+void FrmMainTest::exitEndsTheProgram()
 {
     QList<int> ended;
     setEndProgramHook([&ended](int status) { ended.append(status); });
@@ -509,7 +509,7 @@ void tst_frmMain::exitEndsTheProgram()
     QVERIFY(m_presenter.messages().isEmpty()); // no question asked
 }
 
-void tst_frmMain::autoUpdateSaysItIsUnavailable()
+void FrmMainTest::autoUpdateSaysItIsUnavailable()
 {
     control<QAction>("mnuToolsAutoUpdate")->trigger();
     QCOMPARE(m_presenter.messages().size(), 1);
@@ -519,7 +519,7 @@ void tst_frmMain::autoUpdateSaysItIsUnavailable()
     QCOMPARE(shown.style, 16);
 }
 
-void tst_frmMain::aboutBoxTextAndEveryThirdOneOpensTheViewer()
+void FrmMainTest::aboutBoxTextAndEveryThirdOneOpensTheViewer()
 {
     const auto* menuBar = window().menuBar();
     QStringList menus;
@@ -550,7 +550,7 @@ void tst_frmMain::aboutBoxTextAndEveryThirdOneOpensTheViewer()
     QCOMPARE(parts.last(), QStringLiteral("Original Idea: Bramblewick"));
 }
 
-void tst_frmMain::siteLinkWithoutASkinShowsTheFailure()
+void FrmMainTest::siteLinkWithoutASkinShowsTheFailure()
 {
     QTemporaryDir elsewhere;
     const QString previous = QDir::currentPath();
@@ -570,7 +570,7 @@ int main(int argc, char* argv[])
 {
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Orvek File Searcher"));
-    tst_frmMain test;
+    FrmMainTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
