@@ -256,4 +256,4 @@ void ColourValueTest::convertsTextToColour()
 }
 
 QTEST_MAIN(ColourValueTest)
-#include "tst_ColourValue.moc"
+#include "tst_colourvalue.moc"

@@ -293,4 +293,4 @@ int main(int argc, char** argv)
     FrmBrowserTest test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "tst_frmBrowser.moc"
+#include "tst_frmbrowser.moc"

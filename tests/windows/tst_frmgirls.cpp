@@ -179,4 +179,4 @@ void FrmGirlsTest::laysOutFromOuterSize()
 }
 
 QTEST_MAIN(FrmGirlsTest)
-#include "tst_frmGirls.moc"
+#include "tst_frmgirls.moc"

@@ -334,4 +334,4 @@ void SkinLoaderTest::acceptsPlainNames()
 }
 
 QTEST_MAIN(SkinLoaderTest)
-#include "tst_SkinLoader.moc"
+#include "tst_skinloader.moc"

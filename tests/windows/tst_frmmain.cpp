@@ -574,4 +574,4 @@ int main(int argc, char* argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_frmMain.moc"
+#include "tst_frmmain.moc"

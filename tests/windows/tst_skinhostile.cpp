@@ -310,4 +310,4 @@ void SkinHostileTest::refusesUnreadablePlaces()
 }
 
 QTEST_MAIN(SkinHostileTest)
-#include "tst_SkinHostile.moc"
+#include "tst_skinhostile.moc"
