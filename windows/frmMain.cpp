@@ -42,8 +42,13 @@ QString toolTipFor(const QString& text)
 {
     if (text.size() <= kToolTipLength)
         return text;
-    const qsizetype head = kToolTipLength / 2;
-    const qsizetype tail = kToolTipLength - head - 1;
+    qsizetype head = kToolTipLength / 2;
+    qsizetype tail = kToolTipLength - head - 1;
+    // A character outside the basic plane is two code units: never half of one.
+    if (text[head - 1].isHighSurrogate())
+        --head;
+    if (text[text.size() - tail].isLowSurrogate())
+        --tail;
     return text.first(head) + QChar(0x2026) + text.last(tail);
 }
 

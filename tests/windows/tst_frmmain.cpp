@@ -29,6 +29,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void writeCatalogue(const QString& programFolder, const QByteArray& catalogue)
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void downloadLinkHandsItsTextToTheBrowser();
     void enterOnASelectedLineDownloads();
     void copyAddressPutsTheAddressOnTheClipboard();
+    void longAddressHasAShortTooltipAndIsCopiedWhole_data();
     void longAddressHasAShortTooltipAndIsCopiedWhole();
     void hoverUnderlinesLinksUntilTheBareSurface();
     void newSearchListsEveryEntryAgain();
@@ -424,28 +427,45 @@ void FrmMainTest::copyAddressPutsTheAddressOnTheClipboard()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://files.orvek.example/sound/desk.tar.gz"));
 }
 
+void FrmMainTest::longAddressHasAShortTooltipAndIsCopiedWhole_data()
+{
+    QTest::addColumn<QString>("filler"); // repeated to a megabyte in the middle of the address
+
+    QTest::newRow("plain letters") << QStringLiteral("n");
+    // Two code units each, placed so that a cut at a fixed length halves one.
+    QTest::newRow("characters beyond the basic plane") << QStringLiteral("\U0001F600");
+}
+
 void FrmMainTest::longAddressHasAShortTooltipAndIsCopiedWhole()
 {
+    QFETCH(QString, filler);
+
     // A file name of a megabyte: its tooltip once cost seconds of work at
     // every hover.
-    QByteArray fileName = "dl/" + QByteArray(1024 * 1024, 'n') + "/end.zip";
+    const QString fileName = u"dl/"_s + filler.repeated(1024 * 1024 / filler.size()) + u"/end.zip"_s;
     QTemporaryDir folder;
-    writeCatalogue(folder.path(),
-                   "2\r\nhttps://files.orvek.example/\r\nHuge,address," + fileName + ",Far away.\r\nSmall,address,s.zip,Near.\r\n");
+    writeCatalogue(folder.path(), "2\r\nhttps://files.orvek.example/\r\nHuge,address," + fileName.toUtf8()
+                                      + ",Far away.\r\nSmall,address,s.zip,Near.\r\n");
     frmMain other(folder.path());
     other.Form_Load();
     auto* list = other.findChild<ListBox*>(QStringLiteral("lstFile"));
     auto* link = other.findChild<QLabel*>(QStringLiteral("lblDLFile"));
-    const QString address = QStringLiteral("https://files.orvek.example/") + QString::fromLatin1(fileName);
+    const QString address = QStringLiteral("https://files.orvek.example/") + fileName;
 
     list->setListIndex(0);
     QCOMPARE(link->text(), address);
     const QString tip = link->toolTip();
     QVERIFY2(tip.size() <= 2000, qPrintable(QString::number(tip.size())));
-    // Both ends stay, the middle gives way.
-    QVERIFY(tip.startsWith(QStringLiteral("https://files.orvek.example/dl/nnn")));
-    QVERIFY(tip.endsWith(QStringLiteral("nnn/end.zip")));
+    // Both ends stay, the middle gives way, and no character is cut in half.
+    QVERIFY(tip.startsWith(u"https://files.orvek.example/dl/"_s + filler + filler));
+    QVERIFY(tip.endsWith(filler + filler + u"/end.zip"_s));
     QVERIFY(tip.contains(QChar(0x2026)));
+    for (qsizetype i = 0; i < tip.size(); ++i) {
+        if (tip[i].isHighSurrogate())
+            QVERIFY2(i + 1 < tip.size() && tip[i + 1].isLowSurrogate(), qPrintable(QString::number(i)));
+        if (tip[i].isLowSurrogate())
+            QVERIFY2(i > 0 && tip[i - 1].isHighSurrogate(), qPrintable(QString::number(i)));
+    }
     link->findChild<QAction*>(QStringLiteral("copyAddress"))->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), address);
 
