@@ -1,6 +1,6 @@
 #include "catalogue/Catalogue.h"
 
-#include "catalogue/CatalogueError.h"
+#include "failure/Failure.h"
 #include "catalogue/ItemReader.h"
 
 #include <QDir>
@@ -31,7 +31,7 @@ void Catalogue::loadFile(const QString& path)
     const int countLine = reader.lineNumber();
     loaded.m_totFiles = reader.readInteger(u"the entry count");
     if (loaded.m_totFiles > kCapacity) {
-        throw CatalogueError(QStringLiteral("%1, line %2: the file announces %3 entries, but a catalogue holds "
+        throw Failure(QStringLiteral("%1, line %2: the file announces %3 entries, but a catalogue holds "
                                             "at most %4 entries.")
                                  .arg(path, QString::number(countLine), QString::number(loaded.m_totFiles),
                                       QString::number(kCapacity)));
@@ -85,7 +85,7 @@ SelectionTexts Catalogue::selectionTexts(int listIndex) const
 int Catalogue::checkedSlot(int slot) const
 {
     if (slot < 0 || slot >= kSlots)
-        throw CatalogueError(QStringLiteral("Slot %1 is outside the catalogue, which has slots 0 to %2.")
+        throw Failure(QStringLiteral("Slot %1 is outside the catalogue, which has slots 0 to %2.")
                                  .arg(slot)
                                  .arg(kCapacity));
     return slot;

@@ -33,7 +33,7 @@ public:
     Catalogue();
 
     // Replaces the store with the catalogue in "Pimbro.dat" in `programFolder`.
-    // Throws CatalogueError naming the file, the line and what was wrong; the
+    // Throws Failure naming the file, the line and what was wrong; the
     // store is unchanged then.
     void LoadPimbro(const QString& programFolder);
     // Loads the given catalogue file; LoadPimbro's work, for any path.

@@ -1,6 +1,6 @@
 #include "catalogue/ItemReader.h"
 
-#include "catalogue/CatalogueError.h"
+#include "failure/Failure.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -97,13 +97,13 @@ ItemReader::ItemReader(const QString& path)
     if (info.exists() && !info.isFile()) {
         const QString problem =
             info.isDir() ? QStringLiteral("it is a folder, not a file.") : QStringLiteral("it is not a plain file.");
-        throw CatalogueError(QStringLiteral("%1 cannot be opened: %2").arg(m_path, problem));
+        throw Failure(QStringLiteral("%1 cannot be opened: %2").arg(m_path, problem));
     }
     if (!m_file.open(QIODevice::ReadOnly))
-        throw CatalogueError(QStringLiteral("%1 cannot be opened: %2.").arg(m_path, m_file.errorString()));
+        throw Failure(QStringLiteral("%1 cannot be opened: %2.").arg(m_path, m_file.errorString()));
     const QByteArray bytes = m_file.readAll();
     if (m_file.error() != QFileDevice::NoError)
-        throw CatalogueError(QStringLiteral("%1 cannot be read: %2.").arg(m_path, m_file.errorString()));
+        throw Failure(QStringLiteral("%1 cannot be read: %2.").arg(m_path, m_file.errorString()));
     m_text = decodeDataFile(bytes);
     m_open = true;
 
@@ -163,13 +163,13 @@ void ItemReader::setContext(const QString& context)
 void ItemReader::fail(const QString& problem, int line) const
 {
     const QString where = m_context.isEmpty() ? QString() : m_context + QStringLiteral(": ");
-    throw CatalogueError(QStringLiteral("%1, line %2: %3%4").arg(m_path, QString::number(line), where, problem));
+    throw Failure(QStringLiteral("%1, line %2: %3%4").arg(m_path, QString::number(line), where, problem));
 }
 
 void ItemReader::requireItem(QStringView what)
 {
     if (!m_open)
-        throw CatalogueError(QStringLiteral("%1 was read after it was closed.").arg(m_path));
+        throw Failure(QStringLiteral("%1 was read after it was closed.").arg(m_path));
     if (m_pos < m_text.size())
         return;
     // A file that ends with a line end ends on the line before the position

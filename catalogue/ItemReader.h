@@ -14,7 +14,7 @@
 // double quote runs to the next double quote; an unquoted one runs up to the
 // next comma or line end; an integer item is a whole decimal number.
 //
-// Every failure throws CatalogueError with the file's path, the line and what
+// Every failure throws Failure with the file's path, the line and what
 // was being read, e.g. "…/Pimbro.dat, line 14: entry 7 of 12: the file ends
 // before its description".
 class ItemReader final

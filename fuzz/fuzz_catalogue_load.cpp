@@ -3,7 +3,7 @@
 // against the literal search. Any disagreement or broken promise aborts.
 
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueError.h"
+#include "failure/Failure.h"
 #include "tests/support/LiteralSearch.h"
 
 #include <QByteArray>
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Catalogue catalogue;
     try {
         catalogue.LoadPimbro(folder.path());
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         if (!error.message().contains(path))
             broken("the message does not name the file:", error.message());
         if (catalogue.TotFiles() != 0 || catalogue.tmpTotFiles() != 0 || !catalogue.Extension().isEmpty()

@@ -4,10 +4,9 @@
 // independent reading of it; every accepted colour must survive a round trip
 // through its hexadecimal form.
 
-#include "catalogue/CatalogueError.h"
 #include "catalogue/ItemReader.h"
+#include "failure/Failure.h"
 #include "toolkit/ColourValue.h"
-#include "toolkit/ToolkitError.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -96,23 +95,21 @@ std::optional<Expected> plainReading(const QString& text)
     return Expected{true, static_cast<qint32>(rounded)};
 }
 
+// The classic system colour set has 25 colours, indices 0 to 24.
 bool isAcceptedColour(qint32 value)
 {
     const auto bits = static_cast<quint32>(value);
     if (bits & 0x80000000u)
-        return ColourValue::systemColourEntry(static_cast<int>(bits & 0x7FFFFFFFu)).has_value();
+        return (bits & 0x7FFFFFFFu) < 25;
     return bits <= 0x00FFFFFFu;
 }
 
 void checkColour(const QString& text)
 {
-    std::optional<qint32> number;
-    try {
-        number = ColourValue::numberFromText(text);
-    } catch (const ToolkitError& error) {
-        if (!error.message().contains(text))
-            broken("a refused number is not quoted in its message:", error.message());
-    }
+    QString problem;
+    const std::optional<qint32> number = ColourValue::numberFromText(text, &problem);
+    if (!number && !problem.contains(text))
+        broken("a refused number is not quoted in its message:", problem);
 
     if (const std::optional<Expected> expected = plainReading(text)) {
         if (expected->accepted != number.has_value())
@@ -129,11 +126,7 @@ void checkColour(const QString& text)
     if (ColourValue::numberFromText(hex) != *number)
         broken("a value does not survive its hexadecimal form:", hex);
 
-    std::optional<ColourValue> colour;
-    try {
-        colour = ColourValue::fromValue(*number);
-    } catch (const ToolkitError&) {
-    }
+    const std::optional<ColourValue> colour = ColourValue::fromValue(*number);
     if (colour.has_value() != isAcceptedColour(*number))
         broken(colour ? "a value that is no colour was accepted:" : "a colour was refused:", hex);
     if (!colour)
@@ -174,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.close();
         if (reader.isOpen())
             broken("the reader is still open after close");
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         if (!error.message().contains(path))
             broken("the message does not name the file:", error.message());
         return 0;

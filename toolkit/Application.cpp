@@ -1,7 +1,7 @@
 #include "toolkit/Application.h"
 
+#include "failure/Failure.h"
 #include "toolkit/MessagePresenter.h"
-#include "toolkit/ToolkitError.h"
 
 #include <QWidget>
 
@@ -20,7 +20,7 @@ std::optional<QString> failureOf(Action&& action)
 {
     try {
         action();
-    } catch (const ToolkitError& error) {
+    } catch (const Failure& error) {
         return error.message();
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
@@ -40,23 +40,25 @@ Application::Application(int& argc, char** argv)
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     bool handled = false;
-    const std::optional<QString> failure = failureOf([&] { handled = QApplication::notify(receiver, event); });
-    if (!failure)
+    if (reportFailures(QApplication::activeWindow(), [&] { handled = QApplication::notify(receiver, event); }))
         return handled;
-    // A failure while its box is up (a handler that fails again in the box's
-    // own loop) must not stack box on box.
-    if (!reportingFailure) {
-        reportingFailure = true;
-        showFailure(*failure);
-        reportingFailure = false;
-    }
     endProgram(1);
     return false;
 }
 
-void showFailure(const QString& message)
+bool reportFailures(QWidget* parent, const std::function<void()>& action)
 {
-    MsgBox(QApplication::activeWindow(), message, MsgBoxStyle::Critical, QGuiApplication::applicationDisplayName());
+    const std::optional<QString> failure = failureOf(action);
+    if (!failure)
+        return true;
+    // A failure while its box is up (a handler that fails again in the box's
+    // own loop) must not stack box on box.
+    if (!reportingFailure) {
+        reportingFailure = true;
+        MsgBox(parent, *failure, MsgBoxStyle::Critical, QGuiApplication::applicationDisplayName());
+        reportingFailure = false;
+    }
+    return false;
 }
 
 void endProgram(int status)
@@ -83,10 +85,8 @@ void setEndProgramHook(std::function<void(int)> hook)
 int runGuarded(const std::function<void()>& startUp)
 {
     pendingExitStatus.reset();
-    if (const std::optional<QString> failure = failureOf(startUp)) {
-        showFailure(*failure);
+    if (!reportFailures(QApplication::activeWindow(), startUp))
         return 1;
-    }
     if (pendingExitStatus)
         return *pendingExitStatus;
     return QApplication::exec();

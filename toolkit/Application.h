@@ -5,8 +5,8 @@
 #include <functional>
 
 // The program's application object. A failure escaping any event handler is
-// shown in a message box (critical style, titled with the application's name)
-// and ends the program with status 1, instead of unwinding through Qt.
+// shown (reportFailures) and ends the program with status 1, instead of
+// unwinding through Qt.
 class Application final : public QApplication
 {
 public:
@@ -23,10 +23,13 @@ void endProgram(int status = 0);
 void setEndProgramHook(std::function<void(int)> hook);
 
 // For main(): runs startUp, which builds and loads the main window. A failure
-// there is shown in a message box and gives status 1 without the event loop
+// there is shown (reportFailures) and gives status 1 without the event loop
 // ever running; otherwise the event loop runs and its status is returned.
 int runGuarded(const std::function<void()>& startUp);
 
-// Shows a failure's message as the program's last word (critical style, titled
-// with the application's name).
-void showFailure(const QString& message);
+// The one place a failure is caught and shown: runs `action`, and when a
+// Failure (or anything else) escapes it, shows its message in a message box
+// over `parent` (critical style, titled with the application's name) and
+// returns false. The caller decides what a failure costs: the handlers above
+// end the program; the site window only stays closed.
+bool reportFailures(QWidget* parent, const std::function<void()>& action);

@@ -1,7 +1,5 @@
 #include "toolkit/ColourValue.h"
 
-#include "toolkit/ToolkitError.h"
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -14,7 +12,14 @@ constexpr quint32 kSystemColourFlag = 0x80000000u;
 
 // The classic system colour set, in the order of its indices. Several share a
 // palette entry: the palette has fewer roles than the set has colours.
-constexpr std::array<ColourValue::PaletteEntry, 25> kSystemColours{{
+// The palette entry that stands for a system colour.
+struct PaletteEntry
+{
+    QPalette::ColorGroup group;
+    QPalette::ColorRole role;
+};
+
+constexpr std::array<PaletteEntry, 25> kSystemColours{{
     {QPalette::Active, QPalette::Midlight},          // 0 scroll bar
     {QPalette::Active, QPalette::Dark},              // 1 desktop
     {QPalette::Active, QPalette::Highlight},         // 2 active caption
@@ -74,36 +79,46 @@ int digitValue(QChar c)
     return std::numeric_limits<int>::max();
 }
 
-[[noreturn]] void refuseNumber(QStringView text, const QString& why)
+// Every refusal leaves its reason in `problem` and gives no value.
+std::nullopt_t refuse(QString* problem, const QString& reason)
 {
-    throw ToolkitError(u"\"%1\" is not a number: %2"_s.arg(text, why));
+    if (problem)
+        *problem = reason;
+    return std::nullopt;
 }
 
-[[noreturn]] void refuseRange(QStringView text, const QString& why)
+std::nullopt_t refuseNumber(QStringView text, const QString& why, QString* problem)
 {
-    throw ToolkitError(u"\"%1\" is outside the 32-bit range: %2"_s.arg(text, why));
+    return refuse(problem, u"\"%1\" is not a number: %2"_s.arg(text, why));
 }
 
-qint32 radixNumber(QStringView text, QStringView digits, int radix, QStringView prefix)
+std::nullopt_t refuseRange(QStringView text, const QString& why, QString* problem)
+{
+    return refuse(problem, u"\"%1\" is outside the 32-bit range: %2"_s.arg(text, why));
+}
+
+std::optional<qint32> radixNumber(QStringView text, QStringView digits, int radix, QStringView prefix,
+                                  QString* problem)
 {
     const QString kind = radix == 16 ? u"hexadecimal"_s : u"octal"_s;
     if (digits.isEmpty())
-        refuseNumber(text, u"no %1 digits follow %2"_s.arg(kind, prefix));
+        return refuseNumber(text, u"no %1 digits follow %2"_s.arg(kind, prefix), problem);
     quint64 value = 0;
     for (const QChar c : digits) {
         const int digit = digitValue(c);
         if (digit >= radix)
-            refuseNumber(text, u"\"%1\" is not %2 digit"_s.arg(c, radix == 16 ? u"a hexadecimal"_s : u"an octal"_s));
+            return refuseNumber(
+                text, u"\"%1\" is not %2 digit"_s.arg(c, radix == 16 ? u"a hexadecimal"_s : u"an octal"_s), problem);
         value = value * radix + digit;
         if (value > std::numeric_limits<quint32>::max())
-            refuseRange(text, u"%1 digits give at most 32 bits (&HFFFFFFFF)"_s.arg(kind));
+            return refuseRange(text, u"%1 digits give at most 32 bits (&HFFFFFFFF)"_s.arg(kind), problem);
     }
     // The digits are the value's bits, so &H8000000F is negative like any
     // value with the top bit set.
     return static_cast<qint32>(static_cast<quint32>(value));
 }
 
-qint32 decimalNumber(QStringView text, QStringView number)
+std::optional<qint32> decimalNumber(QStringView text, QStringView number, QString* problem)
 {
     static const QString form =
         u"a number is decimal (an optional sign, digits, an optional fraction), &H hexadecimal or &O octal"_s;
@@ -125,7 +140,7 @@ qint32 decimalNumber(QStringView text, QStringView number)
         fraction = number.sliced(fractionBegin, pos - fractionBegin);
     }
     if (pos != number.size() || (whole.isEmpty() && fraction.isEmpty()))
-        refuseNumber(text, form);
+        return refuseNumber(text, form, problem);
 
     // Counted exactly rather than through a double, so that a half is a true
     // half however many digits follow it.
@@ -142,53 +157,52 @@ qint32 decimalNumber(QStringView text, QStringView number)
 
     const quint64 largest = negative ? quint64(1) << 31 : (quint64(1) << 31) - 1;
     if (magnitude > largest)
-        refuseRange(text, u"once rounded it does not lie within -2147483648 to 2147483647"_s);
+        return refuseRange(text, u"once rounded it does not lie within -2147483648 to 2147483647"_s, problem);
     return negative ? static_cast<qint32>(-static_cast<qint64>(magnitude)) : static_cast<qint32>(magnitude);
 }
 
 } // namespace
 
-qint32 ColourValue::numberFromText(QStringView text)
+std::optional<qint32> ColourValue::numberFromText(QStringView text, QString* problem)
 {
     const QStringView number = trimSpaces(text);
     if (number.isEmpty())
-        refuseNumber(text, u"it is empty"_s);
+        return refuseNumber(text, u"it is empty"_s, problem);
     if (number.startsWith(u'&')) {
         const QStringView prefix = number.first(std::min<qsizetype>(2, number.size()));
         if (prefix.compare(u"&H", Qt::CaseInsensitive) == 0)
-            return radixNumber(text, number.sliced(2), 16, prefix);
+            return radixNumber(text, number.sliced(2), 16, prefix, problem);
         if (prefix.compare(u"&O", Qt::CaseInsensitive) == 0)
-            return radixNumber(text, number.sliced(2), 8, prefix);
-        refuseNumber(text, u"only &H (hexadecimal) and &O (octal) may follow \"&\""_s);
+            return radixNumber(text, number.sliced(2), 8, prefix, problem);
+        return refuseNumber(text, u"only &H (hexadecimal) and &O (octal) may follow \"&\""_s, problem);
     }
-    return decimalNumber(text, number);
+    return decimalNumber(text, number, problem);
 }
 
-std::optional<ColourValue::PaletteEntry> ColourValue::systemColourEntry(int index)
-{
-    if (index < 0 || index >= static_cast<int>(kSystemColours.size()))
-        return std::nullopt;
-    return kSystemColours[static_cast<std::size_t>(index)];
-}
-
-ColourValue ColourValue::fromValue(qint32 value)
+std::optional<ColourValue> ColourValue::fromValue(qint32 value, QString* problem)
 {
     const auto bits = static_cast<quint32>(value);
     const QString written = u"%1 (%2)"_s.arg(hexText(value)).arg(value);
     if (bits & kSystemColourFlag) {
         const quint32 index = bits & ~kSystemColourFlag;
         if (index >= kSystemColours.size()) {
-            throw ToolkitError(u"%1 names no system colour: the system colours run from %2 to %3"_s.arg(
-                written, hexText(static_cast<qint32>(kSystemColourFlag)),
-                hexText(static_cast<qint32>(kSystemColourFlag + kSystemColours.size() - 1))));
+            return refuse(problem, u"%1 names no system colour: the system colours run from %2 to %3"_s.arg(
+                                       written, hexText(static_cast<qint32>(kSystemColourFlag)),
+                                       hexText(static_cast<qint32>(kSystemColourFlag + kSystemColours.size() - 1))));
         }
         return ColourValue(value);
     }
     if (bits > 0x00FFFFFFu) {
-        throw ToolkitError(
-            u"%1 is not a colour: a colour is &H00BBGGRR, or a system colour from &H80000000 on"_s.arg(written));
+        return refuse(problem,
+                      u"%1 is not a colour: a colour is &H00BBGGRR, or a system colour from &H80000000 on"_s.arg(written));
     }
     return ColourValue(value);
+}
+
+std::optional<ColourValue> ColourValue::fromText(QStringView text, QString* problem)
+{
+    const std::optional<qint32> number = numberFromText(text, problem);
+    return number ? fromValue(*number, problem) : std::nullopt;
 }
 
 QColor ColourValue::toColor(const QPalette& palette) const

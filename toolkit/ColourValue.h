@@ -11,31 +11,23 @@
 // (red in the lowest byte), or 0x80000000 plus the index of one of the
 // classic system colours, which follows the palette in use.
 //
-// Every refusal throws ToolkitError with a message that quotes the value and
-// says what is wrong with it.
+// A refused text or value gives no colour, and the reason, which quotes the
+// value and says what is wrong with it, in `problem` when one is given: only
+// the caller knows which file the value came from.
 class ColourValue final
 {
 public:
     // The number the data files mean by `text`: a decimal number with optional
     // sign and fraction, rounded to the nearest whole number with halves going
     // to the even neighbour, or &H hexadecimal / &O octal digits giving the
-    // value's 32 bits; spaces around it are allowed. Throws when the text is
+    // value's 32 bits; spaces around it are allowed. Refused when the text is
     // none of these or the number lies outside the 32-bit signed range.
-    static qint32 numberFromText(QStringView text);
+    static std::optional<qint32> numberFromText(QStringView text, QString* problem = nullptr);
 
-    // Throws when `value` is neither an 0x00BBGGRR colour nor a known system
+    // Refused when `value` is neither an 0x00BBGGRR colour nor a known system
     // colour.
-    static ColourValue fromValue(qint32 value);
-    static ColourValue fromText(QStringView text) { return fromValue(numberFromText(text)); }
-
-    // The palette entry that stands for the system colour `index`, or nothing
-    // for an index outside the classic set.
-    struct PaletteEntry
-    {
-        QPalette::ColorGroup group;
-        QPalette::ColorRole role;
-    };
-    static std::optional<PaletteEntry> systemColourEntry(int index);
+    static std::optional<ColourValue> fromValue(qint32 value, QString* problem = nullptr);
+    static std::optional<ColourValue> fromText(QStringView text, QString* problem = nullptr);
 
     qint32 value() const { return m_value; }
     bool isSystemColour() const { return m_value < 0; }

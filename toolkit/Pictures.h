@@ -3,6 +3,9 @@
 #include <QPixmap>
 #include <QString>
 
-// Loads a BMP (or any other picture Qt reads) from a file. A picture that
-// cannot be loaded throws ToolkitError naming the path and the reason.
-QPixmap LoadPicture(const QString& path);
+#include <optional>
+
+// Loads a BMP (or any other picture Qt reads) from a plain file. A picture
+// that cannot be loaded gives no picture, and the reason, naming the path, in
+// `problem` when one is given.
+std::optional<QPixmap> LoadPicture(const QString& path, QString* problem = nullptr);

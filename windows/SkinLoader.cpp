@@ -1,9 +1,8 @@
 #include "windows/SkinLoader.h"
 
-#include "catalogue/CatalogueError.h"
 #include "catalogue/ItemReader.h"
-#include "toolkit/Pictures.h"
-#include "toolkit/ToolkitError.h"
+#include "failure/Failure.h"
+#include "windows/RequiredPicture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,9 +24,9 @@ SkinLoader::Skin SkinLoader::load(SkinRecord& record) const
     const QDir dir(folder);
     return Skin{
         backColour,
-        LoadPicture(dir.filePath(u"back-normal.bmp"_s)),
-        LoadPicture(dir.filePath(u"back-down.bmp"_s)),
-        LoadPicture(dir.filePath(u"back-up.bmp"_s)),
+        requiredPicture(dir.filePath(u"back-normal.bmp"_s)),
+        requiredPicture(dir.filePath(u"back-down.bmp"_s)),
+        requiredPicture(dir.filePath(u"back-up.bmp"_s)),
     };
 }
 
@@ -71,22 +70,22 @@ QString SkinLoader::skinFolder(const QString& name) const
     // may only pick one of the folders under "skins", never lead elsewhere.
     const QString refused = u"%1: the skin name \"%2\" is refused: %3"_s;
     if (const std::optional<QString> problem = nameProblem(name))
-        throw CatalogueError(refused.arg(selectionFilePath(), name, *problem));
+        throw Failure(refused.arg(selectionFilePath(), name, *problem));
 
     const QString skins = QFileInfo(skinsFolder()).canonicalFilePath();
     if (skins.isEmpty())
-        throw CatalogueError(u"%1: the skins folder %2 does not exist"_s.arg(selectionFilePath(), skinsFolder()));
+        throw Failure(u"%1: the skins folder %2 does not exist"_s.arg(selectionFilePath(), skinsFolder()));
     const QFileInfo folder(QDir(skinsFolder()).filePath(name));
     if (!folder.exists()) {
-        throw CatalogueError(
+        throw Failure(
             u"%1: the skin \"%2\" has no folder: %3 does not exist"_s.arg(selectionFilePath(), name, folder.filePath()));
     }
     if (!folder.isDir())
-        throw CatalogueError(refused.arg(selectionFilePath(), name, u"%1 is not a folder"_s.arg(folder.filePath())));
+        throw Failure(refused.arg(selectionFilePath(), name, u"%1 is not a folder"_s.arg(folder.filePath())));
     const QString canonical = folder.canonicalFilePath();
     if (!canonical.startsWith(skins + u'/')) {
-        throw CatalogueError(refused.arg(selectionFilePath(), name,
-                                         u"its folder leads to %1, outside the skins folder %2"_s.arg(canonical, skins)));
+        throw Failure(refused.arg(selectionFilePath(), name,
+                                  u"its folder leads to %1, outside the skins folder %2"_s.arg(canonical, skins)));
     }
     return canonical;
 }
@@ -100,10 +99,9 @@ ColourValue SkinLoader::readSkinFile(const QString& folder, SkinRecord& record) 
     record.field5 = reader.readText(u"the background colour");
     const QString path = reader.path();
     reader.close();
-    try {
-        return ColourValue::fromText(record.field5);
-    } catch (const ToolkitError& error) {
-        throw CatalogueError(
-            u"%1, line %2: the background colour %3"_s.arg(path, QString::number(colourLine), error.message()));
-    }
+    QString problem;
+    const std::optional<ColourValue> colour = ColourValue::fromText(record.field5, &problem);
+    if (!colour)
+        throw Failure(u"%1, line %2: the background colour %3"_s.arg(path, QString::number(colourLine), problem));
+    return *colour;
 }

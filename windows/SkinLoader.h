@@ -13,9 +13,8 @@
 // program's folder. Both folders are given, so that a start from another
 // folder than the program's own behaves as it does in use.
 //
-// Every failure throws CatalogueError (a data file or a skin name the program
-// cannot use) or ToolkitError (a picture that cannot be loaded), each naming
-// the file and what was wrong.
+// Every failure (a data file, a skin name or a picture the program cannot use)
+// throws Failure naming the file and what was wrong.
 class SkinLoader final
 {
 public:
@@ -33,14 +32,12 @@ public:
     // fields into `record` as they are read, then loads the three pictures.
     Skin load(SkinRecord& record) const;
 
+private:
     QString selectionFilePath() const;
     QString skinsFolder() const;
-
     // Why `name` cannot name a skin folder, judged on the name alone; nothing
     // when it is a plain folder name.
     static std::optional<QString> nameProblem(const QString& name);
-
-private:
     QString readSkinName() const;
     // The canonical path of the named skin's folder, which must lie inside the
     // skins folder.

@@ -1,9 +1,8 @@
 #include "windows/frmBrowser.h"
 
-#include "catalogue/CatalogueError.h"
-#include "toolkit/MessagePresenter.h"
+#include "toolkit/Application.h"
+#include "toolkit/ImageBox.h"
 #include "toolkit/ProgramFolder.h"
-#include "toolkit/ToolkitError.h"
 #include "toolkit/Twips.h"
 #include "toolkit/WindowPlacement.h"
 #include "windows/Appearance.h"
@@ -12,7 +11,6 @@
 #include "windows/SkinLoader.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
@@ -49,16 +47,8 @@ void frmBrowser::ShowModal(QWidget* parent, const QString& programFolder, const 
 {
     frmBrowser window(programFolder, currentFolder, parent);
     // A broken skin only costs the site window; the main window goes on.
-    try {
-        window.Form_Load();
-    } catch (const CatalogueError& error) {
-        MsgBox(parent, error.message(), MsgBoxStyle::Critical, u"Orvek File Searcher"_s);
-        return;
-    } catch (const ToolkitError& error) {
-        MsgBox(parent, error.message(), MsgBoxStyle::Critical, u"Orvek File Searcher"_s);
-        return;
-    }
-    window.exec();
+    if (reportFailures(parent, [&window] { window.Form_Load(); }))
+        window.exec();
 }
 
 frmBrowser::frmBrowser(const QString& programFolder, const QString& currentFolder, QWidget* parent)
@@ -87,11 +77,12 @@ frmBrowser::frmBrowser(const QString& programFolder, const QString& currentFolde
         picBack[static_cast<std::size_t>(place.index)] = holder;
     }
 
-    imgBack = new QLabel(this);
+    imgBack = new ImageBox(this);
     imgBack->setObjectName(u"imgBack"_s);
     imgBack->setAccessibleName(u"Back"_s);
     imgBack->setGeometry(twips::rect(90, 240, 1185, 525));
-    imgBack->installEventFilter(this);
+    connect(imgBack, &ImageBox::MouseDown, this, &frmBrowser::imgBack_MouseDown);
+    connect(imgBack, &ImageBox::MouseUp, this, &frmBrowser::imgBack_MouseUp);
 
     centreOnScreen(this);
 }
@@ -108,17 +99,6 @@ void frmBrowser::Form_Load()
     picBack[1]->setPixmap(skin.down);
     picBack[2]->setPixmap(skin.up);
     ShowBackPicture(picBack[0]->pixmap());
-}
-
-bool frmBrowser::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == imgBack) {
-        if (event->type() == QEvent::MouseButtonPress)
-            imgBack_MouseDown();
-        else if (event->type() == QEvent::MouseButtonRelease)
-            imgBack_MouseUp();
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void frmBrowser::imgBack_MouseDown()

@@ -5,6 +5,7 @@
 
 #include <array>
 
+class ImageBox;
 class QLabel;
 class QPixmap;
 
@@ -25,11 +26,8 @@ public:
     frmBrowser(const QString& programFolder, const QString& currentFolder, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(frmBrowser)
 
-    // Loads the skin; throws CatalogueError or ToolkitError when it cannot.
+    // Loads the skin; throws Failure when it cannot.
     void Form_Load();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void imgBack_MouseDown();
@@ -38,7 +36,7 @@ private:
 
     // Indexed as the skin's looks: 0 normal, 1 pressed, 2 released.
     std::array<QLabel*, 3> picBack{};
-    QLabel* imgBack = nullptr;
+    ImageBox* imgBack = nullptr;
 
     QString m_programFolder;
     QString m_currentFolder;

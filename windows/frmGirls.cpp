@@ -1,11 +1,10 @@
 #include "windows/frmGirls.h"
 
-#include "toolkit/MessagePresenter.h"
-#include "toolkit/Pictures.h"
-#include "toolkit/ToolkitError.h"
+#include "failure/Failure.h"
 #include "toolkit/Twips.h"
 #include "toolkit/WindowPlacement.h"
 #include "windows/Appearance.h"
+#include "windows/RequiredPicture.h"
 
 #include <QFile>
 #include <QIcon>
@@ -15,7 +14,6 @@
 #include <QResizeEvent>
 
 #include <algorithm>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -26,16 +24,15 @@ QStringList loadNames()
     const QString path = u":/viewer/names.txt"_s;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw ToolkitError(u"Cannot read the picture names \"%1\": %2."_s.arg(path, file.errorString()));
+        throw Failure(u"Cannot read the picture names \"%1\": %2."_s.arg(path, file.errorString()));
     QStringList names = QString::fromUtf8(file.readAll()).split(u'\n');
     while (!names.isEmpty() && names.last().isEmpty())
         names.removeLast();
     // One name a line in slot order: a line too many or too few would pair
     // every picture after it with the wrong name.
     if (names.size() != frmGirls::kPictureCount) {
-        throw ToolkitError(u"Cannot read the picture names \"%1\": it holds %2 names, %3 are needed."_s.arg(path)
-                               .arg(names.size())
-                               .arg(frmGirls::kPictureCount));
+        throw Failure(u"Cannot read the picture names \"%1\": it holds %2 names, %3 are needed."_s.arg(
+            path, QString::number(names.size()), QString::number(frmGirls::kPictureCount)));
     }
     return names;
 }
@@ -44,15 +41,9 @@ QStringList loadNames()
 
 void frmGirls::ShowModal(QWidget* parent)
 {
-    std::unique_ptr<frmGirls> window;
-    try {
-        window = std::make_unique<frmGirls>(parent);
-    } catch (const ToolkitError& error) {
-        MsgBox(parent, error.message(), MsgBoxStyle::Critical, u"Orvek File Searcher"_s);
-        return;
-    }
-    window->Form_Load();
-    window->exec();
+    frmGirls window(parent);
+    window.Form_Load();
+    window.exec();
 }
 
 frmGirls::frmGirls(QWidget* parent)
@@ -74,7 +65,7 @@ frmGirls::frmGirls(QWidget* parent)
         auto* holder = new QLabel(this);
         holder->setObjectName(u"Picture1(%1)"_s.arg(slot));
         holder->setAccessibleName(m_names[slot]);
-        holder->setPixmap(LoadPicture(u":/viewer/%1.jpg"_s.arg(slot)));
+        holder->setPixmap(requiredPicture(u":/viewer/%1.jpg"_s.arg(slot)));
         holder->hide();
         Picture1[static_cast<std::size_t>(slot)] = holder;
     }

@@ -22,8 +22,8 @@ public:
     // Shows a fresh viewer modally, starting at the first picture.
     static void ShowModal(QWidget* parent);
 
-    // Loads the built-in pictures and their names; throws ToolkitError when
-    // one is missing from the program.
+    // Loads the built-in pictures and their names; throws Failure when one is
+    // missing from the program, a broken build that ends it like any failure.
     explicit frmGirls(QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(frmGirls)
 

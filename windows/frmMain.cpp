@@ -1,6 +1,7 @@
 #include "windows/frmMain.h"
 
 #include "toolkit/Application.h"
+#include "toolkit/Label.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/MessagePresenter.h"
 #include "toolkit/Twips.h"
@@ -24,6 +25,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 
+#include <limits>
+
 namespace {
 
 const QString kCaption = QStringLiteral("Orvek File Searcher");
@@ -31,9 +34,27 @@ const QString kCaption = QStringLiteral("Orvek File Searcher");
 // The link labels' text colour: navy.
 const QColor kNavy(0, 0, 128);
 
-QLabel* addLabel(QWidget* parent, const QString& name, const QString& text)
+// A tooltip is laid out whole every time it shows, which for an address of a
+// megabyte costs seconds; its two ends still say which file it is.
+constexpr qsizetype kToolTipLength = 2000;
+
+QString toolTipFor(const QString& text)
 {
-    auto* label = new QLabel(text, parent);
+    if (text.size() <= kToolTipLength)
+        return text;
+    qsizetype head = kToolTipLength / 2;
+    qsizetype tail = kToolTipLength - head - 1;
+    // A character outside the basic plane is two code units: never half of one.
+    if (text[head - 1].isHighSurrogate())
+        --head;
+    if (text[text.size() - tail].isLowSurrogate())
+        --tail;
+    return text.first(head) + QChar(0x2026) + text.last(tail);
+}
+
+Label* addLabel(QWidget* parent, const QString& name, const QString& text)
+{
+    auto* label = new Label(text, parent);
     label->setObjectName(name);
     // Texts from the catalogue are shown exactly as they stand: no markup, and
     // an ampersand stays an ampersand instead of underlining the next letter.
@@ -55,16 +76,6 @@ void makeLink(QLabel* label)
     palette.setColor(QPalette::WindowText, kNavy);
     label->setPalette(palette);
     label->setFont(linkFont());
-    label->setMouseTracking(true);
-}
-
-void setUnderline(QLabel* label, bool underline)
-{
-    QFont font = label->font();
-    if (font.underline() == underline)
-        return;
-    font.setUnderline(underline);
-    label->setFont(font);
 }
 
 } // namespace
@@ -104,6 +115,8 @@ void frmMain::createControls()
     txtFindString->setObjectName(QStringLiteral("txtFindString"));
     txtFindString->setGeometry(twips::rect(495, 60, 6630, 330));
     txtFindString->setAccessibleName(QStringLiteral("Find"));
+    // A search text has no length limit of its own; the line edit's is 32,767.
+    txtFindString->setMaxLength(std::numeric_limits<int>::max());
     connect(txtFindString, &QLineEdit::textChanged, this, &frmMain::txtFindString_Change);
 
     chkSearch = new QCheckBox(QStringLiteral("Search Descriptions Too"), m_surface);
@@ -131,21 +144,23 @@ void frmMain::createControls()
     lblLinktoOrvek = addLabel(m_surface, QStringLiteral("lblLinktoOrvek"), siteDomainName());
     makeLink(lblLinktoOrvek);
     lblLinktoOrvek->setCursor(handshakePointer());
-    lblLinktoOrvek->installEventFilter(this);
+    connect(lblLinktoOrvek, &Label::Click, this, &frmMain::lblLinktoOrvek_Click);
+    connect(lblLinktoOrvek, &Label::MouseMove, this, &frmMain::lblLinktoOrvek_MouseMove);
     placeAutoSized(lblLinktoOrvek, 135, 3420);
 
     lblDL = addLabel(m_surface, QStringLiteral("lblDL"), QStringLiteral("Click to Download:"));
     placeAutoSized(lblDL, 120, 3750);
 
     // One line high and not auto-sized: a long address is cut off at the
-    // right edge, so the whole of it is in the tooltip and can be copied.
+    // right edge, so it is in the tooltip too and can be copied whole.
     lblDLFile = addLabel(m_surface, QStringLiteral("lblDLFile"), QStringLiteral("blargle"));
     lblDLFile->setGeometry(twips::rect(1575, 3735, 5550, 225));
     lblDLFile->setWordWrap(false);
     lblDLFile->setToolTip(lblDLFile->text());
     makeLink(lblDLFile);
     lblDLFile->setCursor(documentHandPointer());
-    lblDLFile->installEventFilter(this);
+    connect(lblDLFile, &Label::Click, this, &frmMain::lblDLFile_Click);
+    connect(lblDLFile, &Label::MouseMove, this, &frmMain::lblDLFile_MouseMove);
     lblDLFile->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* copyAddressAction = new QAction(QStringLiteral("Copy Address"), lblDLFile);
     copyAddressAction->setObjectName(QStringLiteral("copyAddress"));
@@ -230,7 +245,7 @@ void frmMain::lstFile_Click()
     const SelectionTexts texts = m_store.selectionTexts(lstFile->ListIndex());
     lblDescription->setText(texts.description);
     lblDLFile->setText(texts.address);
-    lblDLFile->setToolTip(texts.address);
+    lblDLFile->setToolTip(toolTipFor(texts.address));
 }
 
 void frmMain::lblDLFile_Click()
@@ -240,18 +255,18 @@ void frmMain::lblDLFile_Click()
 
 void frmMain::lblDLFile_MouseMove()
 {
-    setUnderline(lblDLFile, true);
+    lblDLFile->setUnderline(true);
 }
 
 void frmMain::lblLinktoOrvek_MouseMove()
 {
-    setUnderline(lblLinktoOrvek, true);
+    lblLinktoOrvek->setUnderline(true);
 }
 
 void frmMain::Form_MouseMove()
 {
-    setUnderline(lblDLFile, false);
-    setUnderline(lblLinktoOrvek, false);
+    lblDLFile->setUnderline(false);
+    lblLinktoOrvek->setUnderline(false);
 }
 
 void frmMain::lblLinktoOrvek_Click()
@@ -295,48 +310,22 @@ void frmMain::copyAddress()
     QGuiApplication::clipboard()->setText(lblDLFile->text());
 }
 
+// The window's own surface and the list's Enter key have no notification of
+// their own.
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::MouseMove:
-        if (watched == lblDLFile) {
-            lblDLFile_MouseMove();
-            return true;
-        }
-        if (watched == lblLinktoOrvek) {
-            lblLinktoOrvek_MouseMove();
-            return true;
-        }
-        // Only the bare surface counts: a move over another control that
-        // passes the event on to its parent is not one.
-        if (watched == m_surface
-            && !m_surface->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-            Form_MouseMove();
-        }
-        break;
-    case QEvent::MouseButtonRelease: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const auto* label = qobject_cast<QLabel*>(watched);
-        if (mouse->button() == Qt::LeftButton && label && label->rect().contains(mouse->position().toPoint())) {
-            if (label == lblDLFile)
-                lblDLFile_Click();
-            else if (label == lblLinktoOrvek)
-                lblLinktoOrvek_Click();
-            return true;
-        }
-        break;
+    // Only the bare surface counts: a move over another control that passes
+    // the event on to its parent is not one.
+    if (watched == m_surface && event->type() == QEvent::MouseMove
+        && !m_surface->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        Form_MouseMove();
     }
-    case QEvent::KeyPress:
-        if (watched == lstFile) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && lstFile->ListIndex() >= 0) {
-                lblDLFile_Click();
-                return true;
-            }
+    if (watched == lstFile && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && lstFile->ListIndex() >= 0) {
+            lblDLFile_Click();
+            return true;
         }
-        break;
-    default:
-        break;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -20,9 +20,9 @@
 
 class QAction;
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QMenu;
+class Label;
 class ListBox;
 class WebBrowser;
 
@@ -41,7 +41,6 @@ public:
     void Form_Load();
 
     const Catalogue& store() const { return m_store; }
-    qint16 aboutCount() const { return showabout; }
 
     // Handlers, named after the control and the event that raises them.
     void txtFindString_Change();
@@ -73,15 +72,15 @@ private:
     qint16 showabout = 0;
 
     QWidget* m_surface = nullptr;
-    QLabel* Label1 = nullptr;
+    Label* Label1 = nullptr;
     QLineEdit* txtFindString = nullptr;
     QCheckBox* chkSearch = nullptr;
     ListBox* lstFile = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* lblDescription = nullptr;
-    QLabel* lblLinktoOrvek = nullptr;
-    QLabel* lblDL = nullptr;
-    QLabel* lblDLFile = nullptr;
+    Label* Label2 = nullptr;
+    Label* lblDescription = nullptr;
+    Label* lblLinktoOrvek = nullptr;
+    Label* lblDL = nullptr;
+    Label* lblDLFile = nullptr;
     WebBrowser* WebBrowser1 = nullptr;
 
     QMenu* mnuFile = nullptr;

@@ -3,7 +3,7 @@
 #include "TestHttpServer.h"
 
 #include "downloads/DownloadResult.h"
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 #include "toolkit/WebBrowser.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
+#include "failure/Failure.h"
 #include "toolkit/Application.h"
-#include "toolkit/RecordingPresenter.h"
-#include "toolkit/ToolkitError.h"
+#include "tests/support/RecordingPresenter.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -48,8 +48,11 @@ void ApplicationTest::failureInAHandlerIsShownAndEndsTheProgram_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("expectedMessage"); // empty: the handler does not fail
 
-    QTest::newRow("toolkit failure") << QStringLiteral("toolkit")
-                                     << QStringLiteral("Cannot load the picture \"/x/back-up.bmp\": gone.");
+    QTest::newRow("failure") << QStringLiteral("failure")
+                             << QStringLiteral("Cannot load the picture \"/x/back-up.bmp\": gone.");
+    // Shown whole: what() would end at the NUL.
+    QTest::newRow("failure quoting a NUL") << QStringLiteral("nul")
+                                           << QStringLiteral("skin.dat, line 3: \"25\0x\" is not a number");
     QTest::newRow("standard exception") << QStringLiteral("standard") << QStringLiteral("stoi: no conversion");
     QTest::newRow("anything else thrown") << QStringLiteral("other") << QStringLiteral("An unexpected error occurred.");
     QTest::newRow("no failure") << QStringLiteral("none") << QString();
@@ -64,8 +67,10 @@ void ApplicationTest::failureInAHandlerIsShownAndEndsTheProgram()
     bool handlerRan = false;
     connect(&button, &QPushButton::clicked, this, [&] {
         handlerRan = true;
-        if (failure == u"toolkit")
-            throw ToolkitError(QStringLiteral("Cannot load the picture \"/x/back-up.bmp\": gone."));
+        if (failure == u"failure")
+            throw Failure(QStringLiteral("Cannot load the picture \"/x/back-up.bmp\": gone."));
+        if (failure == u"nul")
+            throw Failure(QStringLiteral("skin.dat, line 3: \"25\0x\" is not a number"));
         if (failure == u"standard")
             throw std::invalid_argument("stoi: no conversion");
         if (failure == u"other")
@@ -96,7 +101,7 @@ void ApplicationTest::failureWhileStartingGivesStatusOneWithoutTheLoop()
             loopRan = true;
             QCoreApplication::exit(0);
         });
-        throw ToolkitError(QStringLiteral("Cannot open \"Pimbro.dat\": No such file or directory."));
+        throw Failure(QStringLiteral("Cannot open \"Pimbro.dat\": No such file or directory."));
     });
 
     QCOMPARE(status, 1);

@@ -1,11 +1,11 @@
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "DownloadRig.h"
 #include "TestHttpServer.h"
 
 #include "toolkit/Application.h"
 #include "downloads/DownloadJob.h"
 #include "toolkit/DownloadProgressWindow.h"
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 #include "toolkit/WebBrowser.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "toolkit/DialogPresenter.h"
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 
 #include <QApplication>
 #include <QMessageBox>

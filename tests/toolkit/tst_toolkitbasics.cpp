@@ -1,16 +1,24 @@
+#include "failure/Failure.h"
+#include "toolkit/ImageBox.h"
+#include "toolkit/Label.h"
 #include "toolkit/Pictures.h"
 #include "toolkit/ProgramFolder.h"
-#include "toolkit/ToolkitError.h"
 #include "toolkit/Twips.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-// Twips, the toolkit's failure, pictures and the program's folder.
+#include <sys/stat.h>
+
+// Twips, the program's failure, pictures, the controls that are clicked and
+// the program's folder.
 class ToolkitBasicsTest final : public QObject
 {
     Q_OBJECT
@@ -19,11 +27,16 @@ private Q_SLOTS:
     void twipsToPixels_data();
     void twipsToPixels();
     void twipsRectAndSize();
-    void toolkitErrorKeepsItsMessage();
+    void failureKeepsItsMessage_data();
+    void failureKeepsItsMessage();
     void loadsReadablePictures_data();
     void loadsReadablePictures();
     void pictureFailuresNameThePath_data();
     void pictureFailuresNameThePath();
+    void labelClicksOnlyOnALeftReleaseOverIt_data();
+    void labelClicksOnlyOnALeftReleaseOverIt();
+    void labelTellsMovesAndUnderlines();
+    void imageBoxTellsButtonsGoingDownAndUp();
     void programFolderIsTheExecutablesFolder();
     void programFolderResolvesSymbolicLinks();
 };
@@ -60,16 +73,29 @@ void ToolkitBasicsTest::twipsRectAndSize()
     QCOMPARE(twips::size(7170, 3975), QSize(478, 265));
 }
 
-void ToolkitBasicsTest::toolkitErrorKeepsItsMessage()
+void ToolkitBasicsTest::failureKeepsItsMessage_data()
 {
-    const QString message = QStringLiteral("Cannot load the picture \"r\u00e9sum\u00e9 \u20ac.bmp\".");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("what"); // what() as a C string gives it
+
+    const QString accents = QStringLiteral("Cannot load the picture \"r\u00e9sum\u00e9 \u20ac.bmp\".");
+    QTest::newRow("accents and a euro sign") << accents << accents;
+    QTest::newRow("a NUL quoted from a file") << QStringLiteral("skin.dat, line 3: \"25\0x\" is not a number")
+                                              << QStringLiteral("skin.dat, line 3: \"25");
+}
+
+void ToolkitBasicsTest::failureKeepsItsMessage()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, what);
+
     try {
-        throw ToolkitError(message);
+        throw Failure(message);
     } catch (const std::runtime_error& error) {
-        QCOMPARE(QString::fromUtf8(error.what()), message);
-        const auto* toolkitError = dynamic_cast<const ToolkitError*>(&error);
-        QVERIFY(toolkitError);
-        QCOMPARE(toolkitError->message(), message);
+        QCOMPARE(QString::fromUtf8(error.what()), what);
+        const auto* failure = dynamic_cast<const Failure*>(&error);
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), message);
     }
 }
 
@@ -96,30 +122,40 @@ void ToolkitBasicsTest::loadsReadablePictures()
     const QString path = dir.filePath(fileName);
     QVERIFY(image.save(path, format.constData()));
 
-    const QPixmap picture = LoadPicture(path);
-    QCOMPARE(picture.size(), QSize(7, 5));
-    QCOMPARE(picture.toImage().pixelColor(0, 0), QColor(10, 20, 200));
-    QCOMPARE(picture.toImage().pixelColor(6, 4), QColor(250, 0, 0));
+    QString problem;
+    const std::optional<QPixmap> picture = LoadPicture(path, &problem);
+    QVERIFY2(picture, qPrintable(problem));
+    QCOMPARE(picture->size(), QSize(7, 5));
+    QCOMPARE(picture->toImage().pixelColor(0, 0), QColor(10, 20, 200));
+    QCOMPARE(picture->toImage().pixelColor(6, 4), QColor(250, 0, 0));
 }
 
 void ToolkitBasicsTest::pictureFailuresNameThePath_data()
 {
     QTest::addColumn<QString>("fileName"); // inside a fresh folder; empty: no name at all
     QTest::addColumn<QByteArray>("contents"); // null: the file is not created
+    QTest::addColumn<bool>("pipe"); // the name is a named pipe nobody writes to
     QTest::addColumn<QString>("expectedWords");
 
-    QTest::newRow("missing file") << QStringLiteral("back-up.bmp") << QByteArray() << QStringLiteral("does not exist");
-    QTest::newRow("not a picture") << QStringLiteral("back-up.bmp") << QByteArray("BM but not a bitmap")
+    const QString bmp = QStringLiteral("back-up.bmp");
+    QTest::newRow("missing file") << bmp << QByteArray() << false << QStringLiteral("does not exist");
+    QTest::newRow("not a picture") << bmp << QByteArray("BM but not a bitmap") << false
                                    << QStringLiteral("Cannot load the picture");
-    QTest::newRow("empty file") << QStringLiteral("back-up.bmp") << QByteArray("") << QStringLiteral("Cannot load the picture");
-    QTest::newRow("a folder") << QStringLiteral(".") << QByteArray() << QStringLiteral("is a folder");
-    QTest::newRow("no name") << QString() << QByteArray() << QStringLiteral("no file name");
+    QTest::newRow("empty file") << bmp << QByteArray("") << false << QStringLiteral("Cannot load the picture");
+    QTest::newRow("a folder") << QStringLiteral(".") << QByteArray() << false << QStringLiteral("is a folder");
+    QTest::newRow("no name") << QString() << QByteArray() << false << QStringLiteral("no file name");
+    // Opening it would wait for a writer for ever.
+    QTest::newRow("named pipe") << bmp << QByteArray() << true << QStringLiteral("not a plain file");
+    // A percent sign in the path is no placeholder of the message.
+    QTest::newRow("percent in the name") << QStringLiteral("%1%2.bmp") << QByteArray() << false
+                                         << QStringLiteral("does not exist");
 }
 
 void ToolkitBasicsTest::pictureFailuresNameThePath()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, contents);
+    QFETCH(bool, pipe);
     QFETCH(QString, expectedWords);
 
     QTemporaryDir dir;
@@ -130,15 +166,72 @@ void ToolkitBasicsTest::pictureFailuresNameThePath()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(contents);
     }
+    if (pipe)
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 
-    try {
-        LoadPicture(path);
-        QFAIL("the picture loaded");
-    } catch (const ToolkitError& error) {
-        QVERIFY2(error.message().contains(expectedWords), qPrintable(error.message()));
-        if (!path.isEmpty())
-            QVERIFY2(error.message().contains(QStringLiteral("\"%1\"").arg(path)), qPrintable(error.message()));
-    }
+    QString problem;
+    QVERIFY(!LoadPicture(path, &problem));
+    QVERIFY2(problem.contains(expectedWords), qPrintable(problem));
+    if (!path.isEmpty())
+        QVERIFY2(problem.contains(QStringLiteral("\"%1\"").arg(path)), qPrintable(problem));
+}
+
+void ToolkitBasicsTest::labelClicksOnlyOnALeftReleaseOverIt_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPoint>("releasedAt");
+    QTest::addColumn<int>("clicks");
+
+    QTest::newRow("left, over it") << Qt::LeftButton << QPoint(5, 5) << 1;
+    QTest::newRow("right, over it") << Qt::RightButton << QPoint(5, 5) << 0;
+    QTest::newRow("left, dragged off") << Qt::LeftButton << QPoint(500, 5) << 0;
+}
+
+void ToolkitBasicsTest::labelClicksOnlyOnALeftReleaseOverIt()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPoint, releasedAt);
+    QFETCH(int, clicks);
+
+    Label label(QStringLiteral("www.orvek.example"));
+    label.resize(100, 20);
+    QSignalSpy clicked(&label, &Label::Click);
+    QTest::mousePress(&label, button, {}, QPoint(5, 5));
+    QTest::mouseRelease(&label, button, {}, releasedAt);
+    QCOMPARE(clicked.size(), clicks);
+}
+
+void ToolkitBasicsTest::labelTellsMovesAndUnderlines()
+{
+    QWidget surface;
+    auto* label = new Label(QStringLiteral("link"), &surface);
+    QVERIFY(label->hasMouseTracking());
+    QSignalSpy moved(label, &Label::MouseMove);
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), label->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(label, &move);
+    QCOMPARE(moved.size(), 1);
+    // The move is the label's own, not passed on to the surface behind it.
+    QVERIFY(move.isAccepted());
+
+    label->setUnderline(true);
+    QVERIFY(label->font().underline());
+    label->setUnderline(false);
+    QVERIFY(!label->font().underline());
+}
+
+void ToolkitBasicsTest::imageBoxTellsButtonsGoingDownAndUp()
+{
+    ImageBox box;
+    box.resize(40, 20);
+    QSignalSpy down(&box, &ImageBox::MouseDown);
+    QSignalSpy up(&box, &ImageBox::MouseUp);
+    QTest::mousePress(&box, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(down.size(), 1);
+    QCOMPARE(up.size(), 0);
+    QTest::mouseRelease(&box, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(down.size(), 1);
+    QCOMPARE(up.size(), 1);
 }
 
 void ToolkitBasicsTest::programFolderIsTheExecutablesFolder()

@@ -1,10 +1,10 @@
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "DownloadRig.h"
 #include "TestHttpServer.h"
 
 #include "downloads/DownloadJob.h"
 #include "toolkit/DownloadProgressWindow.h"
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 #include "toolkit/WebBrowser.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // scripts/make-gnu-catalogue), read by the program's own loader.
 
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueError.h"
+#include "failure/Failure.h"
 #include "catalogue/ItemReader.h"
 
 #include <QFile>
@@ -26,7 +26,7 @@ protected:
     {
         try {
             catalogue.LoadPimbro(kFolder);
-        } catch (const CatalogueError& error) {
+        } catch (const Failure& error) {
             FAIL() << error.message().toStdString();
         }
     }
@@ -61,7 +61,7 @@ TEST_F(BundledCatalogue, HoldsNothingAfterTheAnnouncedEntries)
     reader.readText(u"the address prefix");
     for (int i = 0; i < 4 * count; ++i)
         reader.readText(u"an entry's item");
-    EXPECT_THROW(reader.readText(u"an item after the last entry"), CatalogueError);
+    EXPECT_THROW(reader.readText(u"an item after the last entry"), Failure);
 }
 
 TEST_F(BundledCatalogue, EveryEntryNamesAReleaseTarballOfItsPackage)

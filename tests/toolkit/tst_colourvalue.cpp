@@ -1,5 +1,4 @@
 #include "toolkit/ColourValue.h"
-#include "toolkit/ToolkitError.h"
 
 #include <QTest>
 
@@ -28,7 +27,7 @@ constexpr qint32 systemColour(quint32 index)
 
 } // namespace
 
-class tst_ColourValue final : public QObject
+class ColourValueTest final : public QObject
 {
     Q_OBJECT
 
@@ -46,7 +45,7 @@ private Q_SLOTS:
     void convertsTextToColour();
 };
 
-void tst_ColourValue::convertsNumberText_data()
+void ColourValueTest::convertsNumberText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint32>("expected");
@@ -89,15 +88,18 @@ void tst_ColourValue::convertsNumberText_data()
     QTest::newRow("octal all bits") << u"&O37777777777"_s << -1;
 }
 
-void tst_ColourValue::convertsNumberText()
+void ColourValueTest::convertsNumberText()
 {
     QFETCH(QString, text);
     QFETCH(qint32, expected);
 
-    QCOMPARE(ColourValue::numberFromText(text), expected);
+    QString problem;
+    const std::optional<qint32> value = ColourValue::numberFromText(text, &problem);
+    QVERIFY2(value, qPrintable(problem));
+    QCOMPARE(*value, expected);
 }
 
-void tst_ColourValue::refusesNumberText_data()
+void ColourValueTest::refusesNumberText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
@@ -129,22 +131,19 @@ void tst_ColourValue::refusesNumberText_data()
     QTest::newRow("octal over 32 bits") << u"&O40000000000"_s << u"outside the 32-bit range"_s;
 }
 
-void tst_ColourValue::refusesNumberText()
+void ColourValueTest::refusesNumberText()
 {
     QFETCH(QString, text);
     QFETCH(QString, reason);
 
-    try {
-        const qint32 value = ColourValue::numberFromText(text);
-        QFAIL(qPrintable(u"accepted as %1"_s.arg(value)));
-    } catch (const ToolkitError& error) {
-        const QString message = error.message();
-        QVERIFY2(message.contains(u'"' + text + u'"'), qPrintable(message));
-        QVERIFY2(message.contains(reason), qPrintable(message));
-    }
+    QString message;
+    const std::optional<qint32> value = ColourValue::numberFromText(text, &message);
+    QVERIFY2(!value, qPrintable(u"accepted as %1"_s.arg(value.value_or(0))));
+    QVERIFY2(message.contains(u'"' + text + u'"'), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
 }
 
-void tst_ColourValue::mapsPlainColours_data()
+void ColourValueTest::mapsPlainColours_data()
 {
     QTest::addColumn<qint32>("value");
     QTest::addColumn<QColor>("expected");
@@ -158,17 +157,18 @@ void tst_ColourValue::mapsPlainColours_data()
     QTest::newRow("white") << 0x00FFFFFF << QColor(255, 255, 255);
 }
 
-void tst_ColourValue::mapsPlainColours()
+void ColourValueTest::mapsPlainColours()
 {
     QFETCH(qint32, value);
     QFETCH(QColor, expected);
 
-    const ColourValue colour = ColourValue::fromValue(value);
-    QVERIFY(!colour.isSystemColour());
-    QCOMPARE(colour.toColor(distinctPalette()), expected);
+    const std::optional<ColourValue> colour = ColourValue::fromValue(value);
+    QVERIFY(colour);
+    QVERIFY(!colour->isSystemColour());
+    QCOMPARE(colour->toColor(distinctPalette()), expected);
 }
 
-void tst_ColourValue::mapsSystemColours_data()
+void ColourValueTest::mapsSystemColours_data()
 {
     QTest::addColumn<quint32>("index");
     QTest::addColumn<QPalette::ColorGroup>("group");
@@ -202,19 +202,20 @@ void tst_ColourValue::mapsSystemColours_data()
     QTest::newRow("24 info background") << 24u << P::Active << P::ToolTipBase;
 }
 
-void tst_ColourValue::mapsSystemColours()
+void ColourValueTest::mapsSystemColours()
 {
     QFETCH(quint32, index);
     QFETCH(QPalette::ColorGroup, group);
     QFETCH(QPalette::ColorRole, role);
 
     const QPalette palette = distinctPalette();
-    const ColourValue colour = ColourValue::fromValue(systemColour(index));
-    QVERIFY(colour.isSystemColour());
-    QCOMPARE(colour.toColor(palette), palette.color(group, role));
+    const std::optional<ColourValue> colour = ColourValue::fromValue(systemColour(index));
+    QVERIFY(colour);
+    QVERIFY(colour->isSystemColour());
+    QCOMPARE(colour->toColor(palette), palette.color(group, role));
 }
 
-void tst_ColourValue::refusesValues_data()
+void ColourValueTest::refusesValues_data()
 {
     QTest::addColumn<qint32>("value");
     QTest::addColumn<QString>("reason");
@@ -227,28 +228,32 @@ void tst_ColourValue::refusesValues_data()
     QTest::newRow("minus one") << -1 << u"names no system colour"_s;
 }
 
-void tst_ColourValue::refusesValues()
+void ColourValueTest::refusesValues()
 {
     QFETCH(qint32, value);
     QFETCH(QString, reason);
 
-    try {
-        const ColourValue colour = ColourValue::fromValue(value);
-        QFAIL(qPrintable(u"accepted as %1"_s.arg(colour.toColor(distinctPalette()).name())));
-    } catch (const ToolkitError& error) {
-        const QString message = error.message();
-        QVERIFY2(message.contains(ColourValue::hexText(value)), qPrintable(message));
-        QVERIFY2(message.contains(reason), qPrintable(message));
-    }
+    QString message;
+    const std::optional<ColourValue> colour = ColourValue::fromValue(value, &message);
+    QVERIFY2(!colour, qPrintable(u"accepted as %1"_s.arg(colour ? colour->toColor(distinctPalette()).name() : QString())));
+    QVERIFY2(message.contains(ColourValue::hexText(value)), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
 }
 
-void tst_ColourValue::convertsTextToColour()
+void ColourValueTest::convertsTextToColour()
 {
     const QPalette palette = distinctPalette();
-    QCOMPARE(ColourValue::fromText(u" &H8000000F"_s).toColor(palette), palette.color(QPalette::Active, QPalette::Button));
-    QCOMPARE(ColourValue::fromText(u"8388608"_s).toColor(palette), QColor(0, 0, 128));
-    QVERIFY_THROWS_EXCEPTION(ToolkitError, ColourValue::fromText(u"-1"_s));
+    QCOMPARE(ColourValue::fromText(u" &H8000000F"_s).value().toColor(palette),
+             palette.color(QPalette::Active, QPalette::Button));
+    QCOMPARE(ColourValue::fromText(u"8388608"_s).value().toColor(palette), QColor(0, 0, 128));
+
+    // A text refused as a number, and a number refused as a colour, each say why.
+    QString problem;
+    QVERIFY(!ColourValue::fromText(u"blue"_s, &problem));
+    QVERIFY2(problem.contains(u"\"blue\" is not a number"_s), qPrintable(problem));
+    QVERIFY(!ColourValue::fromText(u"-1"_s, &problem));
+    QVERIFY2(problem.contains(u"names no system colour"_s), qPrintable(problem));
 }
 
-QTEST_MAIN(tst_ColourValue)
-#include "tst_ColourValue.moc"
+QTEST_MAIN(ColourValueTest)
+#include "tst_colourvalue.moc"

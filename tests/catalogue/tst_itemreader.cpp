@@ -1,4 +1,4 @@
-#include "catalogue/CatalogueError.h"
+#include "failure/Failure.h"
 #include "catalogue/ItemReader.h"
 
 #include <QDir>
@@ -71,7 +71,7 @@ TEST_P(ItemSyntax, ReadsItemsInOrder)
         try {
             read(reader, c.failingKind);
             ADD_FAILURE() << "the read after the last step did not fail";
-        } catch (const CatalogueError& error) {
+        } catch (const Failure& error) {
             EXPECT_TRUE(error.message().contains(*c.failure)) << error.what();
         }
     }
@@ -138,7 +138,7 @@ TEST(ItemReaderMessages, NameFileLineContextAndItem)
     try {
         reader.readText(u"its description");
         FAIL() << "reading past the end did not fail";
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         EXPECT_EQ(error.message(), path + QStringLiteral(", line 2: entry 7 of 12: the file ends before its description"));
     }
 }
@@ -153,7 +153,7 @@ TEST(ItemReaderMessages, LineNumbersFollowEveryKindOfLineEnd)
     try {
         reader.readInteger(u"the count");
         FAIL() << "an out-of-range number was accepted";
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral(", line 6: the count is 99999"))) << error.what();
     }
 }
@@ -165,7 +165,7 @@ TEST(ItemReaderOpen, MissingFileAndFolderFailNamingThePath)
         try {
             ItemReader reader(path);
             ADD_FAILURE() << "opened " << path.toStdString();
-        } catch (const CatalogueError& error) {
+        } catch (const Failure& error) {
             EXPECT_TRUE(error.message().startsWith(path + QStringLiteral(" cannot be opened"))) << error.what();
         }
     }
@@ -182,7 +182,7 @@ TEST(ItemReaderOpen, CloseAllClosesEveryOpenReader)
     ItemReader::closeAll();
     EXPECT_FALSE(first.isOpen());
     EXPECT_FALSE(second.isOpen());
-    EXPECT_THROW(first.readText(u"an item"), CatalogueError);
+    EXPECT_THROW(first.readText(u"an item"), Failure);
     ItemReader::closeAll(); // nothing left to close
 }
 

@@ -1,7 +1,10 @@
 #include "windows/frmBrowser.h"
 
 #include "toolkit/ProgramFolder.h"
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/ModalWindows.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/SkinFolders.h"
+#include "tests/support/TestFiles.h"
 #include "toolkit/Twips.h"
 #include "windows/Module1.h"
 #include "windows/Site.h"
@@ -9,66 +12,31 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Look
-{
-    const char* file;
-    QSize size;
-    QColor colour;
-};
-const Look kNormal{"back-normal.bmp", QSize(60, 30), QColor(0, 160, 0)};
-const Look kDown{"back-down.bmp", QSize(61, 31), QColor(200, 0, 0)};
-const Look kUp{"back-up.bmp", QSize(62, 32), QColor(0, 0, 220)};
+const SkinLook kNormal{u"back-normal.bmp"_s, QSize(60, 30), QColor(0, 160, 0)};
+const SkinLook kDown{u"back-down.bmp"_s, QSize(61, 31), QColor(200, 0, 0)};
+const SkinLook kUp{u"back-up.bmp"_s, QSize(62, 32), QColor(0, 0, 220)};
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(content), content.size());
-}
-
-// A program folder with skins and a separate current folder holding the
-// selection file.
-class SkinFolders
+// The folders with a skin "default" that the selection file names.
+class MeadowFolders final : public SkinFolders
 {
 public:
-    SkinFolders()
+    MeadowFolders()
     {
-        QDir(m_root.path()).mkpath(u"current"_s);
         writeSkin(u"default"_s, "Meadow, green\r\nsix\r\n&H800000\r\n", {kNormal, kDown, kUp});
         select(u"default"_s);
     }
-
-    QString programFolder() const { return m_root.filePath(u"program"_s); }
-    QString currentFolder() const { return m_root.filePath(u"current"_s); }
-    QString skinFolder(const QString& name) const { return programFolder() + u"/skins/"_s + name; }
-
-    void select(const QString& name) { writeFile(currentFolder() + u"/skininfo.dat"_s, name.toUtf8() + "\r\n"); }
-
-    void writeSkin(const QString& name, const QByteArray& skinFile, const QList<Look>& looks)
-    {
-        QVERIFY(QDir().mkpath(skinFolder(name)));
-        writeFile(skinFolder(name) + u"/skin.dat"_s, skinFile);
-        for (const Look& look : looks) {
-            QImage image(look.size, QImage::Format_RGB32);
-            image.fill(look.colour);
-            QVERIFY(image.save(skinFolder(name) + u'/' + QLatin1StringView(look.file), "BMP"));
-        }
-    }
-
-private:
-    QTemporaryDir m_root;
 };
 
 QLabel* control(QWidget* window, const QString& name)
@@ -76,42 +44,23 @@ QLabel* control(QWidget* window, const QString& name)
     return window->findChild<QLabel*>(name);
 }
 
-void verifyLook(const QLabel* label, const Look& look)
+void verifyLook(const QLabel* label, const SkinLook& look)
 {
     QCOMPARE(label->pixmap().size(), look.size);
     QCOMPARE(label->pixmap().toImage().pixelColor(0, 0), look.colour);
 }
 
-void verifyBackButton(const QLabel* imgBack, const Look& look)
+void verifyBackButton(const QLabel* imgBack, const SkinLook& look)
 {
     verifyLook(imgBack, look);
     // The back button takes each picture's size; its corner stays put.
     QCOMPARE(imgBack->geometry(), QRect(twips::rect(90, 240, 0, 0).topLeft(), look.size));
 }
 
-// Runs `show`; every modal window that opens meanwhile is handed to
-// `inspect` and then closed. Returns how many opened.
-int showModal(const std::function<void()>& show, const std::function<void(QWidget*)>& inspect = {})
-{
-    int opened = 0;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        if (QWidget* window = QApplication::activeModalWidget()) {
-            ++opened;
-            if (inspect)
-                inspect(window);
-            window->close();
-        }
-    });
-    poll.start();
-    show();
-    return opened;
-}
 
 } // namespace
 
-class tst_frmBrowser final : public QObject
+class FrmBrowserTest final : public QObject
 {
     Q_OBJECT
 
@@ -132,21 +81,21 @@ private:
     RecordingPresenter m_presenter;
 };
 
-void tst_frmBrowser::init()
+void FrmBrowserTest::init()
 {
     m_presenter.clear();
     MessagePresenter::install(&m_presenter);
     Module1::CurrentSkin = SkinRecord{};
 }
 
-void tst_frmBrowser::cleanup()
+void FrmBrowserTest::cleanup()
 {
     MessagePresenter::install(nullptr);
 }
 
-void tst_frmBrowser::showsSkin()
+void FrmBrowserTest::showsSkin()
 {
-    SkinFolders folders;
+    MeadowFolders folders;
     frmBrowser window(folders.programFolder(), folders.currentFolder());
     window.Form_Load();
     window.show();
@@ -155,7 +104,7 @@ void tst_frmBrowser::showsSkin()
     QCOMPARE(window.windowTitle(), siteDomainName() + u" - Webbrowser"_s);
     QCOMPARE(window.size(), twips::size(9675, 6585));
 
-    const QList<std::pair<QRect, Look>> holders{
+    const QList<std::pair<QRect, SkinLook>> holders{
         {twips::rect(7740, 255, 1515, 630), kNormal},
         {twips::rect(7755, 270, 1515, 630), kDown},
         {twips::rect(7740, 255, 1515, 630), kUp},
@@ -181,7 +130,7 @@ void tst_frmBrowser::showsSkin()
     QCOMPARE(Module1::CurrentSkin.field5, u"&H800000"_s);
 }
 
-void tst_frmBrowser::setsBackgroundColour_data()
+void FrmBrowserTest::setsBackgroundColour_data()
 {
     QTest::addColumn<QByteArray>("colourText");
     QTest::addColumn<QColor>("expected");
@@ -194,12 +143,12 @@ void tst_frmBrowser::setsBackgroundColour_data()
                                << QApplication::palette().color(QPalette::Active, QPalette::Highlight);
 }
 
-void tst_frmBrowser::setsBackgroundColour()
+void FrmBrowserTest::setsBackgroundColour()
 {
     QFETCH(QByteArray, colourText);
     QFETCH(QColor, expected);
 
-    SkinFolders folders;
+    MeadowFolders folders;
     folders.writeSkin(u"default"_s, "Meadow\r\nsix\r\n" + colourText + "\r\n", {});
     frmBrowser window(folders.programFolder(), folders.currentFolder());
     window.Form_Load();
@@ -211,9 +160,9 @@ void tst_frmBrowser::setsBackgroundColour()
     QCOMPARE(window.grab().toImage().pixelColor(2, 2), expected);
 }
 
-void tst_frmBrowser::pressAndReleaseLooks()
+void FrmBrowserTest::pressAndReleaseLooks()
 {
-    SkinFolders folders;
+    MeadowFolders folders;
     frmBrowser window(folders.programFolder(), folders.currentFolder());
     window.Form_Load();
     window.show();
@@ -237,10 +186,10 @@ void tst_frmBrowser::pressAndReleaseLooks()
     verifyBackButton(imgBack, kUp);
 }
 
-void tst_frmBrowser::readsSkinAfreshOnEveryOpening()
+void FrmBrowserTest::readsSkinAfreshOnEveryOpening()
 {
-    SkinFolders folders;
-    const Look otherNormal{"back-normal.bmp", QSize(70, 35), QColor(250, 250, 0)};
+    MeadowFolders folders;
+    const SkinLook otherNormal{u"back-normal.bmp"_s, QSize(70, 35), QColor(250, 250, 0)};
     folders.writeSkin(u"other"_s, "Desert\r\nseven\r\n255\r\n", {otherNormal, kDown, kUp});
 
     QColor background;
@@ -273,27 +222,35 @@ void tst_frmBrowser::readsSkinAfreshOnEveryOpening()
     QVERIFY(m_presenter.messages().isEmpty());
 }
 
-void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow_data()
+void FrmBrowserTest::brokenSkinShowsMessageInsteadOfWindow_data()
 {
     QTest::addColumn<QString>("skin");
     QTest::addColumn<QByteArray>("skinFile");
     QTest::addColumn<QString>("named");
+    QTest::addColumn<bool>("pipe"); // `named` is a named pipe in the skin's folder
 
-    QTest::newRow("description ends early") << u"short"_s << QByteArray("Meadow\r\nsix\r\n") << u"skin.dat"_s;
-    QTest::newRow("colour refused") << u"odd"_s << QByteArray("Meadow\r\nsix\r\n&H7F000000\r\n") << u"skin.dat"_s;
-    QTest::newRow("picture missing") << u"bare"_s << QByteArray("Meadow\r\nsix\r\n0\r\n") << u"back-normal.bmp"_s;
-    QTest::newRow("name leading outside") << u"../default"_s << QByteArray() << u"skininfo.dat"_s;
+    const QByteArray skinFile = "Meadow\r\nsix\r\n0\r\n";
+    QTest::newRow("description ends early") << u"short"_s << QByteArray("Meadow\r\nsix\r\n") << u"skin.dat"_s << false;
+    QTest::newRow("colour refused") << u"odd"_s << QByteArray("Meadow\r\nsix\r\n&H7F000000\r\n") << u"skin.dat"_s
+                                    << false;
+    QTest::newRow("picture missing") << u"bare"_s << skinFile << u"back-normal.bmp"_s << false;
+    // Reading it would wait for a writer for ever, and the program with it.
+    QTest::newRow("picture is a named pipe") << u"piped"_s << skinFile << u"back-normal.bmp"_s << true;
+    QTest::newRow("name leading outside") << u"../default"_s << QByteArray() << u"skininfo.dat"_s << false;
 }
 
-void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow()
+void FrmBrowserTest::brokenSkinShowsMessageInsteadOfWindow()
 {
     QFETCH(QString, skin);
     QFETCH(QByteArray, skinFile);
     QFETCH(QString, named);
+    QFETCH(bool, pipe);
 
-    SkinFolders folders;
+    MeadowFolders folders;
     if (!skinFile.isNull())
         folders.writeSkin(skin, skinFile, {});
+    if (pipe)
+        QCOMPARE(mkfifo(QFile::encodeName(folders.skinFolder(skin) + u'/' + named).constData(), 0600), 0);
     folders.select(skin);
 
     QWidget mainWindow;
@@ -309,13 +266,13 @@ void tst_frmBrowser::brokenSkinShowsMessageInsteadOfWindow()
     QVERIFY2(message.text.contains(u'/' + named), qPrintable(message.text));
 }
 
-void tst_frmBrowser::looksInCurrentFolderAndProgramFolder()
+void FrmBrowserTest::looksInCurrentFolderAndProgramFolder()
 {
     // The plain entry point takes the process's current folder and the
     // program's folder, which differ here.
     QTemporaryDir current;
     QVERIFY(current.isValid());
-    writeFile(current.filePath(u"skininfo.dat"_s), "no-such-skin\r\n");
+    testFiles::writeFile(current.filePath(u"skininfo.dat"_s), "no-such-skin\r\n");
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(current.path()));
     const int opened = showModal([] { frmBrowser::ShowModal(nullptr); });
@@ -328,5 +285,12 @@ void tst_frmBrowser::looksInCurrentFolderAndProgramFolder()
     QVERIFY2(text.contains(programFolder() + u"/skins"_s), qPrintable(text));
 }
 
-QTEST_MAIN(tst_frmBrowser)
-#include "tst_frmBrowser.moc"
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    // A broken skin's message is titled with the program's name.
+    QApplication::setApplicationName(u"Orvek File Searcher"_s);
+    FrmBrowserTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_frmbrowser.moc"

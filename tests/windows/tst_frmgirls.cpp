@@ -1,6 +1,7 @@
 #include "windows/frmGirls.h"
 
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/ModalWindows.h"
+#include "tests/support/RecordingPresenter.h"
 #include "toolkit/Twips.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -41,28 +41,10 @@ void verifyShows(QWidget* window, int slot)
     QCOMPARE(image->pixmap().toImage(), picture(window, slot)->pixmap().toImage());
 }
 
-// Runs `show`; each modal window that opens meanwhile is handed to `inspect`
-// and then closed. Returns how many opened.
-int showModal(const std::function<void()>& show, const std::function<void(QWidget*)>& inspect)
-{
-    int opened = 0;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        if (QWidget* window = QApplication::activeModalWidget()) {
-            ++opened;
-            inspect(window);
-            window->close();
-        }
-    });
-    poll.start();
-    show();
-    return opened;
-}
 
 } // namespace
 
-class tst_frmGirls final : public QObject
+class FrmGirlsTest final : public QObject
 {
     Q_OBJECT
 
@@ -76,7 +58,7 @@ private Q_SLOTS:
     void laysOutFromOuterSize();
 };
 
-void tst_frmGirls::holdsPicturesInSlotOrder_data()
+void FrmGirlsTest::holdsPicturesInSlotOrder_data()
 {
     QTest::addColumn<int>("slot");
     QTest::addColumn<QSize>("size");
@@ -86,7 +68,7 @@ void tst_frmGirls::holdsPicturesInSlotOrder_data()
         QTest::addRow("slot %d", slot) << slot << sizes[slot];
 }
 
-void tst_frmGirls::holdsPicturesInSlotOrder()
+void FrmGirlsTest::holdsPicturesInSlotOrder()
 {
     QFETCH(int, slot);
     QFETCH(QSize, size);
@@ -98,7 +80,7 @@ void tst_frmGirls::holdsPicturesInSlotOrder()
     QVERIFY(holder->isHidden());
 }
 
-void tst_frmGirls::opensWithFirstPictureAndButton()
+void FrmGirlsTest::opensWithFirstPictureAndButton()
 {
     frmGirls window;
     window.Form_Load();
@@ -122,7 +104,7 @@ void tst_frmGirls::opensWithFirstPictureAndButton()
     }
 }
 
-void tst_frmGirls::spaceStepsThroughAllSlotsAndWraps()
+void FrmGirlsTest::spaceStepsThroughAllSlotsAndWraps()
 {
     frmGirls window;
     window.Form_Load();
@@ -140,7 +122,7 @@ void tst_frmGirls::spaceStepsThroughAllSlotsAndWraps()
     verifyShows(&window, 1);
 }
 
-void tst_frmGirls::everyOpeningStartsAtFirstSlot()
+void FrmGirlsTest::everyOpeningStartsAtFirstSlot()
 {
     QList<QString> captions;
     const auto stepThreeTimes = [&](QWidget* window) {
@@ -162,7 +144,7 @@ void tst_frmGirls::everyOpeningStartsAtFirstSlot()
     QCOMPARE(captions, (QList<QString>{first, fourth, first, fourth}));
 }
 
-void tst_frmGirls::laysOutFromOuterSize_data()
+void FrmGirlsTest::laysOutFromOuterSize_data()
 {
     // Outer size in pixels; the picture and the button in pixels, from the
     // outer size in twips less 200 across and 750 down.
@@ -177,7 +159,7 @@ void tst_frmGirls::laysOutFromOuterSize_data()
     QTest::newRow("height below the margin") << QSize(393, 20) << QRect(1, 0, 380, 0) << QRect(1, 0, 380, 22);
 }
 
-void tst_frmGirls::laysOutFromOuterSize()
+void FrmGirlsTest::laysOutFromOuterSize()
 {
     QFETCH(QSize, outer);
     QFETCH(QRect, image);
@@ -196,5 +178,5 @@ void tst_frmGirls::laysOutFromOuterSize()
     QCOMPARE(window.findChild<QPushButton*>(u"cmdNext"_s)->geometry(), button);
 }
 
-QTEST_MAIN(tst_frmGirls)
-#include "tst_frmGirls.moc"
+QTEST_MAIN(FrmGirlsTest)
+#include "tst_frmgirls.moc"

@@ -1,4 +1,4 @@
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
 
 void RecordingPresenter::showMessage(QWidget* parent, const QString& text, const QString& title, int style)
 {

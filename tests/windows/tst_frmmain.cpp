@@ -1,7 +1,8 @@
-#include "catalogue/CatalogueError.h"
+#include "failure/Failure.h"
 #include "toolkit/Application.h"
 #include "toolkit/ListBox.h"
-#include "toolkit/RecordingPresenter.h"
+#include "tests/support/RecordingPresenter.h"
+#include "tests/support/TestFiles.h"
 #include "toolkit/Twips.h"
 #include "toolkit/WebBrowser.h"
 #include "windows/Site.h"
@@ -12,22 +13,32 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-// Writes the catalogue into a program folder of its own.
+void writeCatalogue(const QString& programFolder, const QByteArray& catalogue)
+{
+    testFiles::writeFile(QDir(programFolder).filePath(QStringLiteral("Pimbro.dat")), catalogue);
+}
+
+// The catalogue every test starts from, in a program folder of its own.
 const QByteArray kCatalogue = "4\r\n"
                               "https://files.orvek.example/\r\n"
                               "Photo Lab,edits pictures,photo/lab.zip,A picture editor.\r\n"
@@ -60,7 +71,7 @@ protected:
 
 } // namespace
 
-class tst_frmMain final : public QObject
+class FrmMainTest final : public QObject
 {
     Q_OBJECT
 
@@ -74,6 +85,8 @@ private Q_SLOTS:
     void controlsSitWhereTheyBelong();
     void windowIsFixedAndStartsInTheSearchBox();
     void typingNarrowsTheListOnEveryKeystroke();
+    void searchTextOfAnyLengthIsSearchedWhole_data();
+    void searchTextOfAnyLengthIsSearchedWhole();
     void descriptionBoxTakesEffectAtTheNextEdit();
     void arrowKeysAndClicksShowTheSelectedEntry();
     void selectionFollowsTheFilteredList();
@@ -82,6 +95,8 @@ private Q_SLOTS:
     void downloadLinkHandsItsTextToTheBrowser();
     void enterOnASelectedLineDownloads();
     void copyAddressPutsTheAddressOnTheClipboard();
+    void longAddressHasAShortTooltipAndIsCopiedWhole_data();
+    void longAddressHasAShortTooltipAndIsCopiedWhole();
     void hoverUnderlinesLinksUntilTheBareSurface();
     void newSearchListsEveryEntryAgain();
     void exitEndsTheProgram();
@@ -99,7 +114,8 @@ private:
             qFatal("no control %s", name);
         return found;
     }
-    QStringList listLines();
+    QStringList listLines(const frmMain& other) const;
+    QStringList listLines() { return listLines(*m_window); }
     void moveMouse(QWidget* widget, QPoint position);
 
     QTemporaryDir m_folder;
@@ -107,12 +123,9 @@ private:
     std::unique_ptr<frmMain> m_window;
 };
 
-void tst_frmMain::init()
+void FrmMainTest::init()
 {
-    QFile file(m_folder.filePath(QStringLiteral("Pimbro.dat")));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(kCatalogue);
-    file.close();
+    writeCatalogue(m_folder.path(), kCatalogue);
     m_presenter.clear();
     MessagePresenter::install(&m_presenter);
     m_window = std::make_unique<frmMain>(m_folder.path());
@@ -121,30 +134,30 @@ void tst_frmMain::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
-void tst_frmMain::cleanup()
+void FrmMainTest::cleanup()
 {
     m_window.reset();
     MessagePresenter::install(nullptr);
     setEndProgramHook(nullptr);
 }
 
-QStringList tst_frmMain::listLines()
+QStringList FrmMainTest::listLines(const frmMain& other) const
 {
-    auto* list = control<ListBox>("lstFile");
+    const auto* list = other.findChild<ListBox*>(QStringLiteral("lstFile"));
     QStringList lines;
     for (int i = 0; i < list->ListCount(); ++i)
         lines.append(list->List(i));
     return lines;
 }
 
-void tst_frmMain::moveMouse(QWidget* widget, QPoint position)
+void FrmMainTest::moveMouse(QWidget* widget, QPoint position)
 {
     QMouseEvent move(QEvent::MouseMove, position, widget->mapToGlobal(position), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
 }
 
-void tst_frmMain::loadFillsTheListInFileOrder()
+void FrmMainTest::loadFillsTheListInFileOrder()
 {
     QCOMPARE(listLines(), (QStringList{QStringLiteral("Photo Lab - edits pictures"), QStringLiteral("Sound Desk - records audio"),
                                        QStringLiteral(" - "), QStringLiteral("Tom & Jerry - cartoon player")}));
@@ -155,20 +168,20 @@ void tst_frmMain::loadFillsTheListInFileOrder()
     QCOMPARE(window().windowTitle(), QStringLiteral("Orvek File Searcher"));
 }
 
-void tst_frmMain::loadFailureThrowsAndNamesTheFile()
+void FrmMainTest::loadFailureThrowsAndNamesTheFile()
 {
     QTemporaryDir empty;
     frmMain other(empty.path());
     try {
         other.Form_Load();
         QFAIL("a missing catalogue loaded");
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         QVERIFY2(error.message().contains(empty.filePath(QStringLiteral("Pimbro.dat"))), error.what());
     }
     QVERIFY(!other.isVisible());
 }
 
-void tst_frmMain::controlsSitWhereTheyBelong_data()
+void FrmMainTest::controlsSitWhereTheyBelong_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("twipsRect"); // an empty size: auto-sized, only the corner is fixed
@@ -185,7 +198,7 @@ void tst_frmMain::controlsSitWhereTheyBelong_data()
     QTest::newRow("WebBrowser1") << QStringLiteral("WebBrowser1") << QRect(2460, 4065, 1035, 375);
 }
 
-void tst_frmMain::controlsSitWhereTheyBelong()
+void FrmMainTest::controlsSitWhereTheyBelong()
 {
     QFETCH(QString, name);
     QFETCH(QRect, twipsRect);
@@ -199,7 +212,7 @@ void tst_frmMain::controlsSitWhereTheyBelong()
         QCOMPARE(label->size(), label->sizeHint()); // auto-sized to its whole text
 }
 
-void tst_frmMain::windowIsFixedAndStartsInTheSearchBox()
+void FrmMainTest::windowIsFixedAndStartsInTheSearchBox()
 {
     auto* surface = window().centralWidget();
     QCOMPARE(surface->size(), twips::size(7170, 3975));
@@ -225,7 +238,7 @@ void tst_frmMain::windowIsFixedAndStartsInTheSearchBox()
     QVERIFY(!control<ListBox>("lstFile")->accessibleName().isEmpty());
 }
 
-void tst_frmMain::typingNarrowsTheListOnEveryKeystroke()
+void FrmMainTest::typingNarrowsTheListOnEveryKeystroke()
 {
     auto* box = control<QLineEdit>("txtFindString");
     QTest::keyClick(box, Qt::Key_O);
@@ -242,7 +255,40 @@ void tst_frmMain::typingNarrowsTheListOnEveryKeystroke()
     QCOMPARE(window().store().tmpTotFiles(), 0);
 }
 
-void tst_frmMain::descriptionBoxTakesEffectAtTheNextEdit()
+void FrmMainTest::searchTextOfAnyLengthIsSearchedWhole_data()
+{
+    QTest::addColumn<bool>("pasted"); // else set by the program
+
+    QTest::newRow("set") << false;
+    QTest::newRow("pasted") << true;
+}
+
+void FrmMainTest::searchTextOfAnyLengthIsSearchedWhole()
+{
+    QFETCH(bool, pasted);
+
+    // Only the first entry holds all of the needle; cut to the line edit's
+    // usual 32,767 characters it would find the second as well.
+    const QByteArray needle(40000, 'x');
+    QTemporaryDir folder;
+    writeCatalogue(folder.path(), "2\r\nhttps://files.orvek.example/\r\nWhole,all of it,a.zip," + needle
+                                      + "\r\nCut,only the start,b.zip," + needle.first(32767) + "y\r\n");
+    frmMain other(folder.path());
+    other.Form_Load();
+    auto* box = other.findChild<QLineEdit*>(QStringLiteral("txtFindString"));
+
+    if (pasted) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(needle));
+        box->setFocus();
+        box->paste();
+    } else {
+        box->setText(QString::fromLatin1(needle));
+    }
+    QCOMPARE(box->text().size(), needle.size());
+    QCOMPARE(listLines(other), QStringList{QStringLiteral("Whole - all of it")});
+}
+
+void FrmMainTest::descriptionBoxTakesEffectAtTheNextEdit()
 {
     auto* box = control<QLineEdit>("txtFindString");
     QTest::keyClicks(box, QStringLiteral("editor"));
@@ -253,7 +299,7 @@ void tst_frmMain::descriptionBoxTakesEffectAtTheNextEdit()
     QCOMPARE(listLines(), QStringList{});
 }
 
-void tst_frmMain::arrowKeysAndClicksShowTheSelectedEntry()
+void FrmMainTest::arrowKeysAndClicksShowTheSelectedEntry()
 {
     auto* list = control<ListBox>("lstFile");
     list->setFocus();
@@ -277,7 +323,7 @@ void tst_frmMain::arrowKeysAndClicksShowTheSelectedEntry()
     QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("https://files.orvek.example/ghost.zip"));
 }
 
-void tst_frmMain::selectionFollowsTheFilteredList()
+void FrmMainTest::selectionFollowsTheFilteredList()
 {
     QTest::keyClicks(control<QLineEdit>("txtFindString"), QStringLiteral("cartoon"));
     auto* list = control<ListBox>("lstFile");
@@ -286,7 +332,7 @@ void tst_frmMain::selectionFollowsTheFilteredList()
     QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("https://files.orvek.example/t&j.zip"));
 }
 
-void tst_frmMain::textsStayWhenASearchDropsTheSelection()
+void FrmMainTest::textsStayWhenASearchDropsTheSelection()
 {
     auto* list = control<ListBox>("lstFile");
     list->setListIndex(0);
@@ -296,7 +342,7 @@ void tst_frmMain::textsStayWhenASearchDropsTheSelection()
     QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("https://files.orvek.example/photo/lab.zip"));
 }
 
-void tst_frmMain::ampersandsAreShownAsTyped()
+void FrmMainTest::ampersandsAreShownAsTyped()
 {
     control<ListBox>("lstFile")->setListIndex(3);
     for (const char* name : {"lblDescription", "lblDLFile"}) {
@@ -313,20 +359,39 @@ void tst_frmMain::ampersandsAreShownAsTyped()
     QVERIFY(address->sizeHint().width() >= metrics.horizontalAdvance(QStringLiteral("&&&&&&&&&&")));
 }
 
-void tst_frmMain::downloadLinkHandsItsTextToTheBrowser()
+void FrmMainTest::downloadLinkHandsItsTextToTheBrowser()
 {
+    // The bare word is a host name nobody can look up; a proxy on 127.0.0.1
+    // takes the request instead, so nothing waits on a name lookup and the
+    // request line shows what the link handed over.
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    connect(&proxy, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket* socket = proxy.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [&request, socket] {
+            request += socket->readAll();
+            if (request.contains("\r\n\r\n"))
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n");
+        });
+    });
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, proxy.serverAddress().toString(), proxy.serverPort()));
+    const auto noProxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy()); });
+
     auto* browser = control<WebBrowser>("WebBrowser1");
     QSignalSpy navigated(browser, &WebBrowser::navigated);
     auto* link = control<QLabel>("lblDLFile");
     // Before any selection the link still reads "blargle", and that is what goes.
     QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, 5));
-    QTRY_COMPARE_WITH_TIMEOUT(navigated.size(), 1, 20000);
-    QCOMPARE(navigated.at(0).at(1).toUrl().host(), QStringLiteral("blargle"));
-    // The program goes on: a failure to reach the host is the control's own notice.
+    QTRY_COMPARE(navigated.size(), 1);
+    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Page);
+    QCOMPARE(navigated.at(0).at(1).toUrl(), QUrl(QStringLiteral("http://blargle")));
+    QVERIFY2(request.startsWith("GET http://blargle/ HTTP/1.1\r\n"), request.constData());
     QVERIFY(window().isVisible());
 }
 
-void tst_frmMain::enterOnASelectedLineDownloads()
+void FrmMainTest::enterOnASelectedLineDownloads()
 {
     auto* browser = control<WebBrowser>("WebBrowser1");
     QSignalSpy navigated(browser, &WebBrowser::navigated);
@@ -337,10 +402,7 @@ void tst_frmMain::enterOnASelectedLineDownloads()
     QCOMPARE(navigated.size(), 0); // nothing selected yet
 
     // A refused address is answered at once, so the test needs no network.
-    QFile file(m_folder.filePath(QStringLiteral("Pimbro.dat")));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("1\r\nftp://files.orvek.example/\r\nOld,archive,old.zip,An old one.\r\n");
-    file.close();
+    writeCatalogue(m_folder.path(), "1\r\nftp://files.orvek.example/\r\nOld,archive,old.zip,An old one.\r\n");
     frmMain other(m_folder.path());
     other.Form_Load();
     auto* otherList = other.findChild<ListBox*>(QStringLiteral("lstFile"));
@@ -353,7 +415,7 @@ void tst_frmMain::enterOnASelectedLineDownloads()
     QVERIFY(m_presenter.messages().first().text.contains(QStringLiteral("ftp://files.orvek.example/old.zip")));
 }
 
-void tst_frmMain::copyAddressPutsTheAddressOnTheClipboard()
+void FrmMainTest::copyAddressPutsTheAddressOnTheClipboard()
 {
     control<ListBox>("lstFile")->setListIndex(1);
     auto* link = control<QLabel>("lblDLFile");
@@ -365,7 +427,54 @@ void tst_frmMain::copyAddressPutsTheAddressOnTheClipboard()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://files.orvek.example/sound/desk.tar.gz"));
 }
 
-void tst_frmMain::hoverUnderlinesLinksUntilTheBareSurface()
+void FrmMainTest::longAddressHasAShortTooltipAndIsCopiedWhole_data()
+{
+    QTest::addColumn<QString>("filler"); // repeated to a megabyte in the middle of the address
+
+    QTest::newRow("plain letters") << QStringLiteral("n");
+    // Two code units each, placed so that a cut at a fixed length halves one.
+    QTest::newRow("characters beyond the basic plane") << QStringLiteral("\U0001F600");
+}
+
+void FrmMainTest::longAddressHasAShortTooltipAndIsCopiedWhole()
+{
+    QFETCH(QString, filler);
+
+    // A file name of a megabyte: its tooltip once cost seconds of work at
+    // every hover.
+    const QString fileName = u"dl/"_s + filler.repeated(1024 * 1024 / filler.size()) + u"/end.zip"_s;
+    QTemporaryDir folder;
+    writeCatalogue(folder.path(), "2\r\nhttps://files.orvek.example/\r\nHuge,address," + fileName.toUtf8()
+                                      + ",Far away.\r\nSmall,address,s.zip,Near.\r\n");
+    frmMain other(folder.path());
+    other.Form_Load();
+    auto* list = other.findChild<ListBox*>(QStringLiteral("lstFile"));
+    auto* link = other.findChild<QLabel*>(QStringLiteral("lblDLFile"));
+    const QString address = QStringLiteral("https://files.orvek.example/") + fileName;
+
+    list->setListIndex(0);
+    QCOMPARE(link->text(), address);
+    const QString tip = link->toolTip();
+    QVERIFY2(tip.size() <= 2000, qPrintable(QString::number(tip.size())));
+    // Both ends stay, the middle gives way, and no character is cut in half.
+    QVERIFY(tip.startsWith(u"https://files.orvek.example/dl/"_s + filler + filler));
+    QVERIFY(tip.endsWith(filler + filler + u"/end.zip"_s));
+    QVERIFY(tip.contains(QChar(0x2026)));
+    for (qsizetype i = 0; i < tip.size(); ++i) {
+        if (tip[i].isHighSurrogate())
+            QVERIFY2(i + 1 < tip.size() && tip[i + 1].isLowSurrogate(), qPrintable(QString::number(i)));
+        if (tip[i].isLowSurrogate())
+            QVERIFY2(i > 0 && tip[i - 1].isHighSurrogate(), qPrintable(QString::number(i)));
+    }
+    link->findChild<QAction*>(QStringLiteral("copyAddress"))->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), address);
+
+    // A short address is its own tooltip.
+    list->setListIndex(1);
+    QCOMPARE(link->toolTip(), QStringLiteral("https://files.orvek.example/s.zip"));
+}
+
+void FrmMainTest::hoverUnderlinesLinksUntilTheBareSurface()
 {
     auto* download = control<QLabel>("lblDLFile");
     auto* site = control<QLabel>("lblLinktoOrvek");
@@ -391,7 +500,7 @@ void tst_frmMain::hoverUnderlinesLinksUntilTheBareSurface()
     QVERIFY(!site->font().underline());
 }
 
-void tst_frmMain::newSearchListsEveryEntryAgain()
+void FrmMainTest::newSearchListsEveryEntryAgain()
 {
     auto* list = control<ListBox>("lstFile");
     list->setListIndex(3);
@@ -411,7 +520,7 @@ void tst_frmMain::newSearchListsEveryEntryAgain()
     QCOMPARE(listLines().size(), 4);
 }
 
-void tst_frmMain::exitEndsTheProgram()
+void FrmMainTest::exitEndsTheProgram()
 {
     QList<int> ended;
     setEndProgramHook([&ended](int status) { ended.append(status); });
@@ -420,7 +529,7 @@ void tst_frmMain::exitEndsTheProgram()
     QVERIFY(m_presenter.messages().isEmpty()); // no question asked
 }
 
-void tst_frmMain::autoUpdateSaysItIsUnavailable()
+void FrmMainTest::autoUpdateSaysItIsUnavailable()
 {
     control<QAction>("mnuToolsAutoUpdate")->trigger();
     QCOMPARE(m_presenter.messages().size(), 1);
@@ -430,7 +539,7 @@ void tst_frmMain::autoUpdateSaysItIsUnavailable()
     QCOMPARE(shown.style, 16);
 }
 
-void tst_frmMain::aboutBoxTextAndEveryThirdOneOpensTheViewer()
+void FrmMainTest::aboutBoxTextAndEveryThirdOneOpensTheViewer()
 {
     const auto* menuBar = window().menuBar();
     QStringList menus;
@@ -442,16 +551,15 @@ void tst_frmMain::aboutBoxTextAndEveryThirdOneOpensTheViewer()
 
     DialogWatcher watcher;
     QList<int> viewerAfter;
-    for (int opening = 1; opening <= 6; ++opening) {
+    for (int opening = 1; opening <= 9; ++opening) {
         const qsizetype before = watcher.shown.count(QStringLiteral("frmGirls"));
         control<QAction>("mnuHelpAbout")->trigger();
         if (watcher.shown.count(QStringLiteral("frmGirls")) > before)
             viewerAfter.append(opening);
     }
-    QCOMPARE(viewerAfter, (QList<int>{3, 6}));
-    QCOMPARE(window().aboutCount(), 0);
+    QCOMPARE(viewerAfter, (QList<int>{3, 6, 9}));
 
-    QCOMPARE(m_presenter.messages().size(), 6);
+    QCOMPARE(m_presenter.messages().size(), 9);
     const RecordingPresenter::Message& about = m_presenter.messages().first();
     QCOMPARE(about.title, QStringLiteral("About Orvek File Searcher"));
     QCOMPARE(about.style, 0);
@@ -462,7 +570,7 @@ void tst_frmMain::aboutBoxTextAndEveryThirdOneOpensTheViewer()
     QCOMPARE(parts.last(), QStringLiteral("Original Idea: Bramblewick"));
 }
 
-void tst_frmMain::siteLinkWithoutASkinShowsTheFailure()
+void FrmMainTest::siteLinkWithoutASkinShowsTheFailure()
 {
     QTemporaryDir elsewhere;
     const QString previous = QDir::currentPath();
@@ -482,8 +590,8 @@ int main(int argc, char* argv[])
 {
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Orvek File Searcher"));
-    tst_frmMain test;
+    FrmMainTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_frmMain.moc"
+#include "tst_frmmain.moc"

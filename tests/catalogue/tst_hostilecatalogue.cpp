@@ -4,7 +4,7 @@
 // the line and the fault, and must leave the catalogue already shown alone.
 
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueError.h"
+#include "failure/Failure.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -135,7 +135,7 @@ protected:
     {
         try {
             catalogue.LoadPimbro(folder);
-        } catch (const CatalogueError& error) {
+        } catch (const Failure& error) {
             return error.message();
         }
         return std::nullopt;

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QTest>
 
-// Files as the download tests write and check them.
+// Files as the tests write and check them.
 namespace testFiles {
 
 // Bytes that differ from one offset to the next, so a misplaced or repeated

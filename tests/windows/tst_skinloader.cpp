@@ -1,12 +1,11 @@
 #include "windows/SkinLoader.h"
 
-#include "catalogue/CatalogueError.h"
-#include "toolkit/ToolkitError.h"
+#include "failure/Failure.h"
+#include "tests/support/SkinFolders.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -15,66 +14,25 @@ namespace {
 
 // The three looks differ in size and colour, so a picture in the wrong place
 // shows.
-struct Look
-{
-    const char* file;
-    QSize size;
-    QColor colour;
-};
-const Look kNormal{"back-normal.bmp", QSize(40, 20), QColor(0, 160, 0)};
-const Look kDown{"back-down.bmp", QSize(41, 21), QColor(200, 0, 0)};
-const Look kUp{"back-up.bmp", QSize(42, 22), QColor(0, 0, 220)};
+const SkinLook kNormal{u"back-normal.bmp"_s, QSize(40, 20), QColor(0, 160, 0)};
+const SkinLook kDown{u"back-down.bmp"_s, QSize(41, 21), QColor(200, 0, 0)};
+const SkinLook kUp{u"back-up.bmp"_s, QSize(42, 22), QColor(0, 0, 220)};
+const QList<SkinLook> kLooks{kNormal, kDown, kUp};
 
 const QByteArray kGoodSkinFile = "Green meadow\r\nsix\r\n&H800000\r\n";
 
-// A program folder and a separate current folder under one root, holding a
-// complete skin "default" that the selection file names.
-class SkinFolders
+// The folders with a complete skin "default" that the selection file names.
+class MeadowFolders final : public SkinFolders
 {
 public:
-    SkinFolders()
+    MeadowFolders()
     {
-        QDir(m_root.path()).mkpath(u"program/skins"_s);
-        QDir(m_root.path()).mkpath(u"current"_s);
-        writeSkin(skinsFolder() + u"/default"_s, kGoodSkinFile);
-        writeFile(selectionFile(), "default\r\n");
+        writeSkin(u"default"_s, kGoodSkinFile, kLooks);
+        select(u"default"_s);
     }
-
-    bool isValid() const { return m_root.isValid(); }
-    QString root() const { return m_root.path(); }
-    QString programFolder() const { return m_root.filePath(u"program"_s); }
-    QString currentFolder() const { return m_root.filePath(u"current"_s); }
-    QString skinsFolder() const { return programFolder() + u"/skins"_s; }
-    QString selectionFile() const { return currentFolder() + u"/skininfo.dat"_s; }
-    SkinLoader loader() const { return SkinLoader(programFolder(), currentFolder()); }
-
-    static void writeFile(const QString& path, const QByteArray& content)
-    {
-        QFile file(path);
-        QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-        QCOMPARE(file.write(content), content.size());
-    }
-
-    static void writePicture(const QString& path, const Look& look)
-    {
-        QImage image(look.size, QImage::Format_RGB32);
-        image.fill(look.colour);
-        QVERIFY2(image.save(path, "BMP"), qPrintable(path));
-    }
-
-    static void writeSkin(const QString& folder, const QByteArray& skinFile)
-    {
-        QVERIFY(QDir().mkpath(folder));
-        writeFile(folder + u"/skin.dat"_s, skinFile);
-        for (const Look& look : {kNormal, kDown, kUp})
-            writePicture(folder + u'/' + QLatin1StringView(look.file), look);
-    }
-
-private:
-    QTemporaryDir m_root;
 };
 
-void verifyLook(const QPixmap& picture, const Look& look)
+void verifyLook(const QPixmap& picture, const SkinLook& look)
 {
     QCOMPARE(picture.size(), look.size);
     QCOMPARE(picture.toImage().pixelColor(0, 0), look.colour);
@@ -82,7 +40,7 @@ void verifyLook(const QPixmap& picture, const Look& look)
 
 } // namespace
 
-class tst_SkinLoader final : public QObject
+class SkinLoaderTest final : public QObject
 {
     Q_OBJECT
 
@@ -101,7 +59,7 @@ private Q_SLOTS:
     void acceptsPlainNames();
 };
 
-void tst_SkinLoader::readsSkin_data()
+void SkinLoaderTest::readsSkin_data()
 {
     QTest::addColumn<QByteArray>("skinFile");
     QTest::addColumn<QString>("field1");
@@ -122,7 +80,7 @@ void tst_SkinLoader::readsSkin_data()
         << QByteArray("Meadow\r\nsix\r\n\" 254.5 \"\r\n") << u"Meadow"_s << u"six"_s << u" 254.5 "_s << 254;
 }
 
-void tst_SkinLoader::readsSkin()
+void SkinLoaderTest::readsSkin()
 {
     QFETCH(QByteArray, skinFile);
     QFETCH(QString, field1);
@@ -130,9 +88,9 @@ void tst_SkinLoader::readsSkin()
     QFETCH(QString, field5);
     QFETCH(qint32, colour);
 
-    SkinFolders folders;
+    MeadowFolders folders;
     QVERIFY(folders.isValid());
-    SkinFolders::writeFile(folders.skinsFolder() + u"/default/skin.dat"_s, skinFile);
+    testFiles::writeFile(folders.skinsFolder() + u"/default/skin.dat"_s, skinFile);
 
     SkinRecord record{u"old 1"_s, u"old 2"_s, u"old 3"_s, u"old 4"_s, u"old 5"_s, u"old 6"_s};
     const SkinLoader::Skin skin = folders.loader().load(record);
@@ -147,9 +105,9 @@ void tst_SkinLoader::readsSkin()
     QCOMPARE(record.field4, u"old 4"_s);
 }
 
-void tst_SkinLoader::loadsPicturesInPlace()
+void SkinLoaderTest::loadsPicturesInPlace()
 {
-    SkinFolders folders;
+    MeadowFolders folders;
     QVERIFY(folders.isValid());
     SkinRecord record;
     const SkinLoader::Skin skin = folders.loader().load(record);
@@ -159,17 +117,17 @@ void tst_SkinLoader::loadsPicturesInPlace()
     verifyLook(skin.up, kUp);
 }
 
-void tst_SkinLoader::readsSelectionFromCurrentFolderAndSkinFromProgramFolder()
+void SkinLoaderTest::readsSelectionFromCurrentFolderAndSkinFromProgramFolder()
 {
-    SkinFolders folders;
+    MeadowFolders folders;
     QVERIFY(folders.isValid());
     // Decoys: a selection file in the program's folder, and a "skins" folder
     // in the current folder holding a skin of the chosen name.
-    SkinFolders::writeFile(folders.programFolder() + u"/skininfo.dat"_s, "decoy\r\n");
-    SkinFolders::writeSkin(folders.skinsFolder() + u"/decoy"_s, "Decoy\r\nsix\r\n1\r\n");
-    SkinFolders::writeSkin(folders.currentFolder() + u"/skins/chosen"_s, "Wrong folder\r\nsix\r\n2\r\n");
-    SkinFolders::writeSkin(folders.skinsFolder() + u"/chosen"_s, "Chosen\r\nsix\r\n3\r\n");
-    SkinFolders::writeFile(folders.selectionFile(), "chosen\r\n");
+    testFiles::writeFile(folders.programFolder() + u"/skininfo.dat"_s, "decoy\r\n");
+    SkinFolders::writeSkinAt(folders.skinsFolder() + u"/decoy"_s, "Decoy\r\nsix\r\n1\r\n", kLooks);
+    SkinFolders::writeSkinAt(folders.currentFolder() + u"/skins/chosen"_s, "Wrong folder\r\nsix\r\n2\r\n", kLooks);
+    SkinFolders::writeSkinAt(folders.skinsFolder() + u"/chosen"_s, "Chosen\r\nsix\r\n3\r\n", kLooks);
+    testFiles::writeFile(folders.selectionFile(), "chosen\r\n");
 
     SkinRecord record;
     const SkinLoader::Skin skin = folders.loader().load(record);
@@ -178,7 +136,7 @@ void tst_SkinLoader::readsSelectionFromCurrentFolderAndSkinFromProgramFolder()
     QCOMPARE(skin.backColour.value(), 3);
 }
 
-void tst_SkinLoader::reportsFailures_data()
+void SkinLoaderTest::reportsFailures_data()
 {
     // One thing broken in an otherwise good pair of folders. "@" in the
     // expected fragments stands for the fixture's root.
@@ -223,16 +181,16 @@ void tst_SkinLoader::reportsFailures_data()
     QTest::newRow("system colour outside the set")
         << QString() << sel << QByteArray("Meadow\r\nsix\r\n&H80000019\r\n") << QString()
         << QStringList{skinDat, u"&H80000019"_s, u"names no system colour"_s};
-    for (const Look& look : {kNormal, kDown, kUp}) {
-        const QString file = QLatin1StringView(look.file);
-        const QString path = u"@/program/skins/default/"_s + file;
-        QTest::addRow("%s missing", look.file) << u"program/skins/default/"_s + file << sel << good << QString()
-                                               << QStringList{path, u"does not exist"_s};
-        QTest::addRow("%s unreadable", look.file) << QString() << sel << good << file << QStringList{path};
+    for (const SkinLook& look : kLooks) {
+        const QString path = u"@/program/skins/default/"_s + look.file;
+        const QByteArray tag = look.file.toUtf8();
+        QTest::addRow("%s missing", tag.constData()) << u"program/skins/default/"_s + look.file << sel << good
+                                                     << QString() << QStringList{path, u"does not exist"_s};
+        QTest::addRow("%s unreadable", tag.constData()) << QString() << sel << good << look.file << QStringList{path};
     }
 }
 
-void tst_SkinLoader::reportsFailures()
+void SkinLoaderTest::reportsFailures()
 {
     QFETCH(QString, remove);
     QFETCH(QByteArray, selection);
@@ -240,12 +198,12 @@ void tst_SkinLoader::reportsFailures()
     QFETCH(QString, corruptPicture);
     QFETCH(QStringList, fragments);
 
-    SkinFolders folders;
+    MeadowFolders folders;
     QVERIFY(folders.isValid());
-    SkinFolders::writeFile(folders.selectionFile(), selection);
-    SkinFolders::writeFile(folders.skinsFolder() + u"/default/skin.dat"_s, skinFile);
+    testFiles::writeFile(folders.selectionFile(), selection);
+    testFiles::writeFile(folders.skinsFolder() + u"/default/skin.dat"_s, skinFile);
     if (!corruptPicture.isEmpty())
-        SkinFolders::writeFile(folders.skinsFolder() + u"/default/"_s + corruptPicture, "BM not a bitmap");
+        testFiles::writeFile(folders.skinsFolder() + u"/default/"_s + corruptPicture, "BM not a bitmap");
     if (!remove.isEmpty()) {
         const QString path = folders.root() + u'/' + remove;
         QVERIFY2(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path), qPrintable(path));
@@ -256,9 +214,7 @@ void tst_SkinLoader::reportsFailures()
         SkinRecord record;
         folders.loader().load(record);
         QFAIL("the skin loaded");
-    } catch (const CatalogueError& error) {
-        message = error.message();
-    } catch (const ToolkitError& error) {
+    } catch (const Failure& error) {
         message = error.message();
     }
     for (QString fragment : fragments) {
@@ -267,20 +223,20 @@ void tst_SkinLoader::reportsFailures()
     }
 }
 
-void tst_SkinLoader::keepsFieldsReadBeforeAFailure()
+void SkinLoaderTest::keepsFieldsReadBeforeAFailure()
 {
-    SkinFolders folders;
+    MeadowFolders folders;
     QVERIFY(folders.isValid());
-    SkinFolders::writeFile(folders.skinsFolder() + u"/default/skin.dat"_s, "Meadow\r\nsix\r\n");
+    testFiles::writeFile(folders.skinsFolder() + u"/default/skin.dat"_s, "Meadow\r\nsix\r\n");
 
     SkinRecord record;
-    QVERIFY_THROWS_EXCEPTION(CatalogueError, folders.loader().load(record));
+    QVERIFY_THROWS_EXCEPTION(Failure, folders.loader().load(record));
     QCOMPARE(record.field1, u"Meadow"_s);
     QCOMPARE(record.field6, u"six"_s);
     QCOMPARE(record.field5, QString());
 }
 
-void tst_SkinLoader::refusesSkinNames_data()
+void SkinLoaderTest::refusesSkinNames_data()
 {
     QTest::addColumn<QByteArray>("selection");
     QTest::addColumn<QString>("name");
@@ -303,28 +259,28 @@ void tst_SkinLoader::refusesSkinNames_data()
     QTest::newRow("a file, not a folder") << QByteArray("plain-file\r\n") << u"plain-file"_s << u"is not a folder"_s;
 }
 
-void tst_SkinLoader::refusesSkinNames()
+void SkinLoaderTest::refusesSkinNames()
 {
     QFETCH(QByteArray, selection);
     QFETCH(QString, name);
     QFETCH(QString, reason);
 
-    SkinFolders folders;
+    MeadowFolders folders;
     QVERIFY(folders.isValid());
     // Every name above would find a complete skin if it were followed.
-    SkinFolders::writeSkin(folders.programFolder() + u"/outside"_s, kGoodSkinFile);
-    SkinFolders::writeSkin(folders.skinsFolder() + u"/default/inner"_s, kGoodSkinFile);
-    SkinFolders::writeSkin(folders.skinsFolder() + u"/out\x01side"_s, kGoodSkinFile);
-    SkinFolders::writeSkin(folders.skinsFolder() + u"/outside\x7f"_s, kGoodSkinFile);
-    SkinFolders::writeFile(folders.skinsFolder() + u"/plain-file"_s, "");
-    SkinFolders::writeFile(folders.selectionFile(), selection.replace('@', folders.root().toUtf8()));
+    SkinFolders::writeSkinAt(folders.programFolder() + u"/outside"_s, kGoodSkinFile, kLooks);
+    SkinFolders::writeSkinAt(folders.skinsFolder() + u"/default/inner"_s, kGoodSkinFile, kLooks);
+    SkinFolders::writeSkinAt(folders.skinsFolder() + u"/out\x01side"_s, kGoodSkinFile, kLooks);
+    SkinFolders::writeSkinAt(folders.skinsFolder() + u"/outside\x7f"_s, kGoodSkinFile, kLooks);
+    testFiles::writeFile(folders.skinsFolder() + u"/plain-file"_s, "");
+    testFiles::writeFile(folders.selectionFile(), selection.replace('@', folders.root().toUtf8()));
     name.replace(u'@', folders.root());
 
     try {
         SkinRecord record;
         folders.loader().load(record);
         QFAIL("the name was followed");
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         const QString message = error.message();
         QVERIFY2(message.startsWith(folders.selectionFile() + u": the skin name \""_s + name + u"\" is refused"_s),
                  qPrintable(message));
@@ -332,27 +288,27 @@ void tst_SkinLoader::refusesSkinNames()
     }
 }
 
-void tst_SkinLoader::refusesFolderLeadingOutside()
+void SkinLoaderTest::refusesFolderLeadingOutside()
 {
-    SkinFolders folders;
+    MeadowFolders folders;
     QVERIFY(folders.isValid());
     const QString outside = folders.programFolder() + u"/outside"_s;
-    SkinFolders::writeSkin(outside, kGoodSkinFile);
+    SkinFolders::writeSkinAt(outside, kGoodSkinFile, kLooks);
     QVERIFY(QFile::link(outside, folders.skinsFolder() + u"/linked"_s));
-    SkinFolders::writeFile(folders.selectionFile(), "linked\r\n");
+    testFiles::writeFile(folders.selectionFile(), "linked\r\n");
 
     try {
         SkinRecord record;
         folders.loader().load(record);
         QFAIL("the link was followed");
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         const QString message = error.message();
         QVERIFY2(message.contains(u"\"linked\" is refused"_s), qPrintable(message));
         QVERIFY2(message.contains(u"outside the skins folder"_s), qPrintable(message));
     }
 }
 
-void tst_SkinLoader::acceptsPlainNames_data()
+void SkinLoaderTest::acceptsPlainNames_data()
 {
     QTest::addColumn<QString>("name");
 
@@ -362,14 +318,14 @@ void tst_SkinLoader::acceptsPlainNames_data()
     QTest::newRow("non-ASCII") << u"Wiese grün"_s;
 }
 
-void tst_SkinLoader::acceptsPlainNames()
+void SkinLoaderTest::acceptsPlainNames()
 {
     QFETCH(QString, name);
 
-    SkinFolders folders;
+    MeadowFolders folders;
     QVERIFY(folders.isValid());
-    SkinFolders::writeSkin(folders.skinsFolder() + u'/' + name, "Named\r\nsix\r\n7\r\n");
-    SkinFolders::writeFile(folders.selectionFile(), '"' + name.toUtf8() + "\"\r\n");
+    SkinFolders::writeSkinAt(folders.skinsFolder() + u'/' + name, "Named\r\nsix\r\n7\r\n", kLooks);
+    testFiles::writeFile(folders.selectionFile(), '"' + name.toUtf8() + "\"\r\n");
 
     SkinRecord record;
     const SkinLoader::Skin skin = folders.loader().load(record);
@@ -377,5 +333,5 @@ void tst_SkinLoader::acceptsPlainNames()
     QCOMPARE(skin.backColour.value(), 7);
 }
 
-QTEST_MAIN(tst_SkinLoader)
-#include "tst_SkinLoader.moc"
+QTEST_MAIN(SkinLoaderTest)
+#include "tst_skinloader.moc"

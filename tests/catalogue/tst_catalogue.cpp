@@ -1,5 +1,5 @@
 #include "catalogue/Catalogue.h"
-#include "catalogue/CatalogueError.h"
+#include "failure/Failure.h"
 #include "tests/support/CatalogueGenerator.h"
 
 #include <QFile>
@@ -40,7 +40,7 @@ protected:
         write(bytes);
         try {
             catalogue.LoadPimbro(folder.path());
-        } catch (const CatalogueError& error) {
+        } catch (const Failure& error) {
             return error.message();
         }
         return QString();
@@ -166,9 +166,9 @@ TEST_F(CatalogueFile, FullCapacityLoads)
 TEST_F(CatalogueFile, SlotsOutsideTheArraysAreRefused)
 {
     load(kTwoEntries);
-    EXPECT_THROW(catalogue.Files(Catalogue::kSlots), CatalogueError);
-    EXPECT_THROW(catalogue.tmpFiles(-1), CatalogueError);
-    EXPECT_THROW(catalogue.selectionTexts(Catalogue::kCapacity), CatalogueError);
+    EXPECT_THROW(catalogue.Files(Catalogue::kSlots), Failure);
+    EXPECT_THROW(catalogue.tmpFiles(-1), Failure);
+    EXPECT_THROW(catalogue.selectionTexts(Catalogue::kCapacity), Failure);
 }
 
 struct FailureCase
@@ -225,7 +225,7 @@ TEST_F(CatalogueFile, MissingFileFailsNamingIt)
     try {
         catalogue.LoadPimbro(folder.path());
         FAIL() << "a missing catalogue loaded";
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         EXPECT_TRUE(error.message().startsWith(path + QStringLiteral(" cannot be opened"))) << error.what();
     }
 }

@@ -6,14 +6,12 @@
 
 #include "windows/SkinLoader.h"
 
-#include "catalogue/CatalogueError.h"
-#include "toolkit/ToolkitError.h"
+#include "failure/Failure.h"
+#include "tests/support/SkinFolders.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -27,57 +25,31 @@ namespace {
 
 const QByteArray kGoodSkinFile = "Meadow\r\nsix\r\n255\r\n";
 
-// A program folder with a complete skin "default", and a separate current
-// folder whose selection file names it.
-class SkinPlaces
+// Small pictures, all alike: these tests are about the files beside them.
+const QList<SkinLook> kLooks{
+    {u"back-normal.bmp"_s, QSize(8, 4), Qt::darkGreen},
+    {u"back-down.bmp"_s, QSize(8, 4), Qt::darkGreen},
+    {u"back-up.bmp"_s, QSize(8, 4), Qt::darkGreen},
+};
+
+// The folders with a complete skin "default" that the selection file names.
+class SkinPlaces final : public SkinFolders
 {
 public:
     SkinPlaces(const QString& programName, const QString& currentName)
+        : SkinFolders(programName, currentName)
     {
-        const QString root = QFileInfo(m_root.path()).canonicalFilePath();
-        m_programFolder = root + u'/' + programName;
-        m_currentFolder = root + u'/' + currentName;
-        QDir().mkpath(m_currentFolder);
-        writeSkin(u"default"_s, kGoodSkinFile);
-        writeFile(selectionFile(), "default\r\n");
+        writeSkin(u"default"_s, kGoodSkinFile, kLooks);
+        select(u"default"_s);
     }
 
-    bool isValid() const { return m_root.isValid() && QFileInfo(m_currentFolder).isDir() && QFileInfo(skinFile()).isFile(); }
-    QString skinsFolder() const { return m_programFolder + u"/skins"_s; }
-    QString selectionFile() const { return m_currentFolder + u"/skininfo.dat"_s; }
-    QString skinFile() const { return skinsFolder() + u"/default/skin.dat"_s; }
-    SkinLoader loader() const { return SkinLoader(m_programFolder, m_currentFolder); }
+    QString skinFile() const { return skinFolder(u"default"_s) + u"/skin.dat"_s; }
 
     // Fills the placeholders <info>, <skin> and <skins> of an expected message.
     QString expand(QString text) const
     {
         return text.replace(u"<info>"_s, selectionFile()).replace(u"<skin>"_s, skinFile()).replace(u"<skins>"_s, skinsFolder());
     }
-
-    static bool writeFile(const QString& path, const QByteArray& content)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-    }
-
-    bool writeSkin(const QString& name, const QByteArray& skinFile) const
-    {
-        const QString folder = skinsFolder() + u'/' + name;
-        if (!QDir().mkpath(folder) || !writeFile(folder + u"/skin.dat"_s, skinFile))
-            return false;
-        for (const char* picture : {"back-normal.bmp", "back-down.bmp", "back-up.bmp"}) {
-            QImage image(8, 4, QImage::Format_RGB32);
-            image.fill(Qt::darkGreen);
-            if (!image.save(folder + u'/' + QLatin1StringView(picture), "BMP"))
-                return false;
-        }
-        return true;
-    }
-
-private:
-    QTemporaryDir m_root;
-    QString m_programFolder;
-    QString m_currentFolder;
 };
 
 // The folder names every refusal is tried under: plain ones, and ones that a
@@ -106,7 +78,7 @@ const QString kRounded = u" is outside the 32-bit range: once rounded it does no
 
 } // namespace
 
-class tst_SkinHostile final : public QObject
+class SkinHostileTest final : public QObject
 {
     Q_OBJECT
 
@@ -119,7 +91,7 @@ private Q_SLOTS:
     void refusesUnreadablePlaces();
 };
 
-void tst_SkinHostile::loadsAsWritten_data()
+void SkinHostileTest::loadsAsWritten_data()
 {
     QTest::addColumn<QByteArray>("selection");
     QTest::addColumn<QString>("skinName"); // a further skin the selection may name
@@ -176,7 +148,7 @@ void tst_SkinHostile::loadsAsWritten_data()
     colour("negative zero", "-0", 0);
 }
 
-void tst_SkinHostile::loadsAsWritten()
+void SkinHostileTest::loadsAsWritten()
 {
     QFETCH(QByteArray, selection);
     QFETCH(QString, skinName);
@@ -188,16 +160,16 @@ void tst_SkinHostile::loadsAsWritten()
 
     SkinPlaces places(u"program"_s, u"current"_s);
     QVERIFY(places.isValid());
-    QVERIFY(SkinPlaces::writeFile(places.selectionFile(), selection));
-    QVERIFY(SkinPlaces::writeFile(places.skinFile(), skinFile));
+    testFiles::writeFile(places.selectionFile(), selection);
+    testFiles::writeFile(places.skinFile(), skinFile);
     if (!skinName.isEmpty())
-        QVERIFY(places.writeSkin(skinName, skinFile));
+        places.writeSkin(skinName, skinFile, kLooks);
 
     SkinRecord record;
     std::optional<SkinLoader::Skin> skin;
     try {
         skin = places.loader().load(record);
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         QFAIL(qPrintable(error.message()));
     }
     QCOMPARE(record.field1, field1);
@@ -207,7 +179,7 @@ void tst_SkinHostile::loadsAsWritten()
     QVERIFY(!skin->normal.isNull());
 }
 
-void tst_SkinHostile::refuses_data()
+void SkinHostileTest::refuses_data()
 {
     QTest::addColumn<QString>("programName");
     QTest::addColumn<QString>("currentName");
@@ -272,7 +244,7 @@ void tst_SkinHostile::refuses_data()
     }
 }
 
-void tst_SkinHostile::refuses()
+void SkinHostileTest::refuses()
 {
     QFETCH(QString, programName);
     QFETCH(QString, currentName);
@@ -282,19 +254,19 @@ void tst_SkinHostile::refuses()
 
     SkinPlaces places(programName, currentName);
     QVERIFY(places.isValid());
-    QVERIFY(SkinPlaces::writeFile(places.selectionFile(), selection));
-    QVERIFY(SkinPlaces::writeFile(places.skinFile(), skinFile));
+    testFiles::writeFile(places.selectionFile(), selection);
+    testFiles::writeFile(places.skinFile(), skinFile);
 
     try {
         SkinRecord record;
         places.loader().load(record);
         QFAIL("the skin loaded");
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         QCOMPARE(error.message(), places.expand(message));
     }
 }
 
-void tst_SkinHostile::refusesUnreadablePlaces_data()
+void SkinHostileTest::refusesUnreadablePlaces_data()
 {
     QTest::addColumn<bool>("selectionFile"); // else skin.dat
     QTest::addColumn<bool>("folder");        // else a file without read permission
@@ -306,7 +278,7 @@ void tst_SkinHostile::refusesUnreadablePlaces_data()
     QTest::newRow("skin.dat unreadable") << false << false << u"Permission denied."_s;
 }
 
-void tst_SkinHostile::refusesUnreadablePlaces()
+void SkinHostileTest::refusesUnreadablePlaces()
 {
     QFETCH(bool, selectionFile);
     QFETCH(bool, folder);
@@ -332,10 +304,10 @@ void tst_SkinHostile::refusesUnreadablePlaces()
         SkinRecord record;
         places.loader().load(record);
         QFAIL("the skin loaded");
-    } catch (const CatalogueError& error) {
+    } catch (const Failure& error) {
         QCOMPARE(error.message(), path + u" cannot be opened: "_s + problem);
     }
 }
 
-QTEST_MAIN(tst_SkinHostile)
-#include "tst_SkinHostile.moc"
+QTEST_MAIN(SkinHostileTest)
+#include "tst_skinhostile.moc"

@@ -1,0 +1,12 @@
+#include "failure/Failure.h"
+
+Failure::Failure(const QString& message)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+{
+}
+
+QString Failure::message() const
+{
+    return m_message;
+}

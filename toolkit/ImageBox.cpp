@@ -1,0 +1,20 @@
+#include "toolkit/ImageBox.h"
+
+#include <QMouseEvent>
+
+ImageBox::ImageBox(QWidget* parent)
+    : QLabel(parent)
+{
+}
+
+void ImageBox::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    Q_EMIT MouseDown();
+}
+
+void ImageBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    Q_EMIT MouseUp();
+}

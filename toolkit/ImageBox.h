@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLabel>
+
+// An image box: shows a picture, and tells when a mouse button goes down and
+// comes up over it.
+class ImageBox final : public QLabel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ImageBox)
+
+public:
+    explicit ImageBox(QWidget* parent = nullptr);
+    ~ImageBox() override = default;
+
+Q_SIGNALS:
+    void MouseDown();
+    void MouseUp();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
