@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -124,7 +125,7 @@ class DownloadFaultsTest final : public QObject, private DownloadRig
     Q_OBJECT
 
 public:
-    enum class Place { ReadOnlyFolder, UnderAFile, SmallDisk, PartAlreadyThere };
+    enum class Place { ReadOnlyFolder, UnderAFile, SmallDisk };
     Q_ENUM(Place)
     enum class Stop { EndProgram, ApplicationQuits, EventLoopEnds, ProgressWindowClosed, ControlDestroyed };
     Q_ENUM(Stop)
@@ -137,6 +138,8 @@ private Q_SLOTS:
     void secureRedirect();
     void targetCannotBeWritten_data();
     void targetCannotBeWritten();
+    void partAlreadyThere_data();
+    void partAlreadyThere();
     void sameNameTwiceAtOnce_data();
     void sameNameTwiceAtOnce();
     void stoppingMidDownloadKeepsTheOldFile_data();
@@ -238,8 +241,6 @@ void DownloadFaultsTest::targetCannotBeWritten_data()
                                          << QStringLiteral("No space left on device");
     QTest::newRow("disk too small for the size announced") << Place::SmallDisk << true << false
                                                            << QStringLiteral("not enough free space");
-    QTest::newRow("a .part of that name is already there")
-        << Place::PartAlreadyThere << true << true << QStringLiteral("a file of that name is already there");
 }
 
 void DownloadFaultsTest::targetCannotBeWritten()
@@ -290,10 +291,6 @@ void DownloadFaultsTest::targetCannotBeWritten()
                                  .arg(disk->error())));
         writeFile(target, kOldContents);
         break;
-    case Place::PartAlreadyThere:
-        writeFile(target, kOldContents);
-        writeFile(DownloadJob::partPathFor(target), "someone else's half-written file");
-        break;
     }
     const QMap<QString, QByteArray> before = filesIn(folder);
 
@@ -318,6 +315,62 @@ void DownloadFaultsTest::targetCannotBeWritten()
     QVERIFY2(m_presenter->messages().first().text.contains(expectedWords),
              qPrintable(m_presenter->messages().first().text));
     QCOMPARE(filesIn(folder), before);
+    QVERIFY(m_browser->activeDownloads().isEmpty());
+}
+
+void DownloadFaultsTest::partAlreadyThere_data()
+{
+    QTest::addColumn<bool>("heldByAnotherDownload"); // false: left by a program that ended mid-way
+    QTest::addColumn<bool>("startOver");             // the user's answer when asked
+
+    QTest::newRow("left behind, started over") << false << true;
+    QTest::newRow("left behind, kept") << false << false;
+    QTest::newRow("another download writes it") << true << false;
+}
+
+void DownloadFaultsTest::partAlreadyThere()
+{
+    QFETCH(bool, heldByAnotherDownload);
+    QFETCH(bool, startOver);
+
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    const QString part = DownloadJob::partPathFor(target);
+    const QByteArray leftOver = "half a file from a program that was killed";
+    writeFile(part, leftOver);
+    // A running download keeps its .part locked; a program that was killed holds nothing.
+    QFile holder(part);
+    if (heldByAnotherDownload) {
+        QVERIFY(holder.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+    }
+    const QByteArray body = pattern(30'000);
+    m_server->route("/file.bin", TestHttpServer::file(body));
+
+    m_presenter->setNextDownloadAnswer(DownloadAnswer::SaveFile);
+    m_presenter->setNextSaveFileName(target);
+    m_presenter->setNextReplaceAnswer(startOver);
+    m_browser->Navigate(m_server->url("/file.bin").toString());
+
+    if (startOver) {
+        QCOMPARE(waitForResult().status, Status::Completed);
+        QCOMPARE(m_presenter->replaceQuestions(), QStringList{part});
+        QCOMPARE(contentsOf(target), body);
+        QVERIFY(!QFile::exists(part));
+        QCOMPARE(m_presenter->messages().size(), 0);
+        return;
+    }
+    // Not started: the dialog is given again (which the presenter cancels).
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter->saveFileSuggestions().size(), 2, kWaitMs);
+    if (heldByAnotherDownload) {
+        QCOMPARE(m_presenter->replaceQuestions(), QStringList());
+        QCOMPARE(m_presenter->messages().size(), 1);
+        QVERIFY2(m_presenter->messages().first().text.contains(QStringLiteral("being downloaded by another program")),
+                 qPrintable(m_presenter->messages().first().text));
+    } else {
+        QCOMPARE(m_presenter->replaceQuestions(), QStringList{part});
+        QCOMPARE(m_presenter->messages().size(), 0);
+    }
+    QCOMPARE(filesIn(m_dir->path()), (QMap<QString, QByteArray>{{QStringLiteral("file.bin.part"), leftOver}}));
     QVERIFY(m_browser->activeDownloads().isEmpty());
 }
 
