@@ -138,6 +138,8 @@ private Q_SLOTS:
     void secureRedirect();
     void targetCannotBeWritten_data();
     void targetCannotBeWritten();
+    void nameTakenMeanwhile_data();
+    void nameTakenMeanwhile();
     void partAlreadyThere_data();
     void partAlreadyThere();
     void sameNameTwiceAtOnce_data();
@@ -315,6 +317,82 @@ void DownloadFaultsTest::targetCannotBeWritten()
     QVERIFY2(m_presenter->messages().first().text.contains(expectedWords),
              qPrintable(m_presenter->messages().first().text));
     QCOMPARE(filesIn(folder), before);
+    QVERIFY(m_browser->activeDownloads().isEmpty());
+}
+
+void DownloadFaultsTest::nameTakenMeanwhile_data()
+{
+    QTest::addColumn<bool>("existedWhenChosen"); // the user then agreed to replace that file
+    QTest::addColumn<bool>("takenMeanwhile");    // another file has the name by the end
+    QTest::addColumn<bool>("replaceNow");        // the answer when asked again
+    QTest::addColumn<QString>("otherName");      // chosen instead; empty: the user backs out
+    QTest::addColumn<QStringList>("questions");  // replace questions asked, in order
+    QTest::addColumn<QStringList>("expectedFiles");
+
+    const QString taken = QStringLiteral("file.bin=meanwhile");
+    QTest::newRow("agreed file still there is replaced")
+        << true << false << false << QString() << QStringList{QStringLiteral("file.bin")}
+        << QStringList{QStringLiteral("file.bin=download")};
+    QTest::newRow("saved meanwhile, kept, saved under another name")
+        << false << true << false << QStringLiteral("other.bin") << QStringList{QStringLiteral("file.bin")}
+        << QStringList{taken, QStringLiteral("other.bin=download")};
+    QTest::newRow("saved meanwhile, user agrees now")
+        << false << true << true << QString() << QStringList{QStringLiteral("file.bin")}
+        << QStringList{QStringLiteral("file.bin=download")};
+    QTest::newRow("saved meanwhile, user backs out") << false << true << false << QString()
+                                                     << QStringList{QStringLiteral("file.bin")} << QStringList{taken};
+    QTest::newRow("agreed file replaced by another meanwhile, user backs out")
+        << true << true << false << QString() << QStringList{QStringLiteral("file.bin"), QStringLiteral("file.bin")}
+        << QStringList{taken};
+}
+
+void DownloadFaultsTest::nameTakenMeanwhile()
+{
+    QFETCH(bool, existedWhenChosen);
+    QFETCH(bool, takenMeanwhile);
+    QFETCH(bool, replaceNow);
+    QFETCH(QString, otherName);
+    QFETCH(QStringList, questions);
+    QFETCH(QStringList, expectedFiles);
+
+    const QByteArray body = pattern(50'000);
+    TestHttpServer::Response slow = TestHttpServer::file(body);
+    slow.ending = Ending::Stall;
+    slow.cutAt = 5000;
+    m_server->route("/file.bin", slow);
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    if (existedWhenChosen)
+        writeFile(target, kOldContents);
+
+    startSaving("/file.bin", target);
+    // The rig's answer to a replace question nobody asked must not answer a later one.
+    if (!existedWhenChosen)
+        m_presenter->clear();
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(DownloadJob::partPathFor(target)).size(), qint64(5000), kWaitMs);
+    if (takenMeanwhile) {
+        // Another program saves its own file under the name: a new file, not the agreed one.
+        QFile::remove(target);
+        writeFile(target, "meanwhile");
+    }
+    m_presenter->setNextReplaceAnswer(replaceNow);
+    m_presenter->setNextSaveFileName(otherName.isEmpty() ? std::nullopt
+                                                         : std::optional(m_dir->filePath(otherName)));
+    m_server->release("/file.bin");
+    const DownloadResult result = waitForResult();
+
+    QStringList asked;
+    for (const QString& path : m_presenter->replaceQuestions())
+        asked.append(QFileInfo(path).fileName());
+    QCOMPARE(asked, questions);
+    QMap<QString, QByteArray> expected;
+    for (const QString& file : expectedFiles) {
+        const QString contents = file.section(u'=', 1);
+        expected.insert(file.section(u'=', 0, 0), contents == u"download" ? body : contents.toLatin1());
+    }
+    QCOMPARE(filesIn(m_dir->path()), expected);
+    QCOMPARE(result.status, expectedFiles.join(u' ').contains(QStringLiteral("download")) ? Status::Completed
+                                                                                          : Status::Cancelled);
+    QCOMPARE(m_presenter->messages().size(), 0);
     QVERIFY(m_browser->activeDownloads().isEmpty());
 }
 
