@@ -134,6 +134,10 @@ void WebBrowserTest::savesCompleteDownload_data()
     QTest::newRow("hostile name in Content-Disposition")
         << QByteArray("/get?id=3") << pattern(100) << QByteArray("application/octet-stream")
         << QByteArray("attachment; filename=\"../../evil\x01\xe2\x80\xae.sh\"") << true << QStringLiteral("_.._evil.sh");
+    // A chunked body is as long as what arrives, whatever a Content-Length says.
+    QTest::newRow("chunked, with a Content-Length that is not its own")
+        << QByteArray("/files/chunked.bin") << pattern(50'000) << QByteArray("application/octet-stream")
+        << QByteArray() << false << QStringLiteral("chunked.bin");
     QTest::newRow("filename* before filename")
         << QByteArray("/get?id=4") << pattern(100) << QByteArray("application/pdf")
         << QByteArray("attachment; filename=\"plain.pdf\"; filename*=UTF-8''r%C3%A9sum%C3%A9.pdf") << true
@@ -151,6 +155,10 @@ void WebBrowserTest::savesCompleteDownload()
 
     TestHttpServer::Response response = TestHttpServer::file(body, contentType);
     response.sendContentLength = sendLength;
+    if (path.contains("chunked")) {
+        response.chunked = true;
+        response.addHeader("Content-Length", "10");
+    }
     if (!disposition.isEmpty())
         response.addHeader("Content-Disposition", disposition);
     m_server->route(path, response);
@@ -282,6 +290,14 @@ void WebBrowserTest::noticeForFailureBeforeAnyData_data()
                                         << QStringLiteral("refused the connection");
     QTest::newRow("redirect loop") << false << 302 << QByteArray("Found") << QByteArray("/x") << complete
                                    << QStringLiteral("redirected too many times");
+    // Only a 200 is a whole file: none of these may be offered, let alone
+    // saved over the user's file.
+    const QString notAFile = QStringLiteral("which is not a whole file to save");
+    QTest::newRow("204 No Content") << false << 204 << QByteArray("No Content") << QByteArray() << complete
+                                    << notAFile;
+    QTest::newRow("206 nobody asked for") << false << 206 << QByteArray("Partial Content") << QByteArray()
+                                          << complete << notAFile;
+    QTest::newRow("202 Accepted") << false << 202 << QByteArray("Accepted") << QByteArray() << complete << notAFile;
 }
 
 void WebBrowserTest::noticeForFailureBeforeAnyData()
