@@ -325,13 +325,14 @@ void HttpTransfer::pump()
         const bool full = m_body.size() >= m_settings.readBufferBytes;
         if (full)
             m_stallTimer.stop(); // held back on purpose: the silence is ours
-        else if (m_state == State::Body && m_socketClosed && m_socket && m_socket->bytesAvailable() == 0)
-            finishBody();
         if (m_body.size() > before || (m_state == State::Finished && m_body.size() > 0)) {
             Q_EMIT readyRead();
-            if (!self)
+            if (!self || m_state == State::Failed)
                 return;
         }
+        // Everything the server sent has been decoded, and it has closed.
+        if (!full && m_state == State::Body && m_socketClosed && m_socket && m_socket->bytesAvailable() == 0)
+            finishBody();
     }
     if (m_state == State::Finished) {
         closeSocket();
