@@ -134,6 +134,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void certificateIsVerified_data();
+    void certificateIsVerified();
     void secureRedirect_data();
     void secureRedirect();
     void targetCannotBeWritten_data();
@@ -227,6 +229,64 @@ void DownloadFaultsTest::secureRedirect()
     QCOMPARE(m_server->requestCount("/file.bin"), 0);
     QCOMPARE(m_presenter->downloadPrompts().size(), 0);
     QCOMPARE(filesIn(saveFolder), before);
+}
+
+void DownloadFaultsTest::certificateIsVerified_data()
+{
+    QTest::addColumn<bool>("trusted");  // the certificate's issuer is in the trust store
+    QTest::addColumn<QString>("host");  // the name the address uses; the certificate is for 127.0.0.1
+
+    QTest::newRow("trusted, for that name") << true << QStringLiteral("127.0.0.1");
+    QTest::newRow("not trusted") << false << QStringLiteral("127.0.0.1");
+    QTest::newRow("trusted, for another name") << true << QStringLiteral("files.test");
+}
+
+void DownloadFaultsTest::certificateIsVerified()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QString, host);
+
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt has no TLS backend here");
+    const TestCertificate made = makeCertificate(m_dir->path());
+    if (!made.problem.isEmpty())
+        QSKIP(qPrintable(made.problem));
+    const QSslConfiguration savedDefault = QSslConfiguration::defaultConfiguration();
+    const auto restoreDefault = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(savedDefault); });
+    if (trusted) {
+        QSslConfiguration trusting = savedDefault;
+        trusting.addCaCertificate(made.certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    // The name leads to the test's server without any real lookup.
+    m_browser->setHostResolver([](const QString&, QObject*, std::function<void(const QList<QHostAddress>&)> done) {
+        done({QHostAddress::LocalHost});
+    });
+
+    TestHttpServer secure;
+    QVERIFY(secure.listenSecure(made.certificate, made.key));
+    secure.route("/file.bin", TestHttpServer::file(pattern(1000)));
+    QUrl url = secure.url("/file.bin");
+    url.setHost(host);
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    QSignalSpy navigated(m_browser.get(), &WebBrowser::navigated);
+    navigateSaving(url, target);
+    QTRY_COMPARE_WITH_TIMEOUT(navigated.count(), 1, kWaitMs);
+
+    if (trusted && host == u"127.0.0.1") {
+        QCOMPARE(waitForResult().status, Status::Completed);
+        QCOMPARE(contentsOf(target), pattern(1000));
+        return;
+    }
+    // Refused before any request is sent, and never offered.
+    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Failed);
+    QCOMPARE(m_presenter->messages().size(), 1);
+    QVERIFY2(m_presenter->messages().first().text.contains(QStringLiteral("A secure connection to %1 could not be made")
+                                                                .arg(host)),
+             qPrintable(m_presenter->messages().first().text));
+    QCOMPARE(secure.requestCount("/file.bin"), 0);
+    QCOMPARE(m_presenter->downloadPrompts().size(), 0);
+    QVERIFY(!QFile::exists(target));
 }
 
 void DownloadFaultsTest::targetCannotBeWritten_data()
