@@ -192,14 +192,24 @@ void HttpTransfer::connectTo(const QUrl& url)
     QPointer<HttpTransfer> self(this);
     const QUrl asked = m_url;
     m_settings.resolver(host, this, [self, asked](const QList<QHostAddress>& addresses) {
-        // The transfer may have moved on (a timeout, an abort) while the name was looked up.
-        if (!self || self->m_state != State::Connecting || self->m_url != asked || self->m_socket)
+        if (!self)
             return;
-        if (addresses.isEmpty()) {
-            self->failWith(QNetworkReply::HostNotFoundError, QStringLiteral("Host %1 not found").arg(asked.host()));
-            return;
-        }
-        self->connectToAddress(addresses.first());
+        // Through the event loop even when the answer comes at once, so that
+        // get() never reports before its caller has connected to the signals.
+        QMetaObject::invokeMethod(
+            self,
+            [self, asked, addresses] {
+                // The transfer may have moved on (a timeout, an abort) while the name was looked up.
+                if (!self || self->m_state != State::Connecting || self->m_url != asked || self->m_socket)
+                    return;
+                if (addresses.isEmpty()) {
+                    self->failWith(QNetworkReply::HostNotFoundError,
+                                   QStringLiteral("Host %1 not found").arg(asked.host()));
+                    return;
+                }
+                self->connectToAddress(addresses.first());
+            },
+            Qt::QueuedConnection);
     });
 }
 

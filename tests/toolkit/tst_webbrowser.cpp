@@ -77,6 +77,7 @@ private Q_SLOTS:
     void tellsPagesFromDownloads();
     void noticeForFailureBeforeAnyData_data();
     void noticeForFailureBeforeAnyData();
+    void unknownHostIsTold();
     void refusesAddressesItCannotOpen_data();
     void refusesAddressesItCannotOpen();
     void newNavigationReplacesOneStillWaiting();
@@ -351,6 +352,27 @@ void WebBrowserTest::noticeForFailureBeforeAnyData()
     QCOMPARE(notice.parent, m_browser.get());
     QCOMPARE(m_presenter->downloadPrompts().size(), 0);
     QCOMPARE(testFiles::filesIn(m_dir->path()), before);
+}
+
+void WebBrowserTest::unknownHostIsTold()
+{
+    // A resolver that answers at once, as a cache would: the answer must
+    // still reach the user.
+    QStringList asked;
+    m_browser->setHostResolver(
+        [&asked](const QString& host, QObject*, std::function<void(const QList<QHostAddress>&)> done) {
+            asked.append(host);
+            done({});
+        });
+    QSignalSpy navigated(m_browser.get(), &WebBrowser::navigated);
+    m_browser->Navigate(QStringLiteral("blargle"));
+    QTRY_COMPARE_WITH_TIMEOUT(navigated.count(), 1, kWaitMs);
+
+    QCOMPARE(asked, QStringList{QStringLiteral("blargle")});
+    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Failed);
+    QCOMPARE(m_presenter->messages().size(), 1);
+    QVERIFY2(m_presenter->messages().first().text.contains(QStringLiteral("The server blargle could not be found.")),
+             qPrintable(m_presenter->messages().first().text));
 }
 
 void WebBrowserTest::refusesAddressesItCannotOpen_data()

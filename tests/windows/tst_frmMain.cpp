@@ -316,6 +316,10 @@ void tst_frmMain::ampersandsAreShownAsTyped()
 void tst_frmMain::downloadLinkHandsItsTextToTheBrowser()
 {
     auto* browser = control<WebBrowser>("WebBrowser1");
+    // No real lookup: the name is not found, at once.
+    browser->setHostResolver([](const QString&, QObject*, std::function<void(const QList<QHostAddress>&)> done) {
+        done({});
+    });
     QSignalSpy navigated(browser, &WebBrowser::navigated);
     auto* link = control<QLabel>("lblDLFile");
     // Before any selection the link still reads "blargle", and that is what goes.
