@@ -116,7 +116,16 @@ HttpTransfer::~HttpTransfer()
 void HttpTransfer::get(const QUrl& url, const HttpHeaders& headers)
 {
     m_requestHeaders = headers;
-    connectTo(url);
+    m_url = url;
+    // From the event loop, so that nothing is reported before the caller has
+    // connected to the signals, whatever fails first.
+    QMetaObject::invokeMethod(
+        this,
+        [this, url] {
+            if (m_state == State::Idle)
+                connectTo(url);
+        },
+        Qt::QueuedConnection);
 }
 
 void HttpTransfer::abort()

@@ -52,7 +52,8 @@ public:
     explicit HttpTransfer(const Settings& settings, QObject* parent = nullptr);
     ~HttpTransfer() override;
 
-    // Sends GET url with the given extra headers.
+    // Sends GET url with the given extra headers; nothing is reported before
+    // the event loop runs.
     void get(const QUrl& url, const HttpHeaders& headers = {});
     // Closes the connection at once; no signal follows.
     void abort();
