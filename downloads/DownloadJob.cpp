@@ -5,7 +5,6 @@
 #include <QDateTime>
 
 #include <cerrno>
-#include <cmath>
 #include <sys/file.h>
 #include <unistd.h>
 
