@@ -9,6 +9,7 @@ int main(int argc, char* argv[])
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Orvek File Searcher"));
     Application::setDesktopFileName(QStringLiteral("orvek-file-searcher"));
+    endProgramOnTerminationSignals();
 
     std::unique_ptr<frmMain> window;
     return runGuarded([&window] {

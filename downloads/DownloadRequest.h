@@ -8,6 +8,7 @@
 struct DownloadRequest
 {
     QUrl url;            // the address the file comes from, after any redirects
+    QUrl requestedUrl;   // the address as navigated, before any redirects
     QString fileName;    // already made safe to save under
     QString contentType; // the media type as sent, without parameters; empty if none was sent
     qint64 size = -1;    // in bytes; -1 when the server did not say

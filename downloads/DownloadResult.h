@@ -12,6 +12,10 @@ struct DownloadResult
     QString targetPath;
     qint64 bytesReceived = 0;
     QString errorText; // the reason in words; empty unless the download failed
+    // Of a completed download:
+    qint64 size = 0;
+    QString sha256;      // lower-case hex
+    QString receiptLine; // the verifier's word on it, or why it was not verified
 };
 
 Q_DECLARE_METATYPE(DownloadResult)

@@ -123,4 +123,11 @@ QString networkFailure(QNetworkReply::NetworkError error, int httpStatus, const 
     }
 }
 
+QString notAFile(int httpStatus, const QString& reasonPhrase, const QUrl& url)
+{
+    const QString answer = reasonPhrase.isEmpty() ? QString::number(httpStatus)
+                                                  : QStringLiteral("%1 %2").arg(httpStatus).arg(reasonPhrase);
+    return QStringLiteral("The server %1 answered \"%2\", which is not a whole file to save.").arg(hostOf(url), answer);
+}
+
 } // namespace downloadText

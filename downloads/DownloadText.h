@@ -26,4 +26,8 @@ QString type(const QString& contentType, const QString& fileName);
 QString networkFailure(QNetworkReply::NetworkError error, int httpStatus, const QString& reasonPhrase,
                        const QUrl& url, const QString& detail);
 
+// An answer in the 2xx range that is not a whole file (a 204, a 206 nobody
+// asked for, ...).
+QString notAFile(int httpStatus, const QString& reasonPhrase, const QUrl& url);
+
 } // namespace downloadText

@@ -4,38 +4,24 @@
 #include "downloads/DownloadFileName.h"
 #include "downloads/DownloadText.h"
 
-#include <QNetworkReply>
-
 namespace {
 
-QString mediaType(const QNetworkReply& reply)
+QString mediaType(const HttpTransfer& transfer)
 {
-    const QString header = reply.header(QNetworkRequest::ContentTypeHeader).toString();
-    return header.section(u';', 0, 0).trimmed().toLower();
-}
-
-bool isRedirect(int status)
-{
-    return status >= 300 && status < 400;
+    return QString::fromLatin1(transfer.header("Content-Type")).section(u';', 0, 0).trimmed().toLower();
 }
 
 } // namespace
 
-NavigationProbe::NavigationProbe(QNetworkReply* reply, std::chrono::milliseconds transferTimeout, QObject* parent)
+NavigationProbe::NavigationProbe(const QUrl& url, const HttpTransfer::Settings& settings, QObject* parent)
     : QObject(parent)
-    , m_reply(reply)
-    , m_url(reply->url())
+    , m_transfer(std::make_unique<HttpTransfer>(settings))
+    , m_url(url)
 {
-    m_reply->setParent(this);
-    m_stallTimer.setSingleShot(true);
-    m_stallTimer.setInterval(transferTimeout);
-    connect(&m_stallTimer, &QTimer::timeout, this, &NavigationProbe::onTimedOut);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &NavigationProbe::onMetaDataChanged);
-    connect(m_reply, &QNetworkReply::readyRead, this, &NavigationProbe::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &NavigationProbe::onFinished);
-    // Any sign of life from the server keeps the navigation going.
-    connect(m_reply, &QNetworkReply::redirected, this, [this] { m_stallTimer.start(); });
-    m_stallTimer.start();
+    connect(m_transfer.get(), &HttpTransfer::headersArrived, this, &NavigationProbe::onHeadersArrived);
+    connect(m_transfer.get(), &HttpTransfer::readyRead, this, &NavigationProbe::onReadyRead);
+    connect(m_transfer.get(), &HttpTransfer::finished, this, &NavigationProbe::onFinished);
+    m_transfer->get(url);
 }
 
 NavigationProbe::~NavigationProbe()
@@ -50,132 +36,89 @@ bool NavigationProbe::isPage(const QString& contentType, const QByteArray& conte
     return pageType && !ContentDisposition::parse(contentDisposition).isAttachment();
 }
 
-QNetworkReply* NavigationProbe::takeReply()
+std::unique_ptr<HttpTransfer> NavigationProbe::takeTransfer()
 {
-    QNetworkReply* reply = m_reply;
-    if (reply) {
-        reply->disconnect(this);
-        reply->setParent(nullptr);
-    }
-    m_reply = nullptr;
-    m_stallTimer.stop();
-    return reply;
+    if (m_transfer)
+        m_transfer->disconnect(this);
+    return std::move(m_transfer);
 }
 
 void NavigationProbe::abort()
 {
-    m_stallTimer.stop();
-    if (!m_reply)
+    if (!m_transfer)
         return;
-    m_reply->disconnect(this);
-    // A reply that already has its error is ending on its own; aborting it
-    // would report a second error.
-    if (!m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError)
-        m_reply->abort();
-    m_reply->deleteLater();
-    m_reply = nullptr;
+    m_transfer->disconnect(this);
+    m_transfer->abort();
+    m_transfer.release()->deleteLater();
 }
 
-void NavigationProbe::onMetaDataChanged()
+void NavigationProbe::onHeadersArrived()
 {
-    m_stallTimer.start();
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // An answer that is being redirected is not the answer yet.
-    if (!status.isValid() || isRedirect(status.toInt()))
+    if (m_classified)
         return;
-    classify();
-}
-
-void NavigationProbe::onReadyRead()
-{
-    if (m_classified && !m_isPage)
-        return; // a download's body waits for whoever takes the reply
-    m_stallTimer.start();
-    if (!m_classified)
-        classify();
-    if (m_classified && m_isPage && m_reply)
-        m_reply->skip(m_reply->bytesAvailable());
-}
-
-void NavigationProbe::onFinished()
-{
-    if (!m_reply)
-        return;
-    m_stallTimer.stop();
-    if (!m_classified) {
-        if (m_reply->error() != QNetworkReply::NoError) {
-            failWith(downloadText::networkFailure(
-                m_reply->error(), m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), m_url,
-                m_reply->errorString()));
-            return;
-        }
-        classify();
-    }
-    if (m_classified && m_isPage) {
-        abort();
-        Q_EMIT pageLoaded();
-    }
-}
-
-void NavigationProbe::onTimedOut()
-{
-    if (m_classified && m_isPage) {
-        // A page nobody sees has nobody to tell; it just stops.
-        abort();
-        Q_EMIT pageLoaded();
-        return;
-    }
-    if (!m_classified)
-        failWith(downloadText::networkFailure(QNetworkReply::TimeoutError, 0, QString(), m_url, QString()));
-}
-
-void NavigationProbe::classify()
-{
-    if (m_classified || !m_reply)
-        return;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400 || isRedirect(status)) {
-        failWith(downloadText::networkFailure(m_reply->error(), status,
-                                              m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
-                                              m_url, m_reply->errorString()));
+    const int status = m_transfer->status();
+    if (status != 200) {
+        // Only a whole file is a download: a 204 has nothing, a 206 is a piece
+        // nobody asked for, and the other answers are not files at all.
+        failWith(status >= 300 ? downloadText::networkFailure(QNetworkReply::NoError, status,
+                                                              m_transfer->reasonPhrase(), m_url, QString())
+                               : downloadText::notAFile(status, m_transfer->reasonPhrase(), m_url));
         return;
     }
 
     m_classified = true;
-    const QByteArray disposition = m_reply->rawHeader("Content-Disposition");
-    const QString type = mediaType(*m_reply);
+    const QByteArray disposition = m_transfer->header("Content-Disposition");
+    const QString type = mediaType(*m_transfer);
     if (isPage(type, disposition)) {
         m_isPage = true;
         Q_EMIT classified(Kind::Page);
         return;
     }
 
-    // Until someone takes the reply the body waits in its bounded buffer.
-    m_stallTimer.stop();
-    m_request.url = m_reply->url();
+    m_request.url = m_transfer->url();
+    m_request.requestedUrl = m_url;
     m_request.fileName = downloadFileName(disposition, m_request.url);
     m_request.contentType = type;
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    m_request.size = length.isValid() ? length.toLongLong() : -1;
+    m_request.size = m_transfer->contentLength();
     Q_EMIT classified(Kind::Download);
+}
+
+void NavigationProbe::onReadyRead()
+{
+    if (!m_transfer || !m_isPage)
+        return; // a download's body waits for whoever takes the transfer
+    m_pageBytes += m_transfer->read(m_transfer->bytesAvailable()).size();
+    if (m_pageBytes >= m_pageReadLimit)
+        endPage();
+}
+
+void NavigationProbe::onFinished()
+{
+    if (!m_transfer)
+        return;
+    if (m_isPage) {
+        endPage();
+        return;
+    }
+    if (!m_classified) {
+        failWith(downloadText::networkFailure(m_transfer->error(), 0, QString(), m_url, m_transfer->errorString()));
+        return;
+    }
+    // A download whose body ended (or broke) before it was taken: whoever
+    // takes the transfer reads how.
+}
+
+void NavigationProbe::endPage()
+{
+    // A page nobody sees has nobody to tell; it just stops.
+    abort();
+    Q_EMIT pageLoaded();
 }
 
 void NavigationProbe::failWith(const QString& text)
 {
     m_classified = true;
     m_failureText = text;
-    const int status = m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
-    if (status >= 400 && m_reply) {
-        // The network layer is about to report this answer as an error itself;
-        // aborting first would make it report two. Dropping the reply closes
-        // the connection just the same.
-        m_stallTimer.stop();
-        m_reply->disconnect(this);
-        m_reply->deleteLater();
-        m_reply = nullptr;
-    } else {
-        abort();
-    }
+    abort();
     Q_EMIT classified(Kind::Failed);
 }

@@ -1,18 +1,15 @@
 #pragma once
 
 #include "downloads/DownloadRequest.h"
+#include "downloads/HttpTransfer.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
 
-#include <chrono>
+#include <memory>
 
-class QNetworkReply;
-
-// Follows one navigation until its answer's headers tell what it is: a page
-// (read out of sight and thrown away), a download (the reply is handed on,
-// with its body still waiting), or a failure (in words).
+// Follows one navigation until its answer's head tells what it is: a page
+// (read out of sight, up to a limit, and thrown away), a download (the
+// transfer is handed on, with its body held back), or a failure (in words).
 class NavigationProbe final : public QObject
 {
     Q_OBJECT
@@ -22,17 +19,25 @@ public:
     enum class Kind { Page, Download, Failed };
     Q_ENUM(Kind)
 
-    NavigationProbe(QNetworkReply* reply, std::chrono::milliseconds transferTimeout, QObject* parent = nullptr);
+    // The most of a page nobody sees that is read before it is dropped.
+    static constexpr qint64 kDefaultPageReadLimit = 1024 * 1024;
+
+    // Starts the request at once.
+    NavigationProbe(const QUrl& url, const HttpTransfer::Settings& settings, QObject* parent = nullptr);
     ~NavigationProbe() override;
 
+    // The address as navigated.
     QUrl url() const { return m_url; }
     // After classified(Download).
     const DownloadRequest& downloadRequest() const { return m_request; }
     // After classified(Failed).
     const QString& failureText() const { return m_failureText; }
+    void setPageReadLimit(qint64 bytes) { m_pageReadLimit = bytes; }
+    // How much of a page was read and dropped.
+    qint64 pageBytesRead() const { return m_pageBytes; }
 
-    // Hands the reply over after classified(Download); the probe then has nothing left to do.
-    QNetworkReply* takeReply();
+    // Hands the transfer over after classified(Download); the probe then has nothing left to do.
+    std::unique_ptr<HttpTransfer> takeTransfer();
     void abort();
 
     // Whether a response of this media type and disposition is a page to show
@@ -44,18 +49,18 @@ Q_SIGNALS:
     void pageLoaded();
 
 private:
-    void onMetaDataChanged();
+    void onHeadersArrived();
     void onReadyRead();
     void onFinished();
-    void onTimedOut();
-    void classify();
+    void endPage();
     void failWith(const QString& text);
 
-    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<HttpTransfer> m_transfer;
     QUrl m_url;
-    QTimer m_stallTimer;
     bool m_classified = false;
     bool m_isPage = false;
+    qint64 m_pageReadLimit = kDefaultPageReadLimit;
+    qint64 m_pageBytes = 0;
     DownloadRequest m_request;
     QString m_failureText;
 };

@@ -3,10 +3,14 @@
 #include "failure/Failure.h"
 #include "toolkit/MessagePresenter.h"
 
+#include <QSocketNotifier>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +18,14 @@ std::function<void(int)> endProgramHook;
 // An end asked for before the event loop runs: exec() would forget it.
 std::optional<int> pendingExitStatus;
 bool reportingFailure = false;
+// A signal handler may only write to a pipe; the event loop reads the other end.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int signal)
+{
+    const char number = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &number, 1);
+}
 
 template <typename Action>
 std::optional<QString> failureOf(Action&& action)
@@ -80,6 +92,29 @@ void endProgram(int status)
 void setEndProgramHook(std::function<void(int)> hook)
 {
     endProgramHook = std::move(hook);
+}
+
+void endProgramOnTerminationSignals()
+{
+    if (signalPipe[0] >= 0 || !QCoreApplication::instance())
+        return;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char number = 0;
+        int signal = 0;
+        while (::read(signalPipe[0], &number, 1) == 1)
+            signal = number;
+        if (signal != 0)
+            endProgram(128 + signal);
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 int runGuarded(const std::function<void()>& startUp)

@@ -19,6 +19,10 @@ public:
 // Ends the program at once, closing all windows; also from inside a modal
 // window's loop, which returns at once, as does any loop started afterwards.
 void endProgram(int status = 0);
+// SIGTERM and SIGINT end the program through endProgram(128 + signal) from the
+// event loop, so windows close and downloads are cancelled (removing their
+// .part) as they are when the user quits. Call once the application exists.
+void endProgramOnTerminationSignals();
 // Replaces what endProgram does (for tests); nullptr restores it.
 void setEndProgramHook(std::function<void(int)> hook);
 

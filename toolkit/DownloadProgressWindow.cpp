@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -20,6 +21,13 @@ QLabel* plainLabel(const QString& objectName, QWidget* parent)
     return label;
 }
 
+QPushButton* button(const QString& objectName, const QString& text, QWidget* parent)
+{
+    auto* pushButton = new QPushButton(text, parent);
+    pushButton->setObjectName(objectName);
+    return pushButton;
+}
+
 } // namespace
 
 DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, const QString& targetPath,
@@ -28,8 +36,14 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     , m_bytes(plainLabel(QStringLiteral("bytesLabel"), this))
     , m_rate(plainLabel(QStringLiteral("rateLabel"), this))
     , m_timeLeft(plainLabel(QStringLiteral("timeLeftLabel"), this))
+    , m_status(plainLabel(QStringLiteral("statusLabel"), this))
     , m_bar(new QProgressBar(this))
-    , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
+    , m_receipt(new QPlainTextEdit(this))
+    , m_retry(button(QStringLiteral("retryButton"), QStringLiteral("Retry"), this))
+    , m_cancel(button(QStringLiteral("cancelButton"), QStringLiteral("Cancel"), this))
+    , m_showInFolder(button(QStringLiteral("showInFolderButton"), QStringLiteral("Show in Folder"), this))
+    , m_close(button(QStringLiteral("closeButton"), QStringLiteral("Close"), this))
+    , m_targetPath(targetPath)
 {
     setObjectName(QStringLiteral("DownloadProgressWindow"));
     const QString name = QFileInfo(targetPath).fileName();
@@ -41,12 +55,34 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     target->setText(QStringLiteral("Saving to %1").arg(QFileInfo(targetPath).absolutePath()));
 
     m_bar->setObjectName(QStringLiteral("progressBar"));
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_status->setWordWrap(true);
+    m_status->hide();
+    // Selectable and copyable, so the checksum can be compared elsewhere.
+    m_receipt->setObjectName(QStringLiteral("receiptText"));
+    m_receipt->setReadOnly(true);
+    m_receipt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_receipt->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_receipt->hide();
+    m_retry->hide();
+    m_showInFolder->hide();
+    m_close->hide();
     connect(m_cancel, &QPushButton::clicked, this, &DownloadProgressWindow::cancelRequested);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        m_retry->hide();
+        Q_EMIT retryRequested();
+    });
+    connect(m_showInFolder, &QPushButton::clicked, this, [this] {
+        if (m_openFolder)
+            m_openFolder(QUrl::fromLocalFile(QFileInfo(m_targetPath).absolutePath()));
+    });
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(m_showInFolder);
+    buttons->addWidget(m_retry);
     buttons->addWidget(m_cancel);
+    buttons->addWidget(m_close);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fileName);
@@ -55,6 +91,8 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     layout->addWidget(m_bytes);
     layout->addWidget(m_rate);
     layout->addWidget(m_timeLeft);
+    layout->addWidget(m_status);
+    layout->addWidget(m_receipt);
     layout->addLayout(buttons);
     setMinimumWidth(400);
 
@@ -85,9 +123,47 @@ void DownloadProgressWindow::setProgressAt(qint64 elapsedMs, qint64 bytesDone, q
     }
 }
 
+void DownloadProgressWindow::setStatus(const QString& words)
+{
+    m_status->setText(words);
+    m_status->setVisible(!words.isEmpty());
+}
+
+void DownloadProgressWindow::offerRetry(const QString& reason)
+{
+    setStatus(reason);
+    m_retry->show();
+}
+
 void DownloadProgressWindow::markFinished()
 {
     m_finished = true;
+}
+
+QString DownloadProgressWindow::receiptText(const DownloadResult& result)
+{
+    return QStringLiteral("Saved to: %1\nSize: %2 (%3 bytes)\nSHA-256: %4\n%5")
+        .arg(result.targetPath, downloadText::byteSize(result.size), QString::number(result.size), result.sha256,
+             result.receiptLine);
+}
+
+void DownloadProgressWindow::showReceipt(const DownloadResult& result)
+{
+    markFinished();
+    m_targetPath = result.targetPath;
+    setWindowTitle(QStringLiteral("Downloaded %1").arg(QFileInfo(result.targetPath).fileName()));
+    setProgressAt(m_clock.elapsed(), result.size, result.size);
+    setStatus(QString());
+    m_bar->hide();
+    m_rate->hide();
+    m_timeLeft->hide();
+    m_retry->hide();
+    m_cancel->hide();
+    m_receipt->setPlainText(receiptText(result));
+    m_receipt->show();
+    m_showInFolder->show();
+    m_close->show();
+    m_close->setDefault(true);
 }
 
 void DownloadProgressWindow::closeEvent(QCloseEvent* event)

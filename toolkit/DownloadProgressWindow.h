@@ -1,18 +1,25 @@
 #pragma once
 
 #include "downloads/DownloadRequest.h"
+#include "downloads/DownloadResult.h"
 #include "downloads/TransferEstimate.h"
 
 #include <QElapsedTimer>
+#include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 
-// One download's progress: bytes done and total, rate, time left and Cancel.
-// It is not modal; the rest of the program stays usable. Closing it while the
-// download runs cancels the download, since nothing else would show it.
+// One download's progress: bytes done and total, rate, time left, what is
+// happening in words, and Cancel (with Retry once the automatic retries have
+// run out). It is not modal; the rest of the program stays usable. Closing it
+// while the download runs cancels the download, since nothing else would show
+// it. Once the download is complete it stays as a receipt until closed.
 class DownloadProgressWindow final : public QWidget
 {
     Q_OBJECT
@@ -25,11 +32,23 @@ public:
     void setProgress(qint64 bytesDone, qint64 bytesTotal);
     // As setProgress, at a moment the caller gives (milliseconds since the start).
     void setProgressAt(qint64 elapsedMs, qint64 bytesDone, qint64 bytesTotal);
+    // What is happening when it is more than bytes arriving; empty hides it.
+    void setStatus(const QString& words);
+    // The automatic retries have run out: shows why, with Retry beside Cancel.
+    void offerRetry(const QString& reason);
     // The download is over; closing the window no longer cancels it.
     void markFinished();
+    // Turns the window into the receipt of a completed download.
+    void showReceipt(const DownloadResult& result);
+    // What "Show in Folder" calls with the folder's address.
+    void setFolderOpener(std::function<void(const QUrl&)> opener) { m_openFolder = std::move(opener); }
+
+    // The receipt's text: the saved path, the size, the SHA-256 and the verifier's line.
+    static QString receiptText(const DownloadResult& result);
 
 Q_SIGNALS:
     void cancelRequested();
+    void retryRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -38,9 +57,16 @@ private:
     QLabel* m_bytes;
     QLabel* m_rate;
     QLabel* m_timeLeft;
+    QLabel* m_status;
     QProgressBar* m_bar;
+    QPlainTextEdit* m_receipt;
+    QPushButton* m_retry;
     QPushButton* m_cancel;
+    QPushButton* m_showInFolder;
+    QPushButton* m_close;
+    QString m_targetPath;
     QElapsedTimer m_clock;
     TransferEstimate m_estimate;
+    std::function<void(const QUrl&)> m_openFolder;
     bool m_finished = false;
 };

@@ -1,17 +1,17 @@
 #include "toolkit/WebBrowser.h"
 
 #include "downloads/DownloadJob.h"
-#include "toolkit/DownloadProgressWindow.h"
 #include "downloads/DownloadText.h"
-#include "toolkit/MessagePresenter.h"
+#include "downloads/HttpTransfer.h"
 #include "downloads/NavigationAddress.h"
 #include "downloads/NavigationProbe.h"
+#include "toolkit/DownloadProgressWindow.h"
+#include "toolkit/MessagePresenter.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -36,13 +36,21 @@ const QString& noticeTitle()
     return title;
 }
 
+bool existsOrDangles(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 } // namespace
 
 WebBrowser::WebBrowser(QWidget* parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::TabFocus);
-    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_settings.http.stallTimeout = kDefaultTransferTimeout;
+    m_settings.http.maxRedirects = kMaxRedirects;
+    m_settings.http.readBufferBytes = kReadBufferBytes;
     if (QCoreApplication::instance()) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &WebBrowser::cancelAllDownloads);
@@ -95,15 +103,10 @@ void WebBrowser::Navigate(const QString& address)
         m_currentProbe->deleteLater();
     }
 
-    QNetworkRequest request(*url);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    // A compressed transfer would be unpacked on the fly, and its length would no
-    // longer tell whether every byte arrived.
-    request.setRawHeader("Accept-Encoding", "identity");
-    QNetworkReply* reply = m_network.get(request);
-    reply->setReadBufferSize(kReadBufferBytes);
-
-    auto* probe = new NavigationProbe(reply, m_transferTimeout, this);
+    // Sockets are made here, at the first navigation, never at start-up.
+    auto* probe = new NavigationProbe(*url, m_settings.http, this);
+    if (m_pageReadLimit >= 0)
+        probe->setPageReadLimit(m_pageReadLimit);
     m_currentProbe = probe;
     connect(probe, &NavigationProbe::classified, this,
             [this, probe](NavigationProbe::Kind kind) { onClassified(probe, static_cast<int>(kind)); });
@@ -128,7 +131,7 @@ void WebBrowser::onClassified(NavigationProbe* probe, int kind)
             m_currentProbe = nullptr;
         Q_EMIT navigated(Navigation::DownloadPrompt, probe->url());
         // The prompt is modal; it runs from the event loop, not from inside the
-        // reply's own signal.
+        // transfer's own signal.
         QMetaObject::invokeMethod(
             probe, [this, probe] { offerDownload(probe); }, Qt::QueuedConnection);
         return;
@@ -142,69 +145,103 @@ void WebBrowser::offerDownload(NavigationProbe* probe)
     const DownloadRequest request = probe->downloadRequest();
 
     const bool save = MessagePresenter::current().askDownload(this, request) == DownloadAnswer::SaveFile;
-    const std::optional<QString> target = save && self ? chooseTarget(request) : std::nullopt;
+    const std::optional<Target> target =
+        save && self ? chooseTarget(request, QDir(downloadFolder()).filePath(request.fileName)) : std::nullopt;
     // The program may have ended while the dialogs were open.
     if (!self || !guardedProbe)
         return;
-    if (!target) {
-        probe->deleteLater();
-        return;
-    }
-    QNetworkReply* reply = probe->takeReply();
+    std::unique_ptr<HttpTransfer> transfer = target ? probe->takeTransfer() : nullptr;
     probe->deleteLater();
-    if (reply)
-        startDownload(reply, request, *target);
+    if (transfer)
+        startDownload(std::move(transfer), request, *target);
 }
 
-std::optional<QString> WebBrowser::chooseTarget(const DownloadRequest& request)
+std::optional<WebBrowser::Target> WebBrowser::chooseTarget(const DownloadRequest& request, const QString& suggested,
+                                                           const DownloadJob* asking)
 {
     MessagePresenter& presenter = MessagePresenter::current();
-    QString suggestion = QDir(downloadFolder()).filePath(request.fileName);
+    QString suggestion = suggested;
     for (;;) {
         const std::optional<QString> chosen = presenter.askSaveFileName(this, suggestion);
         if (!chosen || chosen->isEmpty())
             return std::nullopt;
-        const QFileInfo target(*chosen);
-        const QString path = target.absoluteFilePath();
-        suggestion = path;
+        const QFileInfo file(*chosen);
+        Target target;
+        target.path = file.absoluteFilePath();
+        suggestion = target.path;
 
-        if (target.isDir()) {
-            notify(QStringLiteral("\"%1\" is a folder. Choose a file name to save to.").arg(path));
+        if (file.isDir()) {
+            notify(QStringLiteral("\"%1\" is a folder. Choose a file name to save to.").arg(target.path));
             continue;
         }
-        if (const QString running = downloadInTheWayOf(path); !running.isEmpty()) {
-            if (placeOnDisk(running) == placeOnDisk(path))
-                notify(QStringLiteral("\"%1\" is already being downloaded. Choose another name.").arg(path));
+        if (const QString running = downloadInTheWayOf(target.path, asking); !running.isEmpty()) {
+            if (placeOnDisk(running) == placeOnDisk(target.path))
+                notify(QStringLiteral("\"%1\" is already being downloaded. Choose another name.").arg(target.path));
             else
                 notify(QStringLiteral("\"%1\" cannot be used while \"%2\" is being downloaded. Choose another name.")
-                           .arg(path, running));
+                           .arg(target.path, running));
             continue;
         }
-        if (target.exists() && !presenter.askReplace(this, path))
-            continue;
-        if (request.size >= 0) {
-            const qint64 available = freeSpace(target.absolutePath());
+        if (existsOrDangles(target.path)) {
+            // Taken now, so that only this file is replaced, not whatever has
+            // the name by the time the download ends.
+            const std::optional<FileIdentity> there = fileIdentity(target.path);
+            if (!presenter.askReplace(this, target.path))
+                continue;
+            target.replaceable = there;
+        }
+        const QString part = DownloadJob::partPathFor(target.path);
+        if (existsOrDangles(part)) {
+            if (isHeldByAnotherDownload(part)) {
+                notify(QStringLiteral("\"%1\" is being downloaded by another program. Choose another name.")
+                           .arg(target.path));
+                continue;
+            }
+            // Left by a program that ended mid-way: it may be started over.
+            if (!presenter.askReplace(this, part))
+                continue;
+            target.startOverLeftPart = true;
+        }
+        if (request.size >= 0 && !asking) {
+            const qint64 available = freeSpace(file.absolutePath());
             if (available >= 0 && available < request.size) {
                 notify(QStringLiteral("There is not enough free space in %1 to save \"%2\": it needs %3, and %4 "
                                       "is free. Choose another place, or make room first.")
-                           .arg(target.absolutePath(), target.fileName(), downloadText::byteSize(request.size),
+                           .arg(file.absolutePath(), file.fileName(), downloadText::byteSize(request.size),
                                 downloadText::byteSize(available)));
                 continue;
             }
         }
-        return path;
+        return target;
     }
 }
 
-void WebBrowser::startDownload(QNetworkReply* reply, const DownloadRequest& request, const QString& targetPath)
+void WebBrowser::startDownload(std::unique_ptr<HttpTransfer> transfer, const DownloadRequest& request,
+                               const Target& target)
 {
-    auto* job = new DownloadJob(reply, request, targetPath, m_transferTimeout, this);
-    auto* window = new DownloadProgressWindow(request, targetPath, this);
+    auto* job = new DownloadJob(std::move(transfer), request, target.path, m_settings, this);
+    job->setReplaceable(target.replaceable);
+    job->setStartOverLeftPart(target.startOverLeftPart);
+    auto* window = new DownloadProgressWindow(request, target.path, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setFolderOpener([this](const QUrl& folder) {
+        if (m_folderOpener)
+            m_folderOpener(folder);
+        else
+            QDesktopServices::openUrl(folder);
+    });
     m_jobs.append(job);
 
     connect(job, &DownloadJob::progress, window, &DownloadProgressWindow::setProgress);
+    connect(job, &DownloadJob::statusChanged, window, &DownloadProgressWindow::setStatus);
+    connect(job, &DownloadJob::gaveUp, window, &DownloadProgressWindow::offerRetry);
     connect(window, &DownloadProgressWindow::cancelRequested, job, &DownloadJob::cancel);
+    connect(window, &DownloadProgressWindow::retryRequested, job, &DownloadJob::retry);
+    connect(job, &DownloadJob::nameTaken, this, [this, job] {
+        // The questions are modal; they run from the event loop.
+        QMetaObject::invokeMethod(
+            job, [this, job] { onNameTaken(job); }, Qt::QueuedConnection);
+    });
     QPointer<DownloadProgressWindow> guardedWindow(window);
     connect(job, &DownloadJob::finished, this, [this, job, guardedWindow](const DownloadResult& result) {
         onDownloadFinished(job, guardedWindow, result);
@@ -215,13 +252,41 @@ void WebBrowser::startDownload(QNetworkReply* reply, const DownloadRequest& requ
     job->start();
 }
 
+void WebBrowser::onNameTaken(DownloadJob* job)
+{
+    QPointer<DownloadJob> guarded(job);
+    QPointer<WebBrowser> self(this);
+    MessagePresenter& presenter = MessagePresenter::current();
+    if (job->state() != DownloadJob::State::NameTaken)
+        return;
+    const QString taken = job->targetPath();
+    if (presenter.askReplace(this, taken)) {
+        if (guarded)
+            job->replaceTakenName();
+        return;
+    }
+    const std::optional<Target> target = chooseTarget(job->request(), taken, job);
+    if (!self || !guarded)
+        return;
+    if (!target) {
+        job->cancel();
+        return;
+    }
+    job->setReplaceable(target->replaceable);
+    job->saveAs(target->path);
+}
+
 void WebBrowser::onDownloadFinished(DownloadJob* job, DownloadProgressWindow* window, const DownloadResult& result)
 {
     m_jobs.removeOne(job);
     job->deleteLater();
     if (window) {
         window->markFinished();
-        window->close();
+        // A finished download's window stays as its receipt until closed.
+        if (result.status == DownloadResult::Status::Completed)
+            window->showReceipt(result);
+        else
+            window->close();
     }
     if (result.status == DownloadResult::Status::Failed) {
         notify(QStringLiteral("Could not download \"%1\".\n\n%2")
@@ -230,7 +295,7 @@ void WebBrowser::onDownloadFinished(DownloadJob* job, DownloadProgressWindow* wi
     Q_EMIT downloadFinished(result);
 }
 
-QString WebBrowser::downloadInTheWayOf(const QString& path) const
+QString WebBrowser::downloadInTheWayOf(const QString& path, const DownloadJob* except) const
 {
     // A running download holds two names, its target and its .part: a new one
     // may take neither, nor a name whose .part is one of them, or the later
@@ -239,10 +304,11 @@ QString WebBrowser::downloadInTheWayOf(const QString& path) const
     const QString wanted = placeOnDisk(path);
     const QString wantedPart = DownloadJob::partPathFor(wanted);
     for (const DownloadJob* job : m_jobs) {
-        if (!job->isRunning())
+        if (!job->isRunning() || job == except)
             continue;
         const QString target = placeOnDisk(job->targetPath());
-        if (wanted == target || wanted == DownloadJob::partPathFor(target) || wantedPart == target)
+        const QString part = placeOnDisk(job->partPath());
+        if (wanted == target || wanted == part || wantedPart == target || wantedPart == part)
             return job->targetPath();
     }
     return QString();

@@ -2,9 +2,10 @@
 
 #include "downloads/DownloadRequest.h"
 #include "downloads/DownloadResult.h"
+#include "downloads/DownloadSettings.h"
+#include "downloads/FilePlacement.h"
 
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -15,6 +16,7 @@
 
 class DownloadJob;
 class DownloadProgressWindow;
+class HttpTransfer;
 class NavigationProbe;
 
 // The download control. Navigate() goes to an address out of sight: a page
@@ -30,7 +32,7 @@ public:
     enum class Navigation { Page, DownloadPrompt, Refused, Failed };
     Q_ENUM(Navigation)
 
-    static constexpr std::chrono::milliseconds kDefaultTransferTimeout{60'000};
+    static constexpr std::chrono::milliseconds kDefaultTransferTimeout{30'000};
     static constexpr int kMaxRedirects = 10;
 
     explicit WebBrowser(QWidget* parent = nullptr);
@@ -39,12 +41,28 @@ public:
     // Never throws for a bad address: it tells the user.
     void Navigate(const QString& address);
 
-    // How long a transfer may go without any data before it is given up.
-    void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
+    // How long a transfer may go without any data (or wait for an answer's
+    // head) before it counts as broken.
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_settings.http.stallTimeout = timeout; }
+    std::chrono::milliseconds transferTimeout() const { return m_settings.http.stallTimeout; }
+    // The waits before the automatic retries of a broken download; as many
+    // retries as waits.
+    void setRetryDelays(const QList<std::chrono::milliseconds>& delays) { m_settings.retryDelays = delays; }
+    void setRetryAfterCap(std::chrono::milliseconds cap) { m_settings.retryAfterCap = cap; }
+    // How host names are looked up; empty restores the system's resolver.
+    void setHostResolver(HostResolver resolver) { m_settings.http.resolver = std::move(resolver); }
+    // The most of a page out of sight that is read before it is dropped.
+    void setPageReadLimit(qint64 bytes) { m_pageReadLimit = bytes; }
+    // Makes the verifier each finished download passes before it gets its
+    // name; a factory that returns nullptr leaves that download unverified.
+    void setVerifierFactory(VerifierFactory factory) { m_settings.verifierFactory = std::move(factory); }
 
     // Free bytes in a folder, or -1 when not known; nullptr restores the real one.
     using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
     void setFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
+    // Opens a folder for "Show in Folder"; nullptr restores the desktop's own.
+    using FolderOpener = std::function<void(const QUrl& folder)>;
+    void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
 
     // The folder the save dialog opens in.
     static QString downloadFolder();
@@ -60,20 +78,30 @@ Q_SIGNALS:
     void downloadFinished(const DownloadResult& result);
 
 private:
+    struct Target
+    {
+        QString path;
+        std::optional<FileIdentity> replaceable; // the file there the user agreed to replace
+        bool startOverLeftPart = false;          // a .part left behind may go
+    };
+
     void onClassified(NavigationProbe* probe, int kind);
     void offerDownload(NavigationProbe* probe);
-    std::optional<QString> chooseTarget(const DownloadRequest& request);
-    void startDownload(QNetworkReply* reply, const DownloadRequest& request, const QString& targetPath);
+    std::optional<Target> chooseTarget(const DownloadRequest& request, const QString& suggestion,
+                                       const DownloadJob* asking = nullptr);
+    void startDownload(std::unique_ptr<HttpTransfer> transfer, const DownloadRequest& request, const Target& target);
+    void onNameTaken(DownloadJob* job);
     void onDownloadFinished(DownloadJob* job, DownloadProgressWindow* window, const DownloadResult& result);
     // The target of a running download that saving to path would clash with
     // (the same file, or one's .part the other's file); empty when none would.
-    QString downloadInTheWayOf(const QString& path) const;
+    QString downloadInTheWayOf(const QString& path, const DownloadJob* except) const;
     qint64 freeSpace(const QString& folder) const;
     void notify(const QString& text);
 
-    QNetworkAccessManager m_network;
     QPointer<NavigationProbe> m_currentProbe;
     QList<DownloadJob*> m_jobs;
-    std::chrono::milliseconds m_transferTimeout = kDefaultTransferTimeout;
+    DownloadSettings m_settings;
+    qint64 m_pageReadLimit = -1;
     FreeSpaceProbe m_freeSpace;
+    FolderOpener m_folderOpener;
 };

@@ -6,6 +6,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -72,7 +73,38 @@ QUrl TestHttpServer::url(const QByteArray& path) const
 
 void TestHttpServer::route(const QByteArray& path, const Response& response)
 {
-    m_routes.insert(path, response);
+    m_routes.insert(path, {response});
+}
+
+void TestHttpServer::routeSequence(const QByteArray& path, const QList<Response>& responses)
+{
+    m_routes.insert(path, responses);
+}
+
+int TestHttpServer::openConnections(const QByteArray& path) const
+{
+    int open = 0;
+    for (const Connection& connection : m_connections) {
+        if (connection.path == path && connection.socket
+            && connection.socket->state() == QAbstractSocket::ConnectedState)
+            ++open;
+    }
+    return open;
+}
+
+void TestHttpServer::sendEndlessly(QTcpSocket* socket, const QByteArray& path, const QByteArray& piece, int intervalMs)
+{
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [this, socket, path, piece] {
+        // Only while the other end still reads; a closed connection ends it.
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (socket->bytesToWrite() < 1024 * 1024) {
+            socket->write(piece);
+            m_bodyBytes[path] += piece.size();
+        }
+    });
+    timer->start(intervalMs);
 }
 
 TestHttpServer::Response TestHttpServer::file(const QByteArray& body, const QByteArray& contentType)
@@ -87,7 +119,7 @@ void TestHttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
-        m_connections.append(Connection{socket, {}, {}, false});
+        m_connections.append(Connection{socket, {}, {}, {}, false});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
     }
 }
@@ -104,6 +136,7 @@ void TestHttpServer::onReadyRead(QTcpSocket* socket)
         connection.path = requestLine.size() >= 2 ? requestLine.at(1) : QByteArray("/");
         connection.answered = true;
         m_requests[connection.path] += 1;
+        m_heads[connection.path].append(connection.received.left(connection.received.indexOf("\r\n\r\n")));
         answer(connection);
         return;
     }
@@ -119,25 +152,73 @@ void TestHttpServer::answer(Connection& connection)
         r.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain")));
         return r;
     }();
-    const Response& response = m_routes.contains(connection.path) ? m_routes[connection.path] : notFound;
+    const QList<Response> sequence = m_routes.value(connection.path, {notFound});
+    const int turn = m_requests.value(connection.path) - 1;
+    Response response = sequence.at(std::min<int>(turn, sequence.size() - 1));
     if (response.ending == Response::Ending::NoAnswer)
         return;
+    if (response.ending == Response::Ending::EndlessHeaderLine) {
+        connection.socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nX-Padding: ");
+        sendEndlessly(connection.socket, connection.path, QByteArray(256, 'a'), 20);
+        return;
+    }
 
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
+    const QByteArray head = connection.received.left(connection.received.indexOf("\r\n\r\n"));
+    const auto requestHeader = [&head](const QByteArray& name) {
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith(name.toLower() + ':'))
+                return line.mid(name.size() + 1).trimmed();
+        }
+        return QByteArray();
+    };
+    const auto responseHeader = [&response](const QByteArray& name) {
+        for (const auto& [headerName, value] : response.headers) {
+            if (headerName.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return QByteArray();
+    };
+    const QByteArray range = requestHeader("Range");
+    if (response.honourRange && range.startsWith("bytes=") && range.endsWith('-')) {
+        const qint64 from = range.mid(6, range.size() - 7).toLongLong();
+        const QByteArray ifRange = requestHeader("If-Range");
+        const bool matches = ifRange.isEmpty() || ifRange == responseHeader("ETag")
+                             || ifRange == responseHeader("Last-Modified");
+        if (matches && from < response.body.size()) {
+            response.status = 206;
+            response.reason = "Partial Content";
+            response.contentRange = "bytes " + QByteArray::number(from) + '-'
+                                    + QByteArray::number(response.body.size() - 1) + '/'
+                                    + QByteArray::number(response.body.size());
+            response.body = response.body.mid(from);
+        }
+    }
+    connection.response = response;
+
+    QByteArray answerHead = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
     for (const auto& [name, value] : response.headers)
-        head += name + ": " + value + "\r\n";
+        answerHead += name + ": " + value + "\r\n";
+    if (!response.contentRange.isEmpty())
+        answerHead += "Content-Range: " + response.contentRange + "\r\n";
     if (response.chunked) {
-        head += "Transfer-Encoding: chunked\r\n";
+        answerHead += "Transfer-Encoding: chunked\r\n";
     } else if (response.sendContentLength) {
         const qint64 length = response.declaredLength >= 0 ? response.declaredLength : response.body.size();
-        head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        answerHead += "Content-Length: " + QByteArray::number(length) + "\r\n";
     }
-    head += "Connection: close\r\n\r\n";
+    answerHead += "Connection: close\r\n\r\n";
 
     const auto coded = [&response](const QByteArray& part) { return response.chunked ? chunksOf(part) : part; };
     QTcpSocket* socket = connection.socket;
-    socket->write(head);
+    socket->write(answerHead);
+    const qint64 sent = response.ending == Response::Ending::Complete ? response.body.size()
+                                                                      : std::min<qint64>(response.cutAt, response.body.size());
+    m_bodyBytes[connection.path] += response.ending == Response::Ending::EndlessBody ? 0 : sent;
     switch (response.ending) {
+    case Response::Ending::EndlessBody:
+        sendEndlessly(socket, connection.path, QByteArray(64 * 1024, 'x'), 5);
+        break;
+    case Response::Ending::EndlessHeaderLine:
     case Response::Ending::Complete:
         socket->write(coded(response.body));
         if (response.chunked)
@@ -158,10 +239,11 @@ void TestHttpServer::answer(Connection& connection)
 
 void TestHttpServer::release(const QByteArray& path)
 {
-    const Response& response = m_routes[path];
     for (Connection& connection : m_connections) {
         if (connection.path != path || !connection.socket || connection.socket->state() != QAbstractSocket::ConnectedState)
             continue;
+        const Response& response = connection.response;
+        m_bodyBytes[path] += response.body.size() - response.cutAt;
         if (response.chunked)
             connection.socket->write(chunksOf(response.body.mid(response.cutAt)) + lastChunk);
         else

@@ -16,8 +16,10 @@ class QSslKey;
 class QTcpSocket;
 
 // A small HTTP/1.1 server on 127.0.0.1 for download tests, plain or over TLS.
-// Each path has a canned response; a response can stop part-way, either
-// holding the connection open (until release()) or dropping it.
+// Each path has a canned response, or a sequence of them, one per request in
+// turn (the last repeats); a response can stop part-way, either holding the
+// connection open (until release()) or dropping it, can answer a Range as a
+// server that resumes would, and can misbehave without end.
 class TestHttpServer final : public QObject
 {
     Q_OBJECT
@@ -26,7 +28,14 @@ class TestHttpServer final : public QObject
 public:
     struct Response
     {
-        enum class Ending { Complete, Stall, Drop, NoAnswer };
+        enum class Ending {
+            Complete,
+            Stall,
+            Drop,
+            NoAnswer,
+            EndlessHeaderLine, // a header line that never ends, sent in small pieces
+            EndlessBody,       // a body without length that never ends
+        };
 
         int status = 200;
         QByteArray reason = "OK";
@@ -37,6 +46,11 @@ public:
         bool chunked = false;       // chunked transfer coding, without a Content-Length
         Ending ending = Ending::Complete;
         qint64 cutAt = 0; // body bytes sent before a Stall or Drop
+        // A request with "Range: bytes=N-" (and an If-Range that matches this
+        // response's ETag or Last-Modified, when it has one) gets 206 and the
+        // rest from N; cutAt then counts from N.
+        bool honourRange = false;
+        QByteArray contentRange; // sent as it is, when not empty
 
         void addHeader(const QByteArray& name, const QByteArray& value) { headers.append(qMakePair(name, value)); }
     };
@@ -49,7 +63,15 @@ public:
     bool listenSecure(const QSslCertificate& certificate, const QSslKey& key);
     QUrl url(const QByteArray& path) const;
     void route(const QByteArray& path, const Response& response);
+    // The n-th request of path gets the n-th response; the last one repeats.
+    void routeSequence(const QByteArray& path, const QList<Response>& responses);
     int requestCount(const QByteArray& path) const { return m_requests.value(path); }
+    // The heads of the requests of path, in order.
+    QList<QByteArray> requestHeads(const QByteArray& path) const { return m_heads.value(path); }
+    // The body bytes written for path, over all its requests.
+    qint64 bodyBytesSent(const QByteArray& path) const { return m_bodyBytes.value(path); }
+    // Connections of path the client has not closed.
+    int openConnections(const QByteArray& path) const;
     // Sends the rest of every stalled response on path and closes it.
     void release(const QByteArray& path);
 
@@ -61,15 +83,19 @@ private:
         QPointer<QTcpSocket> socket;
         QByteArray received;
         QByteArray path;
+        Response response; // as answered, for release()
         bool answered = false;
     };
 
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(Connection& connection);
+    void sendEndlessly(QTcpSocket* socket, const QByteArray& path, const QByteArray& piece, int intervalMs);
 
     std::unique_ptr<QTcpServer> m_server;
-    QHash<QByteArray, Response> m_routes;
+    QHash<QByteArray, QList<Response>> m_routes;
     QHash<QByteArray, int> m_requests;
+    QHash<QByteArray, QList<QByteArray>> m_heads;
+    QHash<QByteArray, qint64> m_bodyBytes;
     QList<Connection> m_connections;
 };

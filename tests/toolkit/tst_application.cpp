@@ -1,11 +1,19 @@
+#include "TestHttpServer.h"
+
 #include "failure/Failure.h"
 #include "toolkit/Application.h"
 #include "tests/support/RecordingPresenter.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 // How the program ends: on a failure in a handler, on a failure while
 // starting, and when asked to, from wherever it is.
@@ -23,6 +31,8 @@ private Q_SLOTS:
     void endWhileStartingSkipsTheLoop();
     void endFromTheLoopGivesItsStatus();
     void endFromInsideAModalWindowClosesEverything();
+    void terminationSignalEndsADownloadCleanly_data();
+    void terminationSignalEndsADownloadCleanly();
 
 private:
     RecordingPresenter m_presenter;
@@ -162,6 +172,59 @@ void ApplicationTest::endFromInsideAModalWindowClosesEverything()
     QVERIFY(modalReturned);
     QVERIFY(!ranAfterEnd);
     QVERIFY(!mainWindow.isVisible());
+}
+
+void ApplicationTest::terminationSignalEndsADownloadCleanly_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void ApplicationTest::terminationSignalEndsADownloadCleanly()
+{
+    QFETCH(int, signal);
+
+    // A download held part-way, in a program of its own, so the signal can
+    // end a whole process.
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response response = TestHttpServer::file(QByteArray(200'000, 'z'));
+    response.ending = TestHttpServer::Response::Ending::Stall;
+    response.cutAt = 5000;
+    server.route("/file.bin", response);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString target = folder.filePath(QStringLiteral("file.bin"));
+    const QString part = target + QStringLiteral(".part");
+    {
+        QFile older(target);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("the user's older copy");
+    }
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(ORVEK_DOWNLOAD_CHILD), {server.url("/file.bin").toString(), target});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(part).size(), qint64(5000), 15000);
+
+    ::kill(static_cast<pid_t>(child.processId()), signal);
+    QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 15000);
+
+    // It ended itself, by its own hand, after cleaning up as a cancel does.
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 128 + signal);
+    QVERIFY(!QFile::exists(part));
+    QFile older(target);
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    QCOMPARE(older.readAll(), QByteArray("the user's older copy"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             QStringList{QStringLiteral("file.bin")});
 }
 
 int main(int argc, char** argv)

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -124,7 +125,7 @@ class DownloadFaultsTest final : public QObject, private DownloadRig
     Q_OBJECT
 
 public:
-    enum class Place { ReadOnlyFolder, UnderAFile, SmallDisk, PartAlreadyThere };
+    enum class Place { ReadOnlyFolder, UnderAFile, SmallDisk };
     Q_ENUM(Place)
     enum class Stop { EndProgram, ApplicationQuits, EventLoopEnds, ProgressWindowClosed, ControlDestroyed };
     Q_ENUM(Stop)
@@ -133,10 +134,16 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void certificateIsVerified_data();
+    void certificateIsVerified();
     void secureRedirect_data();
     void secureRedirect();
     void targetCannotBeWritten_data();
     void targetCannotBeWritten();
+    void nameTakenMeanwhile_data();
+    void nameTakenMeanwhile();
+    void partAlreadyThere_data();
+    void partAlreadyThere();
     void sameNameTwiceAtOnce_data();
     void sameNameTwiceAtOnce();
     void stoppingMidDownloadKeepsTheOldFile_data();
@@ -224,6 +231,64 @@ void DownloadFaultsTest::secureRedirect()
     QCOMPARE(filesIn(saveFolder), before);
 }
 
+void DownloadFaultsTest::certificateIsVerified_data()
+{
+    QTest::addColumn<bool>("trusted");  // the certificate's issuer is in the trust store
+    QTest::addColumn<QString>("host");  // the name the address uses; the certificate is for 127.0.0.1
+
+    QTest::newRow("trusted, for that name") << true << QStringLiteral("127.0.0.1");
+    QTest::newRow("not trusted") << false << QStringLiteral("127.0.0.1");
+    QTest::newRow("trusted, for another name") << true << QStringLiteral("files.test");
+}
+
+void DownloadFaultsTest::certificateIsVerified()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QString, host);
+
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt has no TLS backend here");
+    const TestCertificate made = makeCertificate(m_dir->path());
+    if (!made.problem.isEmpty())
+        QSKIP(qPrintable(made.problem));
+    const QSslConfiguration savedDefault = QSslConfiguration::defaultConfiguration();
+    const auto restoreDefault = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(savedDefault); });
+    if (trusted) {
+        QSslConfiguration trusting = savedDefault;
+        trusting.addCaCertificate(made.certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    // The name leads to the test's server without any real lookup.
+    m_browser->setHostResolver([](const QString&, QObject*, std::function<void(const QList<QHostAddress>&)> done) {
+        done({QHostAddress::LocalHost});
+    });
+
+    TestHttpServer secure;
+    QVERIFY(secure.listenSecure(made.certificate, made.key));
+    secure.route("/file.bin", TestHttpServer::file(pattern(1000)));
+    QUrl url = secure.url("/file.bin");
+    url.setHost(host);
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    QSignalSpy navigated(m_browser.get(), &WebBrowser::navigated);
+    navigateSaving(url, target);
+    QTRY_COMPARE_WITH_TIMEOUT(navigated.count(), 1, kWaitMs);
+
+    if (trusted && host == u"127.0.0.1") {
+        QCOMPARE(waitForResult().status, Status::Completed);
+        QCOMPARE(contentsOf(target), pattern(1000));
+        return;
+    }
+    // Refused before any request is sent, and never offered.
+    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Failed);
+    QCOMPARE(m_presenter->messages().size(), 1);
+    QVERIFY2(m_presenter->messages().first().text.contains(QStringLiteral("A secure connection to %1 could not be made")
+                                                                .arg(host)),
+             qPrintable(m_presenter->messages().first().text));
+    QCOMPARE(secure.requestCount("/file.bin"), 0);
+    QCOMPARE(m_presenter->downloadPrompts().size(), 0);
+    QVERIFY(!QFile::exists(target));
+}
+
 void DownloadFaultsTest::targetCannotBeWritten_data()
 {
     QTest::addColumn<Place>("place");
@@ -238,8 +303,6 @@ void DownloadFaultsTest::targetCannotBeWritten_data()
                                          << QStringLiteral("No space left on device");
     QTest::newRow("disk too small for the size announced") << Place::SmallDisk << true << false
                                                            << QStringLiteral("not enough free space");
-    QTest::newRow("a .part of that name is already there")
-        << Place::PartAlreadyThere << true << true << QStringLiteral("a file of that name is already there");
 }
 
 void DownloadFaultsTest::targetCannotBeWritten()
@@ -290,10 +353,6 @@ void DownloadFaultsTest::targetCannotBeWritten()
                                  .arg(disk->error())));
         writeFile(target, kOldContents);
         break;
-    case Place::PartAlreadyThere:
-        writeFile(target, kOldContents);
-        writeFile(DownloadJob::partPathFor(target), "someone else's half-written file");
-        break;
     }
     const QMap<QString, QByteArray> before = filesIn(folder);
 
@@ -318,6 +377,138 @@ void DownloadFaultsTest::targetCannotBeWritten()
     QVERIFY2(m_presenter->messages().first().text.contains(expectedWords),
              qPrintable(m_presenter->messages().first().text));
     QCOMPARE(filesIn(folder), before);
+    QVERIFY(m_browser->activeDownloads().isEmpty());
+}
+
+void DownloadFaultsTest::nameTakenMeanwhile_data()
+{
+    QTest::addColumn<bool>("existedWhenChosen"); // the user then agreed to replace that file
+    QTest::addColumn<bool>("takenMeanwhile");    // another file has the name by the end
+    QTest::addColumn<bool>("replaceNow");        // the answer when asked again
+    QTest::addColumn<QString>("otherName");      // chosen instead; empty: the user backs out
+    QTest::addColumn<QStringList>("questions");  // replace questions asked, in order
+    QTest::addColumn<QStringList>("expectedFiles");
+
+    const QString taken = QStringLiteral("file.bin=meanwhile");
+    QTest::newRow("agreed file still there is replaced")
+        << true << false << false << QString() << QStringList{QStringLiteral("file.bin")}
+        << QStringList{QStringLiteral("file.bin=download")};
+    QTest::newRow("saved meanwhile, kept, saved under another name")
+        << false << true << false << QStringLiteral("other.bin") << QStringList{QStringLiteral("file.bin")}
+        << QStringList{taken, QStringLiteral("other.bin=download")};
+    QTest::newRow("saved meanwhile, user agrees now")
+        << false << true << true << QString() << QStringList{QStringLiteral("file.bin")}
+        << QStringList{QStringLiteral("file.bin=download")};
+    QTest::newRow("saved meanwhile, user backs out") << false << true << false << QString()
+                                                     << QStringList{QStringLiteral("file.bin")} << QStringList{taken};
+    QTest::newRow("agreed file replaced by another meanwhile, user backs out")
+        << true << true << false << QString() << QStringList{QStringLiteral("file.bin"), QStringLiteral("file.bin")}
+        << QStringList{taken};
+}
+
+void DownloadFaultsTest::nameTakenMeanwhile()
+{
+    QFETCH(bool, existedWhenChosen);
+    QFETCH(bool, takenMeanwhile);
+    QFETCH(bool, replaceNow);
+    QFETCH(QString, otherName);
+    QFETCH(QStringList, questions);
+    QFETCH(QStringList, expectedFiles);
+
+    const QByteArray body = pattern(50'000);
+    TestHttpServer::Response slow = TestHttpServer::file(body);
+    slow.ending = Ending::Stall;
+    slow.cutAt = 5000;
+    m_server->route("/file.bin", slow);
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    if (existedWhenChosen)
+        writeFile(target, kOldContents);
+
+    startSaving("/file.bin", target);
+    // The rig's answer to a replace question nobody asked must not answer a later one.
+    if (!existedWhenChosen)
+        m_presenter->clear();
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(DownloadJob::partPathFor(target)).size(), qint64(5000), kWaitMs);
+    if (takenMeanwhile) {
+        // Another program saves its own file under the name: a new file, not the agreed one.
+        QFile::remove(target);
+        writeFile(target, "meanwhile");
+    }
+    m_presenter->setNextReplaceAnswer(replaceNow);
+    m_presenter->setNextSaveFileName(otherName.isEmpty() ? std::nullopt
+                                                         : std::optional(m_dir->filePath(otherName)));
+    m_server->release("/file.bin");
+    const DownloadResult result = waitForResult();
+
+    QStringList asked;
+    for (const QString& path : m_presenter->replaceQuestions())
+        asked.append(QFileInfo(path).fileName());
+    QCOMPARE(asked, questions);
+    QMap<QString, QByteArray> expected;
+    for (const QString& file : expectedFiles) {
+        const QString contents = file.section(u'=', 1);
+        expected.insert(file.section(u'=', 0, 0), contents == u"download" ? body : contents.toLatin1());
+    }
+    QCOMPARE(filesIn(m_dir->path()), expected);
+    QCOMPARE(result.status, expectedFiles.join(u' ').contains(QStringLiteral("download")) ? Status::Completed
+                                                                                          : Status::Cancelled);
+    QCOMPARE(m_presenter->messages().size(), 0);
+    QVERIFY(m_browser->activeDownloads().isEmpty());
+}
+
+void DownloadFaultsTest::partAlreadyThere_data()
+{
+    QTest::addColumn<bool>("heldByAnotherDownload"); // false: left by a program that ended mid-way
+    QTest::addColumn<bool>("startOver");             // the user's answer when asked
+
+    QTest::newRow("left behind, started over") << false << true;
+    QTest::newRow("left behind, kept") << false << false;
+    QTest::newRow("another download writes it") << true << false;
+}
+
+void DownloadFaultsTest::partAlreadyThere()
+{
+    QFETCH(bool, heldByAnotherDownload);
+    QFETCH(bool, startOver);
+
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    const QString part = DownloadJob::partPathFor(target);
+    const QByteArray leftOver = "half a file from a program that was killed";
+    writeFile(part, leftOver);
+    // A running download keeps its .part locked; a program that was killed holds nothing.
+    QFile holder(part);
+    if (heldByAnotherDownload) {
+        QVERIFY(holder.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+    }
+    const QByteArray body = pattern(30'000);
+    m_server->route("/file.bin", TestHttpServer::file(body));
+
+    m_presenter->setNextDownloadAnswer(DownloadAnswer::SaveFile);
+    m_presenter->setNextSaveFileName(target);
+    m_presenter->setNextReplaceAnswer(startOver);
+    m_browser->Navigate(m_server->url("/file.bin").toString());
+
+    if (startOver) {
+        QCOMPARE(waitForResult().status, Status::Completed);
+        QCOMPARE(m_presenter->replaceQuestions(), QStringList{part});
+        QCOMPARE(contentsOf(target), body);
+        QVERIFY(!QFile::exists(part));
+        QCOMPARE(m_presenter->messages().size(), 0);
+        return;
+    }
+    // Not started: the dialog is given again (which the presenter cancels).
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter->saveFileSuggestions().size(), 2, kWaitMs);
+    if (heldByAnotherDownload) {
+        QCOMPARE(m_presenter->replaceQuestions(), QStringList());
+        QCOMPARE(m_presenter->messages().size(), 1);
+        QVERIFY2(m_presenter->messages().first().text.contains(QStringLiteral("being downloaded by another program")),
+                 qPrintable(m_presenter->messages().first().text));
+    } else {
+        QCOMPARE(m_presenter->replaceQuestions(), QStringList{part});
+        QCOMPARE(m_presenter->messages().size(), 0);
+    }
+    QCOMPARE(filesIn(m_dir->path()), (QMap<QString, QByteArray>{{QStringLiteral("file.bin.part"), leftOver}}));
     QVERIFY(m_browser->activeDownloads().isEmpty());
 }
 

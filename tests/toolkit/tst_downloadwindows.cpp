@@ -2,6 +2,7 @@
 #include "toolkit/DownloadPromptDialog.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void progressWithUnknownTotal();
     void progressWindowAsksToCancel_data();
     void progressWindowAsksToCancel();
+    void retryIsOfferedOnceTheRetriesRunOut();
+    void receiptReplacesTheProgress();
 };
 
 void DownloadWindowsTest::promptNamesWhatIsOffered_data()
@@ -162,6 +165,60 @@ void DownloadWindowsTest::progressWindowAsksToCancel()
         QVERIFY(!window.isVisible());
     }
     QCOMPARE(cancelRequests.count(), expectedRequests);
+}
+
+void DownloadWindowsTest::retryIsOfferedOnceTheRetriesRunOut()
+{
+    DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
+    QSignalSpy retries(&window, &DownloadProgressWindow::retryRequested);
+    window.show();
+    auto* retry = window.findChild<QPushButton*>(QStringLiteral("retryButton"));
+    auto* status = window.findChild<QLabel*>(QStringLiteral("statusLabel"));
+    QVERIFY(retry && status);
+    QVERIFY(!retry->isVisible());
+    QVERIFY(!status->isVisible());
+
+    window.setStatus(QStringLiteral("Connection lost at 4 bytes; trying again in 1 s (attempt 1 of 5)"));
+    QVERIFY(status->isVisible());
+    QVERIFY(!retry->isVisible());
+    window.offerRetry(QStringLiteral("Connection lost at 4 bytes; gave up after 6 attempts."));
+    QCOMPARE(status->text(), QStringLiteral("Connection lost at 4 bytes; gave up after 6 attempts."));
+    QVERIFY(retry->isVisible());
+    QVERIFY(window.findChild<QPushButton*>(QStringLiteral("cancelButton"))->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QCOMPARE(retries.count(), 1);
+    QVERIFY(!retry->isVisible()); // one press, one retry
+}
+
+void DownloadWindowsTest::receiptReplacesTheProgress()
+{
+    DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
+    QSignalSpy cancelRequests(&window, &DownloadProgressWindow::cancelRequested);
+    QList<QUrl> opened;
+    window.setFolderOpener([&opened](const QUrl& folder) { opened.append(folder); });
+    window.show();
+
+    DownloadResult result;
+    result.status = DownloadResult::Status::Completed;
+    result.targetPath = QStringLiteral("/d/a.zip");
+    result.size = 10;
+    result.sha256 = QStringLiteral("ab12");
+    result.receiptLine = QStringLiteral("Not verified: no signature.");
+    window.showReceipt(result);
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Downloaded a.zip"));
+    const auto* receipt = window.findChild<QPlainTextEdit*>(QStringLiteral("receiptText"));
+    QVERIFY(receipt && receipt->isVisible());
+    QVERIFY(receipt->isReadOnly());
+    QVERIFY(receipt->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QCOMPARE(receipt->toPlainText(),
+             QStringLiteral("Saved to: /d/a.zip\nSize: 10 bytes (10 bytes)\nSHA-256: ab12\nNot verified: no signature."));
+    QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("cancelButton"))->isVisible());
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("showInFolderButton")), Qt::LeftButton);
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/d"))});
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(cancelRequests.count(), 0); // closing a receipt cancels nothing
 }
 
 QTEST_MAIN(DownloadWindowsTest)

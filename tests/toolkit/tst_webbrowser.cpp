@@ -8,8 +8,11 @@
 #include "toolkit/WebBrowser.h"
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -74,6 +77,7 @@ private Q_SLOTS:
     void tellsPagesFromDownloads();
     void noticeForFailureBeforeAnyData_data();
     void noticeForFailureBeforeAnyData();
+    void unknownHostIsTold();
     void refusesAddressesItCannotOpen_data();
     void refusesAddressesItCannotOpen();
     void newNavigationReplacesOneStillWaiting();
@@ -131,6 +135,10 @@ void WebBrowserTest::savesCompleteDownload_data()
     QTest::newRow("hostile name in Content-Disposition")
         << QByteArray("/get?id=3") << pattern(100) << QByteArray("application/octet-stream")
         << QByteArray("attachment; filename*=UTF-8''..%2F..%2Fevil%01%E2%80%AE.sh") << true << QStringLiteral("_.._evil.sh");
+    // A chunked body is as long as what arrives, whatever a Content-Length says.
+    QTest::newRow("chunked, with a Content-Length that is not its own")
+        << QByteArray("/files/chunked.bin") << pattern(50'000) << QByteArray("application/octet-stream")
+        << QByteArray() << false << QStringLiteral("chunked.bin");
     QTest::newRow("filename* before filename")
         << QByteArray("/get?id=4") << pattern(100) << QByteArray("application/pdf")
         << QByteArray("attachment; filename=\"plain.pdf\"; filename*=UTF-8''r%C3%A9sum%C3%A9.pdf") << true
@@ -148,6 +156,10 @@ void WebBrowserTest::savesCompleteDownload()
 
     TestHttpServer::Response response = TestHttpServer::file(body, contentType);
     response.sendContentLength = sendLength;
+    if (path.contains("chunked")) {
+        response.chunked = true;
+        response.addHeader("Content-Length", "10");
+    }
     if (!disposition.isEmpty())
         response.addHeader("Content-Disposition", disposition);
     m_server->route(path, response);
@@ -167,11 +179,28 @@ void WebBrowserTest::savesCompleteDownload()
     QCOMPARE(result.status, Status::Completed);
     QCOMPARE(result.targetPath, target);
     QCOMPARE(result.bytesReceived, body.size());
+    QCOMPARE(result.size, body.size());
+    const QString sha256 = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+    QCOMPARE(result.sha256, sha256);
     QCOMPARE(contentsOf(target), body);
     QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
     QCOMPARE(m_presenter->messages().size(), 0);
-    QTRY_VERIFY(progressWindow() == nullptr);
     QVERIFY(m_browser->activeDownloads().isEmpty());
+
+    // The window stays as the receipt.
+    DownloadProgressWindow* window = progressWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    const auto* receipt = window->findChild<QPlainTextEdit*>(QStringLiteral("receiptText"));
+    QVERIFY(receipt && receipt->isVisible());
+    QVERIFY2(receipt->toPlainText().contains(target), qPrintable(receipt->toPlainText()));
+    QVERIFY2(receipt->toPlainText().contains(sha256), qPrintable(receipt->toPlainText()));
+    QVERIFY2(receipt->toPlainText().contains(QStringLiteral("Not verified")), qPrintable(receipt->toPlainText()));
+    auto* close = window->findChild<QPushButton*>(QStringLiteral("closeButton"));
+    QVERIFY(close && close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(progressWindow() == nullptr);
+    QCOMPARE(contentsOf(target), body);
 }
 
 void WebBrowserTest::followsRedirectsToTheFile()
@@ -262,6 +291,14 @@ void WebBrowserTest::noticeForFailureBeforeAnyData_data()
                                         << QStringLiteral("refused the connection");
     QTest::newRow("redirect loop") << false << 302 << QByteArray("Found") << QByteArray("/x") << complete
                                    << QStringLiteral("redirected too many times");
+    // Only a 200 is a whole file: none of these may be offered, let alone
+    // saved over the user's file.
+    const QString notAFile = QStringLiteral("which is not a whole file to save");
+    QTest::newRow("204 No Content") << false << 204 << QByteArray("No Content") << QByteArray() << complete
+                                    << notAFile;
+    QTest::newRow("206 nobody asked for") << false << 206 << QByteArray("Partial Content") << QByteArray()
+                                          << complete << notAFile;
+    QTest::newRow("202 Accepted") << false << 202 << QByteArray("Accepted") << QByteArray() << complete << notAFile;
 }
 
 void WebBrowserTest::noticeForFailureBeforeAnyData()
@@ -315,6 +352,27 @@ void WebBrowserTest::noticeForFailureBeforeAnyData()
     QCOMPARE(notice.parent, m_browser.get());
     QCOMPARE(m_presenter->downloadPrompts().size(), 0);
     QCOMPARE(testFiles::filesIn(m_dir->path()), before);
+}
+
+void WebBrowserTest::unknownHostIsTold()
+{
+    // A resolver that answers at once, as a cache would: the answer must
+    // still reach the user.
+    QStringList asked;
+    m_browser->setHostResolver(
+        [&asked](const QString& host, QObject*, std::function<void(const QList<QHostAddress>&)> done) {
+            asked.append(host);
+            done({});
+        });
+    QSignalSpy navigated(m_browser.get(), &WebBrowser::navigated);
+    m_browser->Navigate(QStringLiteral("blargle"));
+    QTRY_COMPARE_WITH_TIMEOUT(navigated.count(), 1, kWaitMs);
+
+    QCOMPARE(asked, QStringList{QStringLiteral("blargle")});
+    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Failed);
+    QCOMPARE(m_presenter->messages().size(), 1);
+    QVERIFY2(m_presenter->messages().first().text.contains(QStringLiteral("The server blargle could not be found.")),
+             qPrintable(m_presenter->messages().first().text));
 }
 
 void WebBrowserTest::refusesAddressesItCannotOpen_data()
@@ -378,23 +436,22 @@ void WebBrowserTest::interruptedDownloadLeavesNothingBehind_data()
     QTest::addColumn<qint64>("declaredLength"); // -1: the body's own length
     QTest::addColumn<bool>("chunked");
     QTest::addColumn<bool>("userCancels");
-    QTest::addColumn<Status>("expectedStatus");
-    QTest::addColumn<QString>("expectedWords");
+    QTest::addColumn<QString>("expectedWords"); // what the window says once the retries have run out
 
     const int stall = static_cast<int>(Ending::Stall);
     const int drop = static_cast<int>(Ending::Drop);
-    QTest::newRow("cancelled by the user") << stall << qint64(-1) << false << true << Status::Cancelled << QString();
-    QTest::newRow("connection dropped") << drop << qint64(-1) << false << false << Status::Failed
-                                        << QStringLiteral("was lost");
+    QTest::newRow("cancelled by the user") << stall << qint64(-1) << false << true << QString();
+    QTest::newRow("connection dropped") << drop << qint64(-1) << false << false
+                                        << QStringLiteral("Connection lost at 64.0 kB");
     // The whole body arrives and the server closes, but it had promised more.
     QTest::newRow("Content-Length longer than the body")
-        << static_cast<int>(Ending::Complete) << qint64(1024 * 1024 + 1000) << false << false << Status::Failed
-        << QStringLiteral("was lost");
+        << static_cast<int>(Ending::Complete) << qint64(1024 * 1024 + 1000) << false << false
+        << QStringLiteral("Connection lost at 1.0 MB");
     // Without a length, only the missing last chunk shows the body is cut short.
-    QTest::newRow("chunked body cut off") << drop << qint64(-1) << true << false << Status::Failed
-                                          << QStringLiteral("was lost");
-    QTest::newRow("server stalls") << stall << qint64(-1) << false << false << Status::Failed
-                                   << QStringLiteral("timed out");
+    QTest::newRow("chunked body cut off") << drop << qint64(-1) << true << false
+                                          << QStringLiteral("Connection lost at 64.0 kB");
+    QTest::newRow("server stalls") << stall << qint64(-1) << false << false
+                                   << QStringLiteral("The server stopped sending at 64.0 kB");
 }
 
 void WebBrowserTest::interruptedDownloadLeavesNothingBehind()
@@ -403,7 +460,6 @@ void WebBrowserTest::interruptedDownloadLeavesNothingBehind()
     QFETCH(qint64, declaredLength);
     QFETCH(bool, chunked);
     QFETCH(bool, userCancels);
-    QFETCH(Status, expectedStatus);
     QFETCH(QString, expectedWords);
 
     constexpr qint64 kSent = 64 * 1024;
@@ -422,32 +478,38 @@ void WebBrowserTest::interruptedDownloadLeavesNothingBehind()
 
     startSaving("/file.bin", target);
     QCOMPARE(m_presenter->replaceQuestions(), QStringList{target});
+    DownloadProgressWindow* window = progressWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
     if (userCancels) {
         QTRY_COMPARE_WITH_TIMEOUT(m_browser->activeDownloads().value(0)->bytesReceived(), kSent, kWaitMs);
         // The data goes to the .part, never to the file being replaced.
         QCOMPARE(QFileInfo(DownloadJob::partPathFor(target)).size(), kSent);
         QCOMPARE(contentsOf(target), oldContents);
-        DownloadProgressWindow* window = progressWindow();
-        QVERIFY(window);
-        QVERIFY(window->isVisible());
-        auto* cancel = window->findChild<QPushButton*>(QStringLiteral("cancelButton"));
-        QVERIFY(cancel);
-        QTest::mouseClick(cancel, Qt::LeftButton);
+    } else {
+        // Each retry starts over (the server gave no validator); after the
+        // last one the window says why and offers Retry beside Cancel.
+        auto* retry = window->findChild<QPushButton*>(QStringLiteral("retryButton"));
+        QVERIFY(retry);
+        QTRY_VERIFY_WITH_TIMEOUT(retry->isVisible(), kWaitMs);
+        QCOMPARE(m_server->requestCount("/file.bin"), 3);
+        const QString status = window->findChild<QLabel*>(QStringLiteral("statusLabel"))->text();
+        QVERIFY2(status.contains(expectedWords), qPrintable(status));
+        QCOMPARE(m_finished->count(), 0);
+        QCOMPARE(contentsOf(target), oldContents);
     }
+    auto* cancel = window->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
     const DownloadResult result = waitForResult();
 
-    QCOMPARE(result.status, expectedStatus);
+    // The user stopped it, so nothing more is told; nothing is left behind.
+    QCOMPARE(result.status, Status::Cancelled);
     QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
     QCOMPARE(contentsOf(target), oldContents);
     QTRY_VERIFY(progressWindow() == nullptr);
-    if (expectedWords.isEmpty()) {
-        QCOMPARE(m_presenter->messages().size(), 0);
-    } else {
-        QCOMPARE(m_presenter->messages().size(), 1);
-        QVERIFY2(m_presenter->messages().first().text.contains(expectedWords),
-                 qPrintable(m_presenter->messages().first().text));
-        QVERIFY(result.errorText.contains(expectedWords));
-    }
+    QCOMPARE(m_presenter->messages().size(), 0);
+    QVERIFY(m_browser->activeDownloads().isEmpty());
 }
 
 void WebBrowserTest::writeFailureIsReported_data()

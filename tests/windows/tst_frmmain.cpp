@@ -18,11 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QNetworkProxy>
-#include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -361,33 +357,24 @@ void FrmMainTest::ampersandsAreShownAsTyped()
 
 void FrmMainTest::downloadLinkHandsItsTextToTheBrowser()
 {
-    // The bare word is a host name nobody can look up; a proxy on 127.0.0.1
-    // takes the request instead, so nothing waits on a name lookup and the
-    // request line shows what the link handed over.
-    QTcpServer proxy;
-    QVERIFY(proxy.listen(QHostAddress::LocalHost));
-    QByteArray request;
-    connect(&proxy, &QTcpServer::newConnection, this, [&] {
-        QTcpSocket* socket = proxy.nextPendingConnection();
-        connect(socket, &QTcpSocket::readyRead, socket, [&request, socket] {
-            request += socket->readAll();
-            if (request.contains("\r\n\r\n"))
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 0\r\n\r\n");
-        });
-    });
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, proxy.serverAddress().toString(), proxy.serverPort()));
-    const auto noProxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy()); });
-
     auto* browser = control<WebBrowser>("WebBrowser1");
+    // The bare word is a host name; the control asks this resolver instead of
+    // the system's, so nothing waits on a real lookup, and it is not found.
+    QStringList lookedUp;
+    browser->setHostResolver(
+        [&lookedUp](const QString& host, QObject*, std::function<void(const QList<QHostAddress>&)> done) {
+            lookedUp.append(host);
+            done({});
+        });
     QSignalSpy navigated(browser, &WebBrowser::navigated);
     auto* link = control<QLabel>("lblDLFile");
     // Before any selection the link still reads "blargle", and that is what goes.
     QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_COMPARE(navigated.size(), 1);
-    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Page);
+    QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Failed);
     QCOMPARE(navigated.at(0).at(1).toUrl(), QUrl(QStringLiteral("http://blargle")));
-    QVERIFY2(request.startsWith("GET http://blargle/ HTTP/1.1\r\n"), request.constData());
+    QCOMPARE(lookedUp, QStringList{QStringLiteral("blargle")});
+    // The program goes on: a host that cannot be reached is the control's own notice.
     QVERIFY(window().isVisible());
 }
 

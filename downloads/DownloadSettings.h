@@ -1,0 +1,29 @@
+#pragma once
+
+#include "downloads/DownloadVerifier.h"
+#include "downloads/HttpTransfer.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// Makes the verifier for a download from the address as navigated; nullptr
+// means the download is not verified.
+using VerifierFactory = std::function<std::unique_ptr<DownloadVerifier>(const QUrl& requestedUrl)>;
+
+// How a download retries and resumes; the control's settings, so a test can
+// make every wait short.
+struct DownloadSettings
+{
+    HttpTransfer::Settings http;
+    // The wait before each automatic retry; their number is the number of retries.
+    QList<std::chrono::milliseconds> retryDelays{std::chrono::seconds(1), std::chrono::seconds(2),
+                                                 std::chrono::seconds(4), std::chrono::seconds(8),
+                                                 std::chrono::seconds(16)};
+    // A server's Retry-After is honoured up to this long.
+    std::chrono::milliseconds retryAfterCap{std::chrono::seconds(60)};
+    VerifierFactory verifierFactory;
+};

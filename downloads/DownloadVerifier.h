@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+// What a verifier is given once a download's bytes are all on disk, before
+// the file gets its final name.
+struct DownloadVerification
+{
+    QString partPath;  // the complete, flushed file, still under its .part name
+    QUrl requestedUrl; // as navigated, before any redirects
+    QUrl finalUrl;     // where the bytes came from, after redirects
+    qint64 size = 0;
+    QString sha256; // lower-case hex
+};
+
+struct VerificationOutcome
+{
+    bool accepted = false;
+    // Shown on the receipt when accepted: "Signed by NAME <address>, key
+    // FINGERPRINT", or why the file was not verified.
+    QString receiptLine;
+    // Why the file was refused, in words; shown to the user when not accepted.
+    QString failureText;
+};
+
+Q_DECLARE_METATYPE(VerificationOutcome)
+
+// Checks a finished download before it is given its name (a signature
+// checker, for one). start() is called once; finished() must follow exactly
+// once, from the event loop or at once, unless cancel() came first. After
+// cancel() it must not emit and must stop any work it started.
+class DownloadVerifier : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DownloadVerifier)
+
+public:
+    explicit DownloadVerifier(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
+    ~DownloadVerifier() override = default;
+
+    virtual void start(const DownloadVerification& input) = 0;
+    virtual void cancel() = 0;
+
+Q_SIGNALS:
+    void finished(const VerificationOutcome& outcome);
+};

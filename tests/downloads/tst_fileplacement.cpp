@@ -1,0 +1,107 @@
+#include "downloads/FilePlacement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void write(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(contents), contents.size());
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+// Giving a finished download its name: it never lands on a file the user did
+// not agree to replace, and a refusal leaves both files as they were.
+class FilePlacementTest final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class There { Nothing, AgreedFile, AgreedFileRewritten, OtherFile, LinkToElsewhere };
+    Q_ENUM(There)
+
+private Q_SLOTS:
+    void placesOnlyOverWhatWasAgreed_data();
+    void placesOnlyOverWhatWasAgreed();
+};
+
+void FilePlacementTest::placesOnlyOverWhatWasAgreed_data()
+{
+    QTest::addColumn<There>("there");
+    QTest::addColumn<bool>("agreed"); // the user agreed to replace what was there when asked
+    QTest::addColumn<Placement>("expected");
+
+    QTest::newRow("free name") << There::Nothing << false << Placement::Placed;
+    QTest::newRow("a file nobody agreed to replace") << There::OtherFile << false << Placement::NameTaken;
+    QTest::newRow("the agreed file") << There::AgreedFile << true << Placement::Placed;
+    QTest::newRow("the agreed file, since rewritten") << There::AgreedFileRewritten << true << Placement::NameTaken;
+    QTest::newRow("another file in the agreed one's place") << There::OtherFile << true << Placement::NameTaken;
+    QTest::newRow("a link nobody agreed to replace") << There::LinkToElsewhere << false << Placement::NameTaken;
+}
+
+void FilePlacementTest::placesOnlyOverWhatWasAgreed()
+{
+    QFETCH(There, there);
+    QFETCH(bool, agreed);
+    QFETCH(Placement, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString part = dir.filePath(QStringLiteral("a.bin.part"));
+    const QString target = dir.filePath(QStringLiteral("a.bin"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    write(part, "the download");
+    write(elsewhere, "not to be touched");
+
+    std::optional<FileIdentity> agreedTo;
+    if (there != There::Nothing && there != There::LinkToElsewhere)
+        write(target, "the user's file");
+    if (agreed)
+        agreedTo = fileIdentity(target);
+    QByteArray before = "the user's file";
+    switch (there) {
+    case There::AgreedFileRewritten:
+        before = "the user's file, rewritten";
+        write(target, before);
+        break;
+    case There::OtherFile:
+        QVERIFY(QFile::remove(target));
+        before = "another program's file";
+        write(target, before);
+        break;
+    case There::LinkToElsewhere:
+        QVERIFY(QFile::link(elsewhere, target));
+        before = "not to be touched";
+        break;
+    default:
+        break;
+    }
+
+    QString error;
+    QCOMPARE(placeFile(part, target, agreedTo, &error), expected);
+    QCOMPARE(error, QString());
+    QCOMPARE(contentsOf(elsewhere), QByteArray("not to be touched"));
+    if (expected == Placement::Placed) {
+        QCOMPARE(contentsOf(target), QByteArray("the download"));
+        QVERIFY(!QFile::exists(part));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    } else {
+        QCOMPARE(contentsOf(target), before);
+        QCOMPARE(contentsOf(part), QByteArray("the download"));
+    }
+}
+
+QTEST_MAIN(FilePlacementTest)
+#include "tst_fileplacement.moc"

@@ -1,0 +1,311 @@
+#include "tests/support/TestFiles.h"
+#include "DownloadRig.h"
+#include "TestHttpServer.h"
+
+#include "downloads/DownloadJob.h"
+#include "toolkit/DownloadProgressWindow.h"
+#include "toolkit/WebBrowser.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Ending = TestHttpServer::Response::Ending;
+using Response = TestHttpServer::Response;
+using Status = DownloadResult::Status;
+using testFiles::contentsOf;
+using testFiles::pattern;
+
+namespace {
+
+constexpr qint64 kSize = 1024 * 1024;
+constexpr qint64 kCut = 300 * 1024;
+
+const QByteArray& body()
+{
+    static const QByteArray bytes = pattern(kSize);
+    return bytes;
+}
+
+// The same length, other bytes: a file that changed on the server.
+const QByteArray& changedBody()
+{
+    static const QByteArray bytes = [] {
+        QByteArray changed = pattern(kSize);
+        for (char& c : changed)
+            c = static_cast<char>(~c);
+        return changed;
+    }();
+    return bytes;
+}
+
+Response answer(const QByteArray& bytes, const QByteArray& etag = "\"v1\"")
+{
+    Response r = TestHttpServer::file(bytes);
+    if (!etag.isEmpty())
+        r.addHeader("ETag", etag);
+    r.honourRange = true;
+    return r;
+}
+
+Response dropping(Response r, qint64 at = kCut)
+{
+    r.ending = Ending::Drop;
+    r.cutAt = at;
+    return r;
+}
+
+Response partial(const QByteArray& contentRange, qint64 from)
+{
+    Response r = TestHttpServer::file(body().mid(from));
+    r.status = 206;
+    r.reason = "Partial Content";
+    r.contentRange = contentRange;
+    return r;
+}
+
+Response status(int code, const QByteArray& reason)
+{
+    Response r = TestHttpServer::file("nothing here", "text/plain");
+    r.status = code;
+    r.reason = reason;
+    return r;
+}
+
+QByteArray rangeOf(const QByteArray& head)
+{
+    for (const QByteArray& line : head.split('\n')) {
+        if (line.startsWith("Range:"))
+            return line.mid(6).trimmed();
+    }
+    return QByteArray();
+}
+
+QByteArray ifRangeOf(const QByteArray& head)
+{
+    for (const QByteArray& line : head.split('\n')) {
+        if (line.startsWith("If-Range:"))
+            return line.mid(9).trimmed();
+    }
+    return QByteArray();
+}
+
+enum class User { Waits, PressesRetry, CancelsWhileWaiting };
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Response>)
+
+// A transfer that breaks is tried again: resumed from the .part when the
+// server proves the file is the same, started over when it does not. Each row
+// states what the server sent in all, the file on disk afterwards and what
+// the window said.
+class DownloadResumeTest final : public QObject, private DownloadRig
+{
+    Q_OBJECT
+
+public:
+    Q_ENUM(User)
+
+private Q_SLOTS:
+    void init() { setUpRig(); }
+    void cleanup() { tearDownRig(); }
+
+    void brokenTransfer_data();
+    void brokenTransfer();
+    void retryAfterHeader_data();
+    void retryAfterHeader();
+};
+
+void DownloadResumeTest::brokenTransfer_data()
+{
+    QTest::addColumn<QList<Response>>("responses"); // one per request, the last repeating
+    QTest::addColumn<int>("retries");               // automatic retries allowed
+    QTest::addColumn<User>("user");
+    QTest::addColumn<QByteArrayList>("ranges");   // the Range header of each request ("" for none)
+    QTest::addColumn<QByteArray>("ifRange");      // of the first resumed request
+    QTest::addColumn<qint64>("bytesSent");        // body bytes the server wrote in all
+    QTest::addColumn<QByteArray>("fileAfter");    // empty: no file at all
+    QTest::addColumn<QString>("wordsSeen");       // in the window along the way
+
+    const QByteArray resumeAt = "bytes=" + QByteArray::number(kCut) + '-';
+    const QString lost = QStringLiteral("Connection lost at 300.0 kB; trying again in 1 s (attempt 1 of 5)");
+
+    QTest::newRow("drop, then the range is honoured")
+        << QList<Response>{dropping(answer(body())), answer(body())} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt} << QByteArray("\"v1\"") << kSize << body() << lost;
+
+    QTest::newRow("drop, then 200 ignoring the range")
+        << QList<Response>{dropping(answer(body())), TestHttpServer::file(body())} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt} << QByteArray("\"v1\"") << kCut + kSize << body() << lost;
+
+    QTest::newRow("drop, then a changed ETag")
+        << QList<Response>{dropping(answer(body())), answer(changedBody(), "\"v2\"")} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt} << QByteArray("\"v1\"") << kCut + kSize << changedBody() << lost;
+
+    const QByteArray wrongStart = "bytes 1000-" + QByteArray::number(kSize - 1) + '/' + QByteArray::number(kSize);
+    QTest::newRow("Content-Range starts elsewhere")
+        << QList<Response>{dropping(answer(body())), partial(wrongStart, 1000), answer(body())} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + (kSize - 1000) + kSize << body()
+        << lost;
+
+    const QByteArray otherTotal = "bytes " + QByteArray::number(kCut) + '-' + QByteArray::number(kSize - 1) + '/'
+                                  + QByteArray::number(kSize + 1);
+    QTest::newRow("Content-Range names another total")
+        << QList<Response>{dropping(answer(body())), partial(otherTotal, kCut), answer(body())} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + (kSize - kCut) + kSize << body()
+        << lost;
+
+    QTest::newRow("drop, then 416")
+        << QList<Response>{dropping(answer(body())), status(416, "Range Not Satisfiable"), answer(body())} << 5
+        << User::Waits << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + 12 + kSize << body()
+        << lost;
+
+    QTest::newRow("no validator at all")
+        << QList<Response>{dropping(answer(body(), QByteArray())), answer(body(), QByteArray())} << 5 << User::Waits
+        << QByteArrayList{"", ""} << QByteArray() << kCut + kSize << body() << lost;
+
+    QTest::newRow("a weak ETag is no validator")
+        << QList<Response>{dropping(answer(body(), "W/\"v1\"")), answer(body(), "W/\"v1\"")} << 5 << User::Waits
+        << QByteArrayList{"", ""} << QByteArray() << kCut + kSize << body() << lost;
+
+    Response dated = answer(body(), QByteArray());
+    dated.addHeader("Last-Modified", "Tue, 15 Nov 1994 12:45:26 GMT");
+    QTest::newRow("Last-Modified when there is no ETag")
+        << QList<Response>{dropping(dated), dated} << 5 << User::Waits << QByteArrayList{"", resumeAt}
+        << QByteArray("Tue, 15 Nov 1994 12:45:26 GMT") << kSize << body() << lost;
+
+    Response unavailable = status(503, "Service Unavailable");
+    unavailable.addHeader("Retry-After", "2");
+    QTest::newRow("503 with Retry-After: 2")
+        << QList<Response>{dropping(answer(body())), unavailable, answer(body())} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << kSize + 12 << body()
+        << QStringLiteral("The server answered \"503 Service Unavailable\" at 300.0 kB; trying again in 2 s "
+                          "(attempt 2 of 5)");
+
+    Response stalling = answer(body());
+    stalling.ending = Ending::Stall;
+    stalling.cutAt = kCut;
+    QTest::newRow("a stall with no bytes")
+        << QList<Response>{stalling, answer(body())} << 5 << User::Waits << QByteArrayList{"", resumeAt}
+        << QByteArray("\"v1\"") << kSize << body()
+        << QStringLiteral("The server stopped sending at 300.0 kB; trying again in 1 s (attempt 1 of 5)");
+
+    // Every answer brings 100 kB more, then drops; the sixth drop is past the
+    // last automatic retry.
+    QList<Response> drops;
+    for (int i = 0; i < 6; ++i)
+        drops.append(dropping(answer(body()), i == 0 ? 100 * 1024 : 100 * 1024));
+    drops.append(answer(body()));
+    QByteArrayList dropRanges{""};
+    for (int i = 1; i <= 6; ++i)
+        dropRanges.append("bytes=" + QByteArray::number(i * 100 * 1024) + '-');
+    QTest::newRow("five drops in a row, then Retry")
+        << drops << 5 << User::PressesRetry << dropRanges << QByteArray("\"v1\"") << kSize << body()
+        << QStringLiteral("Connection lost at 600.0 kB; gave up after 6 attempts.");
+
+    QTest::newRow("cancel while waiting for a retry")
+        << QList<Response>{dropping(answer(body())), answer(body())} << 5 << User::CancelsWhileWaiting
+        << QByteArrayList{""} << QByteArray() << kCut << QByteArray() << lost;
+}
+
+void DownloadResumeTest::brokenTransfer()
+{
+    QFETCH(QList<Response>, responses);
+    QFETCH(int, retries);
+    QFETCH(User, user);
+    QFETCH(QByteArrayList, ranges);
+    QFETCH(QByteArray, ifRange);
+    QFETCH(qint64, bytesSent);
+    QFETCH(QByteArray, fileAfter);
+    QFETCH(QString, wordsSeen);
+
+    // Milliseconds instead of seconds; the words still name the waits the
+    // settings give (1 ms shows as 1 s, the shortest said), and Retry-After
+    // is honoured as sent.
+    const std::chrono::milliseconds wait = user == User::CancelsWhileWaiting ? 300ms : 1ms;
+    m_browser->setRetryDelays(QList<std::chrono::milliseconds>(retries, wait));
+    m_browser->setRetryAfterCap(3s);
+    m_browser->setTransferTimeout(300ms);
+    m_server->routeSequence("/file.bin", responses);
+
+    QStringList words;
+    connect(m_browser.get(), &WebBrowser::downloadStarted, this, [&words](DownloadJob* job) {
+        connect(job, &DownloadJob::statusChanged, job, [&words](const QString& text) { words.append(text); });
+    });
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    startSaving("/file.bin", target);
+    auto* window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
+    QVERIFY(window);
+
+    if (user == User::CancelsWhileWaiting) {
+        QTRY_VERIFY_WITH_TIMEOUT(words.contains(wordsSeen), kWaitMs);
+        QCOMPARE(m_browser->activeDownloads().value(0)->state(), DownloadJob::State::WaitingToRetry);
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QCOMPARE(waitForResult().status, Status::Cancelled);
+        QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
+        // Past the moment the retry would have gone out.
+        QTest::qWait(500);
+    } else if (user == User::PressesRetry) {
+        auto* retry = window->findChild<QPushButton*>(QStringLiteral("retryButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(retry->isVisible(), kWaitMs);
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(), wordsSeen);
+        // Waiting for the user keeps the bytes so far.
+        QCOMPARE(QFileInfo(DownloadJob::partPathFor(target)).size(), qint64(600 * 1024));
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QCOMPARE(waitForResult().status, Status::Completed);
+    } else {
+        QCOMPARE(waitForResult().status, Status::Completed);
+    }
+
+    QVERIFY2(words.contains(wordsSeen), qPrintable(words.join(u'\n')));
+    QCOMPARE(m_server->requestCount("/file.bin"), ranges.size());
+    const QList<QByteArray> heads = m_server->requestHeads("/file.bin");
+    QByteArrayList rangesSent;
+    for (const QByteArray& head : heads)
+        rangesSent.append(rangeOf(head));
+    QCOMPARE(rangesSent, ranges);
+    if (ranges.size() > 1 && !ranges.at(1).isEmpty())
+        QCOMPARE(ifRangeOf(heads.at(1)), ifRange);
+    QCOMPARE(m_server->bodyBytesSent("/file.bin"), bytesSent);
+    if (fileAfter.isEmpty()) {
+        QVERIFY(!QFile::exists(target));
+    } else {
+        // Whole, and one copy: a splice of two would differ somewhere.
+        QCOMPARE(contentsOf(target), fileAfter);
+        const DownloadResult result = m_finished->at(0).at(0).value<DownloadResult>();
+        QCOMPARE(result.sha256,
+                 QString::fromLatin1(QCryptographicHash::hash(fileAfter, QCryptographicHash::Sha256).toHex()));
+    }
+    QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
+    QCOMPARE(m_presenter->messages().size(), 0);
+}
+
+void DownloadResumeTest::retryAfterHeader_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("expectedMs"); // -1: nothing usable
+
+    QTest::newRow("seconds") << QByteArray("2") << qint64(2000);
+    QTest::newRow("zero") << QByteArray("0") << qint64(0);
+    QTest::newRow("an HTTP date 90 s on") << QByteArray("Wed, 21 Oct 2015 07:29:30 GMT") << qint64(90'000);
+    QTest::newRow("a date already past") << QByteArray("Wed, 21 Oct 2015 07:00:00 GMT") << qint64(0);
+    QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
+    QTest::newRow("words") << QByteArray("soon") << qint64(-1);
+    QTest::newRow("absent") << QByteArray() << qint64(-1);
+}
+
+void DownloadResumeTest::retryAfterHeader()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, expectedMs);
+
+    const QDateTime now(QDate(2015, 10, 21), QTime(7, 28), Qt::UTC);
+    const std::optional<std::chrono::milliseconds> wait = DownloadJob::retryAfter(value, now);
+    QCOMPARE(wait ? wait->count() : qint64(-1), expectedMs);
+}
+
+QTEST_MAIN(DownloadResumeTest)
+#include "tst_downloadresume.moc"
