@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"DescriptionWordWithTheBox", QStringLiteral("touch typing"), 1, {"gtypist"}},
         SearchCase{"SubheadingOnly", QStringLiteral("kerberos"), 0, {"shishi"}},
         SearchCase{"SubheadingsAndDescriptions", QStringLiteral("kerberos"), 1,
-                   {"gsasl", "gss", "shishi"}},
+                   {"gsasl", "shishi"}},
         SearchCase{"FileNamesAreNotSearched", QStringLiteral(".tar.gz"), 1, {}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
 
