@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -31,7 +32,7 @@ constexpr std::array<unsigned char, 256> kCommonness = [] {
     return table;
 }();
 
-bool matchesAt(const char* candidate, std::string_view needle)
+bool equalsAt(const char* candidate, std::string_view needle)
 {
     return std::memcmp(candidate, needle.data(), needle.size()) == 0;
 }
@@ -77,6 +78,42 @@ __attribute__((target("avx2"))) std::size_t scanAvx2(std::string_view haystack, 
     return i;
 }
 
+// Tests 32 positions at a time from `from` whether the needle's two chosen
+// bytes are where they belong, and hands each position where they are to
+// onCandidate, in order; onCandidate returns the position to go on from
+// (beyond the one it was given) or npos to stop. Returns the first position
+// the loop did not reach, or npos when it was stopped.
+template<typename OnCandidate>
+__attribute__((target("avx2"))) std::size_t scanFromAvx2(std::string_view haystack, std::size_t from,
+                                                         std::size_t firstOffset, std::size_t secondOffset,
+                                                         char firstByte, char secondByte, OnCandidate&& onCandidate)
+{
+    const __m256i first = _mm256_set1_epi8(firstByte);
+    const __m256i second = _mm256_set1_epi8(secondByte);
+    const char* data = haystack.data();
+    const std::size_t reach = std::max(firstOffset, secondOffset);
+    std::size_t i = from;
+    while (i + reach + 32 <= haystack.size()) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + firstOffset));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + secondOffset));
+        auto mask = static_cast<quint32>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(first, a), _mm256_cmpeq_epi8(second, b))));
+        std::size_t next = i + 32;
+        while (mask != 0) {
+            const std::size_t resume = onCandidate(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+            if (resume == ByteSearch::npos)
+                return ByteSearch::npos;
+            if (resume >= i + 32) {
+                next = resume;
+                break;
+            }
+            mask &= ~((quint32(1) << (resume - i)) - 1);
+        }
+        i = next;
+    }
+    return i;
+}
+
 #endif
 
 } // namespace
@@ -97,38 +134,64 @@ ByteSearch::ByteSearch(std::string needle)
     }
 }
 
-bool ByteSearch::occursIn(std::string_view haystack) const
+bool ByteSearch::matchesAt(const char* candidate) const
+{
+    // The two chosen bytes are all of a needle of one or two.
+    return m_needle.size() <= 2 || equalsAt(candidate, m_needle);
+}
+
+void ByteSearch::scanMatches(std::string_view haystack, std::size_t from, MatchCallback onMatch, void* context) const
 {
     const std::size_t n = m_needle.size();
-    if (n == 0)
-        return true;
-    if (n > haystack.size())
-        return false;
-    // The rarest byte can only stand where a whole needle fits around it:
-    // positions first to last of the haystack.
-    const char rarest = m_needle[m_firstOffset];
+    if (from > haystack.size() || n > haystack.size() - from)
+        return;
     const char* const data = haystack.data();
-    std::size_t at = m_firstOffset;
-    const std::size_t last = haystack.size() - n + m_firstOffset;
-#ifdef __SSE2__
-    // An entry's text is a few hundred bytes: an inline loop over 16 bytes at
-    // a time beats calling out for every entry.
-    const __m128i wanted = _mm_set1_epi8(rarest);
-    for (; at + 16 <= last + 1; at += 16) {
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(wanted, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)))));
-        while (mask != 0) {
-            if (matchesAt(data + at + static_cast<std::size_t>(__builtin_ctz(mask)) - m_firstOffset, m_needle))
-                return true;
-            mask &= mask - 1;
+    if (n == 0) {
+        for (std::size_t at = from; at <= haystack.size();) {
+            at = onMatch(context, at);
+            if (at == npos)
+                return;
         }
+        return;
+    }
+    const std::size_t last = haystack.size() - n; // the last position a whole needle fits at
+    const char first = m_needle[m_firstOffset];
+    const char second = m_needle[m_secondOffset];
+    // A candidate that is no match goes on from the next position.
+    const auto onCandidate = [&](std::size_t position) -> std::size_t {
+        if (position > last)
+            return npos;
+        if (!matchesAt(data + position))
+            return position + 1;
+        return onMatch(context, position);
+    };
+    std::size_t at = from;
+#ifdef ORVEK_BYTESEARCH_AVX2
+    if (hasAvx2()) {
+        at = scanFromAvx2(haystack, from, m_firstOffset, m_secondOffset, first, second, onCandidate);
+        if (at == npos)
+            return;
     }
 #endif
-    for (; at <= last; ++at) {
-        if (data[at] == rarest && matchesAt(data + at - m_firstOffset, m_needle))
-            return true;
+    while (at <= last) {
+        if (data[at + m_firstOffset] == first && data[at + m_secondOffset] == second) {
+            at = onCandidate(at);
+            if (at == npos)
+                return;
+        } else {
+            ++at;
+        }
     }
-    return false;
+}
+
+std::size_t ByteSearch::find(std::string_view haystack, std::size_t from) const
+{
+    std::size_t found = npos;
+    forEachMatch(haystack, from, [&found](std::size_t position) {
+        found = position;
+        return npos;
+    });
+    return found;
 }
 
 std::size_t ByteSearch::count(std::string_view haystack) const
@@ -143,7 +206,7 @@ std::size_t ByteSearch::count(std::string_view haystack) const
         from = scanAvx2(haystack, m_firstOffset, m_secondOffset, needle[m_firstOffset], needle[m_secondOffset],
                         [&](std::size_t position) {
                             if (position + needle.size() <= haystack.size()
-                                && matchesAt(haystack.data() + position, needle))
+                                && equalsAt(haystack.data() + position, needle))
                                 ++total;
                         });
     }

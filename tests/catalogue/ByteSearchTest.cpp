@@ -21,17 +21,21 @@ TEST(ByteSearch, EdgesOfTheHaystack)
     const std::string text = "server at the start, in the middle a server, and at the end a server";
     const ByteSearch server("server");
     EXPECT_EQ(server.count(text), 3u);
-    EXPECT_TRUE(server.occursIn(text));
-    EXPECT_TRUE(server.occursIn("server"));
-    EXPECT_FALSE(server.occursIn("serve"));
-    EXPECT_FALSE(server.occursIn(""));
-    EXPECT_TRUE(ByteSearch("").occursIn("anything"));
+    EXPECT_EQ(server.find(text), 0u);
+    EXPECT_EQ(server.find(text, 1), 37u);
+    EXPECT_EQ(server.find(text, text.size() - 6), text.size() - 6);
+    EXPECT_EQ(server.find(text, text.size() - 5), ByteSearch::npos);
+    EXPECT_EQ(server.find("server"), 0u);
+    EXPECT_EQ(server.find("serve"), ByteSearch::npos);
+    EXPECT_EQ(server.find(""), ByteSearch::npos);
+    EXPECT_EQ(server.find("server", 7), ByteSearch::npos); // from beyond the end
+    EXPECT_EQ(ByteSearch("").find("anything", 3), 3u);
     EXPECT_EQ(ByteSearch("aa").count("aaaa"), 3u); // overlapping matches count
 }
 
 // Long random texts over a small alphabet give matches and near misses at
-// every position of the 16- and 128-byte blocks, across block edges and in the
-// tails after the last whole block.
+// every position of the 32- and 128-byte blocks, across block edges and in the
+// tails after the last whole block, from any starting position.
 TEST(ByteSearch, AgreesWithAPlainSearchOnRandomText)
 {
     QRandomGenerator random(11);
@@ -47,7 +51,9 @@ TEST(ByteSearch, AgreesWithAPlainSearchOnRandomText)
             needle.back() = 'v';
         const ByteSearch search(needle);
         EXPECT_EQ(search.count(text), countByHand(text, needle)) << "needle \"" << needle << "\"";
-        EXPECT_EQ(search.occursIn(text), text.find(needle) != std::string::npos) << "needle \"" << needle << "\"";
+        const std::size_t from = static_cast<std::size_t>(random.bounded(static_cast<int>(text.size()) + 1));
+        EXPECT_EQ(search.find(text, from), text.find(needle, from)) << "needle \"" << needle << "\" from " << from;
+        EXPECT_EQ(search.find(text), text.find(needle)) << "needle \"" << needle << "\"";
     }
 }
 
