@@ -37,9 +37,9 @@ void Catalogue::loadFile(const QString& path)
     const QByteArray prefix = reader.readTextBytes(u"the download address prefix").toByteArray();
 
     auto texts = std::make_shared<EntryTexts>(QFileInfo(path).size());
-    const QString total = QString::number(loaded.m_totFiles);
-    for (int i = 1; i <= loaded.m_totFiles; ++i) {
-        reader.setContext(QStringLiteral("entry %1 of %2").arg(i).arg(total));
+    const int total = loaded.m_totFiles;
+    for (int i = 1; i <= total; ++i) {
+        reader.setContext([i, total] { return QStringLiteral("entry %1 of %2").arg(i).arg(total); });
         texts->append(reader.readTextBytes(u"its heading"));
         texts->append(reader.readTextBytes(u"its subheading"));
         texts->append(reader.readTextBytes(u"its file name"));

@@ -132,12 +132,18 @@ int ItemReader::lineNumber() const
 
 void ItemReader::setContext(const QString& context)
 {
-    m_context = context;
+    m_context = [context] { return context; };
+}
+
+void ItemReader::setContext(std::function<QString()> context)
+{
+    m_context = std::move(context);
 }
 
 void ItemReader::fail(const QString& problem, int line) const
 {
-    const QString where = m_context.isEmpty() ? QString() : m_context + QStringLiteral(": ");
+    const QString context = m_context ? m_context() : QString();
+    const QString where = context.isEmpty() ? QString() : context + QStringLiteral(": ");
     throw CatalogueError(QStringLiteral("%1, line %2: %3%4").arg(m_path, QString::number(line), where, problem));
 }
 
@@ -266,10 +272,22 @@ void ItemReader::consumeItemEnd()
 
 qsizetype ItemReader::findItemEnd(qsizetype from, bool spaceEnds)
 {
+    // Whether a word holds a given byte, eight at a time.
+    const auto holds = [](quint64 word, char byte) {
+        const quint64 x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(byte));
+        return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+    };
     qsizetype at = from;
     while (available(at)) {
         const char* data = m_bytes.constData();
-        for (const qsizetype end = m_bytes.size(); at < end; ++at) {
+        const qsizetype end = m_bytes.size();
+        for (; at + 8 <= end; at += 8) {
+            quint64 word;
+            std::memcpy(&word, data + at, 8);
+            if (holds(word, ',') || holds(word, '\r') || holds(word, '\n') || (spaceEnds && holds(word, ' ')))
+                break;
+        }
+        for (; at < end; ++at) {
             const char c = data[at];
             if (c == ',' || isLineEnd(c) || (spaceEnds && c == ' '))
                 return at;
@@ -295,9 +313,14 @@ QByteArrayView ItemReader::readQuoted(QStringView what)
         close = m_bytes.size();
     }
 
-    for (qsizetype at = start; at < close; ++at) {
-        if (byteAt(at) == '\n' || (byteAt(at) == '\r' && byteAt(at + 1) != '\n'))
-            ++m_line;
+    const auto holds = [&](char byte) {
+        return std::memchr(m_bytes.constData() + start, byte, static_cast<std::size_t>(close - start)) != nullptr;
+    };
+    if (holds('\r') || holds('\n')) {
+        for (qsizetype at = start; at < close; ++at) {
+            if (byteAt(at) == '\n' || (byteAt(at) == '\r' && byteAt(at + 1) != '\n'))
+                ++m_line;
+        }
     }
     // Whatever stands between the closing quote and the comma or line end
     // that ends the item is not part of the item and is passed over.

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+#include <optional>
+
 // Reads one of the program's text data files front to back, one item at a
 // time. It knows nothing of any file's layout: the caller asks for the next
 // text item, integer item or rest of the line in the order its format
@@ -43,8 +46,10 @@ public:
     qint16 readInteger(QStringView what);
     QString readLine(QStringView what);
 
-    // A prefix for messages that says which record is being read ("entry 7 of 12").
+    // A prefix for messages that says which record is being read ("entry 7 of
+    // 12"); the callable form makes it only when a message needs it.
     void setContext(const QString& context);
+    void setContext(std::function<QString()> context);
 
     // The file's encoding, reading whatever of it has not been read yet.
     TextEncoding encoding();
@@ -85,7 +90,7 @@ private:
     Utf8Validator m_validator;
     std::optional<TextEncoding> m_encoding;
     int m_line = 1;
-    QString m_context;
+    std::function<QString()> m_context;
     bool m_open = false;
 
     ItemReader* m_nextOpen = nullptr;

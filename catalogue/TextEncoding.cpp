@@ -107,11 +107,18 @@ bool Utf8Validator::feed(QByteArrayView bytes)
 
 bool isAscii(QByteArrayView bytes)
 {
-    for (const char byte : bytes) {
-        if (static_cast<unsigned char>(byte) >= 0x80)
-            return false;
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    quint64 high = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        high |= word;
     }
-    return true;
+    for (; i < size; ++i)
+        high |= static_cast<unsigned char>(data[i]);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 QString decodeText(QByteArrayView bytes, TextEncoding encoding)
@@ -129,15 +136,32 @@ QString decodeText(QByteArrayView bytes, TextEncoding encoding)
 
 void appendLowered(std::string& out, QByteArrayView bytes, TextEncoding encoding)
 {
+    const std::size_t at = out.size();
+    const auto size = static_cast<std::size_t>(bytes.size());
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     if (encoding == TextEncoding::Windows1252) {
         const auto& lower = windows1252Lower();
-        for (const char byte : bytes)
-            out.push_back(static_cast<char>(lower[static_cast<unsigned char>(byte)]));
+        out.resize(at + size);
+        char* to = out.data() + at;
+        for (std::size_t i = 0; i < size; ++i)
+            to[i] = static_cast<char>(lower[in[i]]);
         return;
     }
     if (isAscii(bytes)) {
-        for (const char byte : bytes)
-            out.push_back((byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte + ('a' - 'A')) : byte);
+        out.resize(at + size);
+        char* to = out.data() + at;
+        std::size_t i = 0;
+        // Eight letters at a time: a byte from 'A' to 'Z' gains 0x20.
+        for (; i + 8 <= size; i += 8) {
+            quint64 word;
+            std::memcpy(&word, in + i, 8);
+            const quint64 aboveZ = word + 0x2525252525252525ull;   // bit 7 set from 'Z' + 1 on
+            const quint64 fromA = word + 0x3F3F3F3F3F3F3F3Full;    // bit 7 set from 'A' on
+            word |= ((fromA ^ aboveZ) & 0x8080808080808080ull) >> 2;
+            std::memcpy(to + i, &word, 8);
+        }
+        for (; i < size; ++i)
+            to[i] = static_cast<char>(in[i] + (static_cast<unsigned char>(in[i] - 'A') < 26 ? 'a' - 'A' : 0));
         return;
     }
     const QByteArray lowered = decodeText(bytes, encoding).toLower().toUtf8();

@@ -77,9 +77,12 @@ TEST(TextEncoding, LowerCasingAgreesWithQString)
         EXPECT_EQ(encodeText(decodeText(one, TextEncoding::Windows1252), TextEncoding::Windows1252),
                   one.toStdString()) << "byte " << byte;
     }
-    for (const char* text : {"MiXeD ASCII", "\xc3\x84pfel \xc4\xb0stanbul \xc3\x9f", "\xef\xbb\xbf" "BOM"}) {
-        const QString characters = decodeText(QByteArrayView(text), TextEncoding::Utf8);
-        EXPECT_EQ(lowered(text, TextEncoding::Utf8), characters.toLower().toStdString()) << text;
+    QByteArray everyAscii;
+    for (int byte = 1; byte < 128; ++byte)
+        everyAscii += static_cast<char>(byte);
+    for (const QByteArray& text : {everyAscii, QByteArray("\xc3\x84pfel \xc4\xb0stanbul \xc3\x9f"), QByteArray("\xef\xbb\xbf" "BOM")}) {
+        const QString characters = decodeText(text, TextEncoding::Utf8);
+        EXPECT_EQ(lowered(text, TextEncoding::Utf8), characters.toLower().toStdString()) << text.toStdString();
     }
 }
 
