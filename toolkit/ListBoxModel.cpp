@@ -29,6 +29,13 @@ QString ListBoxModel::line(int row) const
     return row < m_count ? m_lineAt(row) : m_appended.at(row - m_count);
 }
 
+QModelIndex ListBoxModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || column != 0 || row < 0 || row >= rowCount())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
 int ListBoxModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_count + static_cast<int>(m_appended.size());

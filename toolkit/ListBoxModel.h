@@ -23,6 +23,9 @@ public:
     void append(const QString& line);
     QString line(int row) const;
 
+    // The list lays out every row on each refill; an index made without the
+    // base class's round of virtual row and column counts keeps that cheap.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
