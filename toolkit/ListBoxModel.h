@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QStringList>
+#include <QString>
 
 #include <functional>
 
 // The lines of a ListBox. A whole list is given as a count and a function
-// that makes line i, so the view asks only for the lines it shows; lines
-// appended one by one follow them.
+// that makes line i, so the view asks only for the lines it shows.
 class ListBoxModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -20,7 +19,6 @@ public:
     ~ListBoxModel() override = default;
 
     void setLines(int count, LineAt lineAt);
-    void append(const QString& line);
     QString line(int row) const;
 
     // The list lays out every row on each refill; an index made without the
@@ -32,5 +30,4 @@ public:
 private:
     int m_count = 0;
     LineAt m_lineAt;
-    QStringList m_appended;
 };
