@@ -130,7 +130,6 @@ void frmMain::createControls()
 
     lblLinktoOrvek = addLabel(m_surface, QStringLiteral("lblLinktoOrvek"), siteDomainName());
     makeLink(lblLinktoOrvek);
-    lblLinktoOrvek->setCursor(handshakePointer());
     lblLinktoOrvek->installEventFilter(this);
     placeAutoSized(lblLinktoOrvek, 135, 3420);
 
@@ -144,7 +143,6 @@ void frmMain::createControls()
     lblDLFile->setWordWrap(false);
     lblDLFile->setToolTip(lblDLFile->text());
     makeLink(lblDLFile);
-    lblDLFile->setCursor(documentHandPointer());
     lblDLFile->installEventFilter(this);
     lblDLFile->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* copyAddressAction = new QAction(QStringLiteral("Copy Address"), lblDLFile);
@@ -298,6 +296,14 @@ void frmMain::copyAddress()
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::Enter:
+        // A link's pointer picture is loaded when the pointer first comes
+        // over the link, not at start-up.
+        if (watched == lblLinktoOrvek && !lblLinktoOrvek->testAttribute(Qt::WA_SetCursor))
+            lblLinktoOrvek->setCursor(handshakePointer());
+        else if (watched == lblDLFile && !lblDLFile->testAttribute(Qt::WA_SetCursor))
+            lblDLFile->setCursor(documentHandPointer());
+        break;
     case QEvent::MouseMove:
         if (watched == lblDLFile) {
             lblDLFile_MouseMove();
