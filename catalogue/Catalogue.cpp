@@ -36,7 +36,9 @@ void Catalogue::loadFile(const QString& path)
     // The prefix is turned into characters once the file's encoding is known.
     const QByteArray prefix = reader.readTextBytes(u"the download address prefix").toByteArray();
 
-    auto texts = std::make_shared<EntryTexts>(QFileInfo(path).size());
+    // The file's size bounds its texts; a file that is mostly what follows
+    // its last entry must not reserve that much, so the hint stops at 64 MB.
+    auto texts = std::make_shared<EntryTexts>(qMin<qint64>(QFileInfo(path).size(), qint64(64) << 20));
     const int total = loaded.m_totFiles;
     for (int i = 1; i <= total; ++i) {
         reader.setContext([i, total] { return QStringLiteral("entry %1 of %2").arg(i).arg(total); });

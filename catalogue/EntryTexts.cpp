@@ -2,7 +2,7 @@
 
 EntryTexts::EntryTexts(qsizetype expectedBytes)
 {
-    // The file's size bounds its texts; pages never written cost nothing.
+    // Room reserved and never written costs no memory.
     m_bytes.reserve(expectedBytes);
 }
 
