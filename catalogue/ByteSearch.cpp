@@ -78,45 +78,86 @@ __attribute__((target("avx2"))) std::size_t scanAvx2(std::string_view haystack, 
     return i;
 }
 
-// Tests 32 positions at a time from `from` whether the needle's two chosen
-// bytes are where they belong, and hands each position where they are to
-// onCandidate, in order; onCandidate returns the position to go on from
-// (beyond the one it was given) or npos to stop. Returns the first position
-// the loop did not reach, or npos when it was stopped.
-template<typename OnCandidate>
-__attribute__((target("avx2"))) std::size_t scanFromAvx2(std::string_view haystack, std::size_t from,
-                                                         std::size_t firstOffset, std::size_t secondOffset,
-                                                         char firstByte, char secondByte, OnCandidate&& onCandidate)
-{
-    const __m256i first = _mm256_set1_epi8(firstByte);
-    const __m256i second = _mm256_set1_epi8(secondByte);
-    const char* data = haystack.data();
-    const std::size_t reach = std::max(firstOffset, secondOffset);
-    std::size_t i = from;
-    while (i + reach + 32 <= haystack.size()) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + firstOffset));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + secondOffset));
-        auto mask = static_cast<quint32>(
-            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(first, a), _mm256_cmpeq_epi8(second, b))));
-        std::size_t next = i + 32;
-        while (mask != 0) {
-            const std::size_t resume = onCandidate(i + static_cast<std::size_t>(__builtin_ctz(mask)));
-            if (resume == ByteSearch::npos)
-                return ByteSearch::npos;
-            if (resume >= i + 32) {
-                next = resume;
-                break;
-            }
-            mask &= ~((quint32(1) << (resume - i)) - 1);
-        }
-        i = next;
-    }
-    return i;
-}
-
 #endif
 
 } // namespace
+
+#ifdef ORVEK_BYTESEARCH_AVX2
+namespace {
+
+// Searches [at, last] of a run 32 positions at a time; returns where the
+// loop stopped, or npos when the run is done.
+template<typename Scan>
+__attribute__((target("avx2"))) std::size_t scanRunAvx2(Scan& scan, std::size_t at, std::size_t last,
+                                                        std::size_t size, std::size_t firstOffset,
+                                                        std::size_t secondOffset, char firstByte, char secondByte)
+{
+    const __m256i first = _mm256_set1_epi8(firstByte);
+    const __m256i second = _mm256_set1_epi8(secondByte);
+    const std::size_t reach = std::max(firstOffset, secondOffset);
+    while (at <= last && at + reach + 32 <= size) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan.data + at + firstOffset));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan.data + at + secondOffset));
+        auto mask = static_cast<quint32>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(first, a), _mm256_cmpeq_epi8(second, b))));
+        std::size_t next = at + 32;
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t position = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (position > last)
+                return ByteSearch::npos;
+            if (scan.equalsAt(position)) {
+                next = scan.matchAt(position);
+                if (next == ByteSearch::npos)
+                    return ByteSearch::npos;
+                break;
+            }
+        }
+        at = next;
+    }
+    return at;
+}
+
+} // namespace
+#endif
+
+// One run of unmarked records being searched: where the next record starts,
+// and what a match does.
+struct ByteSearch::RecordScan
+{
+    const ByteSearch& search;
+    const char* data;
+    const std::size_t* starts;
+    std::size_t stride;
+    std::span<char> marked;
+    std::size_t record;  // the record the scan is in, or before
+    std::size_t runEnd;  // the first record after the run
+
+    std::size_t start(std::size_t r) const { return starts[r * stride]; }
+
+    bool equalsAt(std::size_t position) const
+    {
+        const std::string& needle = search.m_needle;
+        // The two tested bytes are all of a needle of one or two.
+        if (needle.size() <= 2)
+            return true;
+        for (std::size_t k = 0; k < needle.size(); ++k) {
+            if (data[position + k] != needle[k])
+                return false;
+        }
+        return true;
+    }
+
+    // Marks the record holding a match at `position`; returns where the
+    // next unmarked record of the run starts, or npos at the run's end.
+    std::size_t matchAt(std::size_t position)
+    {
+        while (start(record + 1) <= position)
+            ++record;
+        marked[record] = 1;
+        ++record;
+        return record < runEnd ? start(record) : ByteSearch::npos;
+    }
+};
 
 ByteSearch::ByteSearch(std::string needle)
     : m_needle(std::move(needle))
@@ -132,66 +173,6 @@ ByteSearch::ByteSearch(std::string needle)
         if (i != m_firstOffset && (m_secondOffset == m_firstOffset || commonness(i) < commonness(m_secondOffset)))
             m_secondOffset = i;
     }
-}
-
-bool ByteSearch::matchesAt(const char* candidate) const
-{
-    // The two chosen bytes are all of a needle of one or two.
-    return m_needle.size() <= 2 || equalsAt(candidate, m_needle);
-}
-
-void ByteSearch::scanMatches(std::string_view haystack, std::size_t from, MatchCallback onMatch, void* context) const
-{
-    const std::size_t n = m_needle.size();
-    if (from > haystack.size() || n > haystack.size() - from)
-        return;
-    const char* const data = haystack.data();
-    if (n == 0) {
-        for (std::size_t at = from; at <= haystack.size();) {
-            at = onMatch(context, at);
-            if (at == npos)
-                return;
-        }
-        return;
-    }
-    const std::size_t last = haystack.size() - n; // the last position a whole needle fits at
-    const char first = m_needle[m_firstOffset];
-    const char second = m_needle[m_secondOffset];
-    // A candidate that is no match goes on from the next position.
-    const auto onCandidate = [&](std::size_t position) -> std::size_t {
-        if (position > last)
-            return npos;
-        if (!matchesAt(data + position))
-            return position + 1;
-        return onMatch(context, position);
-    };
-    std::size_t at = from;
-#ifdef ORVEK_BYTESEARCH_AVX2
-    if (hasAvx2()) {
-        at = scanFromAvx2(haystack, from, m_firstOffset, m_secondOffset, first, second, onCandidate);
-        if (at == npos)
-            return;
-    }
-#endif
-    while (at <= last) {
-        if (data[at + m_firstOffset] == first && data[at + m_secondOffset] == second) {
-            at = onCandidate(at);
-            if (at == npos)
-                return;
-        } else {
-            ++at;
-        }
-    }
-}
-
-std::size_t ByteSearch::find(std::string_view haystack, std::size_t from) const
-{
-    std::size_t found = npos;
-    forEachMatch(haystack, from, [&found](std::size_t position) {
-        found = position;
-        return npos;
-    });
-    return found;
 }
 
 std::size_t ByteSearch::count(std::string_view haystack) const
@@ -214,4 +195,46 @@ std::size_t ByteSearch::count(std::string_view haystack) const
     for (std::size_t hit = haystack.find(needle, from); hit != std::string_view::npos; hit = haystack.find(needle, hit + 1))
         ++total;
     return total;
+}
+
+void ByteSearch::markRecords(std::string_view text, const std::size_t* starts, std::size_t stride,
+                             std::span<char> marked) const
+{
+    const std::size_t n = m_needle.size();
+    if (n == 0)
+        return;
+    RecordScan scan{*this, text.data(), starts, stride, marked, 0, 0};
+    const std::size_t count = marked.size();
+    const char first = m_needle[m_firstOffset];
+    const char second = m_needle[m_secondOffset];
+    std::size_t record = 0;
+    while (record < count) {
+        while (record < count && marked[record])
+            ++record;
+        std::size_t runEnd = record;
+        while (runEnd < count && !marked[runEnd])
+            ++runEnd;
+        if (record == runEnd)
+            return;
+        scan.record = record;
+        scan.runEnd = runEnd;
+        const std::size_t end = scan.start(runEnd);
+        std::size_t at = scan.start(record);
+        if (end - at >= n) {
+            const std::size_t last = end - n;
+#ifdef ORVEK_BYTESEARCH_AVX2
+            if (hasAvx2())
+                at = scanRunAvx2(scan, at, last, text.size(), m_firstOffset, m_secondOffset, first, second);
+#endif
+            while (at <= last) {
+                if (scan.data[at + m_firstOffset] == first && scan.data[at + m_secondOffset] == second
+                    && scan.equalsAt(at)) {
+                    at = scan.matchAt(at);
+                } else {
+                    ++at;
+                }
+            }
+        }
+        record = runEnd;
+    }
 }

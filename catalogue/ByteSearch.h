@@ -1,47 +1,34 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
-// Looks for a byte string, comparing the needle in full only where its rarest
-// bytes stand where they belong.
+// Looks for a byte string, comparing the needle in full only where its two
+// rarest bytes stand where they belong, 32 positions at a time where the
+// processor can.
 class ByteSearch final
 {
 public:
     explicit ByteSearch(std::string needle);
-
-    // Where the needle first starts at or after `from`, or npos: a pass 32
-    // positions at a time where the processor can, testing the needle's two
-    // rarest bytes before comparing it whole.
-    static constexpr std::size_t npos = std::string_view::npos;
-    std::size_t find(std::string_view haystack, std::size_t from = 0) const;
-
-    // Calls onMatch(position) for the needle's positions from `from` on, in
-    // one pass; onMatch returns where to go on from (past the position), or
-    // npos to stop. A caller that wants one match per record jumps to the
-    // next record instead of starting a search for each.
-    template<typename OnMatch>
-    void forEachMatch(std::string_view haystack, std::size_t from, OnMatch&& onMatch) const
-    {
-        scanMatches(
-            haystack, from,
-            [](void* context, std::size_t position) -> std::size_t {
-                return (*static_cast<std::remove_reference_t<OnMatch>*>(context))(position);
-            },
-            &onMatch);
-    }
 
     // How many positions the needle starts at, overlapping ones included: a
     // pass over a whole buffer, 128 positions at a time where the processor
     // can.
     std::size_t count(std::string_view haystack) const;
 
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    // For records laid end to end in `text`, record r occupying
+    // [starts[r * stride], starts[(r + 1) * stride]) and ending with a byte
+    // the needle lacks: sets marked[r] for each record not yet marked that
+    // holds the needle. A record is searched only up to its first match, and
+    // a marked one not at all.
+    void markRecords(std::string_view text, const std::size_t* starts, std::size_t stride, std::span<char> marked) const;
+
 private:
-    using MatchCallback = std::size_t (*)(void* context, std::size_t position);
-    void scanMatches(std::string_view haystack, std::size_t from, MatchCallback onMatch, void* context) const;
-    bool matchesAt(const char* candidate) const;
+    struct RecordScan;
 
     std::string m_needle;
     std::size_t m_firstOffset = 0;

@@ -69,30 +69,7 @@ qsizetype SearchText::find(const QString& loweredNeedle, bool descriptions, qint
 
 void SearchText::scan(const Buffer& buffer, const std::string& needle, std::vector<char>& marked) const
 {
-    // One pass over each run of entries not yet marked, which jumps to the
-    // next entry once an entry is found: an entry is searched only up to its
-    // first match, and an entry already marked not at all.
-    const ByteSearch search(needle);
-    const std::size_t count = marked.size();
-    std::size_t entry = 0;
-    while (entry < count) {
-        while (entry < count && marked[entry])
-            ++entry;
-        std::size_t runEnd = entry;
-        while (runEnd < count && !marked[runEnd])
-            ++runEnd;
-        if (entry == runEnd)
-            return;
-        const std::string_view run = std::string_view(buffer.text).substr(0, buffer.entryStart(runEnd));
-        search.forEachMatch(run, buffer.entryStart(entry), [&](std::size_t hit) {
-            while (buffer.entryStart(entry + 1) <= hit)
-                ++entry;
-            marked[entry] = 1;
-            ++entry;
-            return entry < runEnd ? buffer.entryStart(entry) : ByteSearch::npos;
-        });
-        entry = runEnd;
-    }
+    ByteSearch(needle).markRecords(buffer.text, buffer.starts.data(), buffer.textsPerEntry, marked);
 }
 
 qsizetype SearchText::findEmpty(bool descriptions, qint16* out) const
