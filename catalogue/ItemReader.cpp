@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 ItemReader* g_firstOpen = nullptr;
@@ -272,21 +276,24 @@ void ItemReader::consumeItemEnd()
 
 qsizetype ItemReader::findItemEnd(qsizetype from, bool spaceEnds)
 {
-    // Whether a word holds a given byte, eight at a time.
-    const auto holds = [](quint64 word, char byte) {
-        const quint64 x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(byte));
-        return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-    };
     qsizetype at = from;
     while (available(at)) {
         const char* data = m_bytes.constData();
         const qsizetype end = m_bytes.size();
-        for (; at + 8 <= end; at += 8) {
-            quint64 word;
-            std::memcpy(&word, data + at, 8);
-            if (holds(word, ',') || holds(word, '\r') || holds(word, '\n') || (spaceEnds && holds(word, ' ')))
-                break;
+#ifdef __SSE2__
+        // Sixteen bytes at a time, as most items are tens of bytes long.
+        const __m128i comma = _mm_set1_epi8(',');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i space = _mm_set1_epi8(spaceEnds ? ' ' : ',');
+        for (; at + 16 <= end; at += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, space)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+            if (const int mask = _mm_movemask_epi8(ends))
+                return at + __builtin_ctz(static_cast<unsigned>(mask));
         }
+#endif
         for (; at < end; ++at) {
             const char c = data[at];
             if (c == ',' || isLineEnd(c) || (spaceEnds && c == ' '))
