@@ -513,8 +513,9 @@ TEST_F(HostileFile, FiftyMegabyteDescriptionLoadsWholeAndIsSearchedToItsEnd)
     // proportion to the file, never many times its size. (A sanitizer's
     // shadow memory would make the figure meaningless.)
     const qint64 growth = memoryFigure("VmHWM") - heldBefore;
-    if (peakMeasured)
+    if (peakMeasured) {
         EXPECT_LT(growth, 3 * kSize + 16 * 1024 * 1024);
+    }
     std::cout << "a 50 MB description loaded in " << elapsed << " ms, the peak memory grew by "
               << growth / (1024 * 1024) << " MB\n";
     RecordProperty("load_ms", static_cast<int>(elapsed));
