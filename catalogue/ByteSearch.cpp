@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -31,7 +32,7 @@ constexpr std::array<unsigned char, 256> kCommonness = [] {
     return table;
 }();
 
-bool matchesAt(const char* candidate, std::string_view needle)
+bool equalsAt(const char* candidate, std::string_view needle)
 {
     return std::memcmp(candidate, needle.data(), needle.size()) == 0;
 }
@@ -81,6 +82,83 @@ __attribute__((target("avx2"))) std::size_t scanAvx2(std::string_view haystack, 
 
 } // namespace
 
+#ifdef ORVEK_BYTESEARCH_AVX2
+namespace {
+
+// Searches [at, last] of a run 32 positions at a time; returns where the
+// loop stopped, or npos when the run is done.
+template<typename Scan>
+__attribute__((target("avx2"))) std::size_t scanRunAvx2(Scan& scan, std::size_t at, std::size_t last,
+                                                        std::size_t size, std::size_t firstOffset,
+                                                        std::size_t secondOffset, char firstByte, char secondByte)
+{
+    const __m256i first = _mm256_set1_epi8(firstByte);
+    const __m256i second = _mm256_set1_epi8(secondByte);
+    const std::size_t reach = std::max(firstOffset, secondOffset);
+    while (at <= last && at + reach + 32 <= size) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan.data + at + firstOffset));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan.data + at + secondOffset));
+        auto mask = static_cast<quint32>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(first, a), _mm256_cmpeq_epi8(second, b))));
+        std::size_t next = at + 32;
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t position = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (position > last)
+                return ByteSearch::npos;
+            if (scan.equalsAt(position)) {
+                next = scan.matchAt(position);
+                if (next == ByteSearch::npos)
+                    return ByteSearch::npos;
+                break;
+            }
+        }
+        at = next;
+    }
+    return at;
+}
+
+} // namespace
+#endif
+
+// One run of unmarked records being searched: where the next record starts,
+// and what a match does.
+struct ByteSearch::RecordScan
+{
+    const ByteSearch& search;
+    const char* data;
+    const std::size_t* starts;
+    std::size_t stride;
+    std::span<char> marked;
+    std::size_t record;  // the record the scan is in, or before
+    std::size_t runEnd;  // the first record after the run
+
+    std::size_t start(std::size_t r) const { return starts[r * stride]; }
+
+    bool equalsAt(std::size_t position) const
+    {
+        const std::string& needle = search.m_needle;
+        // The two tested bytes are all of a needle of one or two.
+        if (needle.size() <= 2)
+            return true;
+        for (std::size_t k = 0; k < needle.size(); ++k) {
+            if (data[position + k] != needle[k])
+                return false;
+        }
+        return true;
+    }
+
+    // Marks the record holding a match at `position`; returns where the
+    // next unmarked record of the run starts, or npos at the run's end.
+    std::size_t matchAt(std::size_t position)
+    {
+        while (start(record + 1) <= position)
+            ++record;
+        marked[record] = 1;
+        ++record;
+        return record < runEnd ? start(record) : ByteSearch::npos;
+    }
+};
+
 ByteSearch::ByteSearch(std::string needle)
     : m_needle(std::move(needle))
 {
@@ -97,40 +175,6 @@ ByteSearch::ByteSearch(std::string needle)
     }
 }
 
-bool ByteSearch::occursIn(std::string_view haystack) const
-{
-    const std::size_t n = m_needle.size();
-    if (n == 0)
-        return true;
-    if (n > haystack.size())
-        return false;
-    // The rarest byte can only stand where a whole needle fits around it:
-    // positions first to last of the haystack.
-    const char rarest = m_needle[m_firstOffset];
-    const char* const data = haystack.data();
-    std::size_t at = m_firstOffset;
-    const std::size_t last = haystack.size() - n + m_firstOffset;
-#ifdef __SSE2__
-    // An entry's text is a few hundred bytes: an inline loop over 16 bytes at
-    // a time beats calling out for every entry.
-    const __m128i wanted = _mm_set1_epi8(rarest);
-    for (; at + 16 <= last + 1; at += 16) {
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(wanted, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)))));
-        while (mask != 0) {
-            if (matchesAt(data + at + static_cast<std::size_t>(__builtin_ctz(mask)) - m_firstOffset, m_needle))
-                return true;
-            mask &= mask - 1;
-        }
-    }
-#endif
-    for (; at <= last; ++at) {
-        if (data[at] == rarest && matchesAt(data + at - m_firstOffset, m_needle))
-            return true;
-    }
-    return false;
-}
-
 std::size_t ByteSearch::count(std::string_view haystack) const
 {
     const std::string_view needle = m_needle;
@@ -143,7 +187,7 @@ std::size_t ByteSearch::count(std::string_view haystack) const
         from = scanAvx2(haystack, m_firstOffset, m_secondOffset, needle[m_firstOffset], needle[m_secondOffset],
                         [&](std::size_t position) {
                             if (position + needle.size() <= haystack.size()
-                                && matchesAt(haystack.data() + position, needle))
+                                && equalsAt(haystack.data() + position, needle))
                                 ++total;
                         });
     }
@@ -151,4 +195,46 @@ std::size_t ByteSearch::count(std::string_view haystack) const
     for (std::size_t hit = haystack.find(needle, from); hit != std::string_view::npos; hit = haystack.find(needle, hit + 1))
         ++total;
     return total;
+}
+
+void ByteSearch::markRecords(std::string_view text, const std::size_t* starts, std::size_t stride,
+                             std::span<char> marked) const
+{
+    const std::size_t n = m_needle.size();
+    if (n == 0)
+        return;
+    RecordScan scan{*this, text.data(), starts, stride, marked, 0, 0};
+    const std::size_t count = marked.size();
+    const char first = m_needle[m_firstOffset];
+    const char second = m_needle[m_secondOffset];
+    std::size_t record = 0;
+    while (record < count) {
+        while (record < count && marked[record])
+            ++record;
+        std::size_t runEnd = record;
+        while (runEnd < count && !marked[runEnd])
+            ++runEnd;
+        if (record == runEnd)
+            return;
+        scan.record = record;
+        scan.runEnd = runEnd;
+        const std::size_t end = scan.start(runEnd);
+        std::size_t at = scan.start(record);
+        if (end - at >= n) {
+            const std::size_t last = end - n;
+#ifdef ORVEK_BYTESEARCH_AVX2
+            if (hasAvx2())
+                at = scanRunAvx2(scan, at, last, text.size(), m_firstOffset, m_secondOffset, first, second);
+#endif
+            while (at <= last) {
+                if (scan.data[at + m_firstOffset] == first && scan.data[at + m_secondOffset] == second
+                    && scan.equalsAt(at)) {
+                    at = scan.matchAt(at);
+                } else {
+                    ++at;
+                }
+            }
+        }
+        record = runEnd;
+    }
 }

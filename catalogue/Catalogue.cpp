@@ -4,14 +4,11 @@
 #include "catalogue/ItemReader.h"
 
 #include <QDir>
-
-#include <numeric>
-#include <span>
+#include <QFileInfo>
 
 Catalogue::Catalogue()
-    : m_files(kSlots)
+    : m_texts(std::make_shared<EntryTexts>())
     , m_view(kSlots, 0)
-    , m_lines(std::make_shared<std::vector<QString>>(kSlots))
 {
 }
 
@@ -36,23 +33,27 @@ void Catalogue::loadFile(const QString& path)
                                  .arg(path, QString::number(countLine), QString::number(loaded.m_totFiles),
                                       QString::number(kCapacity)));
     }
-    loaded.m_extension = reader.readText(u"the download address prefix");
+    // The prefix is turned into characters once the file's encoding is known.
+    const QByteArray prefix = reader.readTextBytes(u"the download address prefix").toByteArray();
 
-    const QString total = QString::number(loaded.m_totFiles);
-    for (int i = 1; i <= loaded.m_totFiles; ++i) {
-        reader.setContext(QStringLiteral("entry %1 of %2").arg(i).arg(total));
-        FileEntry& entry = loaded.m_files[i];
-        entry.Heading = reader.readText(u"its heading");
-        entry.Subheading = reader.readText(u"its subheading");
-        entry.FileName = reader.readText(u"its file name");
-        entry.Description = reader.readText(u"its description");
+    // The file's size bounds its texts; a file that is mostly what follows
+    // its last entry must not reserve that much, so the hint stops at 64 MB.
+    auto texts = std::make_shared<EntryTexts>(qMin<qint64>(QFileInfo(path).size(), qint64(64) << 20));
+    const int total = loaded.m_totFiles;
+    for (int i = 1; i <= total; ++i) {
+        reader.setContext([i, total] { return QStringLiteral("entry %1 of %2").arg(i).arg(total); });
+        texts->append(reader.readTextBytes(u"its heading"));
+        texts->append(reader.readTextBytes(u"its subheading"));
+        texts->append(reader.readTextBytes(u"its file name"));
+        texts->append(reader.readTextBytes(u"its description"));
     }
+    const TextEncoding encoding = reader.encoding();
     reader.close();
+    texts->finish(encoding);
 
-    const int count = qMax<int>(0, loaded.m_totFiles);
-    for (int i = 1; i <= count; ++i)
-        (*loaded.m_lines)[i] = loaded.m_files[i].Heading + QStringLiteral(" - ") + loaded.m_files[i].Subheading;
-    loaded.m_index.build(std::span(loaded.m_files).subspan(1, count));
+    loaded.m_extension = decodeText(prefix, encoding);
+    loaded.m_search.build(*texts);
+    loaded.m_texts = std::move(texts);
     loaded.resetView();
 
     *this = std::move(loaded);
@@ -61,12 +62,12 @@ void Catalogue::loadFile(const QString& path)
 ResultLines Catalogue::UpdateFiles() const
 {
     const int count = qMax<int>(0, m_tmpTotFiles);
-    return ResultLines(m_lines, std::vector<qint16>(m_view.begin() + 1, m_view.begin() + 1 + count));
+    return ResultLines(m_texts, std::vector<qint16>(m_view.begin() + 1, m_view.begin() + 1 + count));
 }
 
 void Catalogue::SearchFiles(const QString& searchText, int descriptionsToo)
 {
-    m_tmpTotFiles = static_cast<qint16>(m_index.find(searchText.toLower(), descriptionsToo != 0, m_view.data()));
+    m_tmpTotFiles = static_cast<qint16>(m_search.find(searchText.toLower(), descriptionsToo != 0, m_view.data()));
 }
 
 void Catalogue::resetView()
@@ -78,8 +79,10 @@ void Catalogue::resetView()
 
 SelectionTexts Catalogue::selectionTexts(int listIndex) const
 {
-    const FileEntry& entry = tmpFiles(listIndex + 1);
-    return {entry.Description, m_extension + entry.FileName};
+    const int slot = m_view[checkedSlot(listIndex + 1)];
+    if (slot == 0)
+        return {QString(), m_extension};
+    return {m_texts->text(slot - 1, EntryTexts::Description), m_extension + m_texts->text(slot - 1, EntryTexts::FileName)};
 }
 
 int Catalogue::checkedSlot(int slot) const
@@ -91,12 +94,16 @@ int Catalogue::checkedSlot(int slot) const
     return slot;
 }
 
-const FileEntry& Catalogue::Files(int slot) const
+FileEntry Catalogue::Files(int slot) const
 {
-    return m_files[checkedSlot(slot)];
+    const int entry = checkedSlot(slot) - 1;
+    if (entry < 0 || entry >= m_texts->count())
+        return {};
+    return FileEntry{m_texts->text(entry, EntryTexts::Subheading), m_texts->text(entry, EntryTexts::FileName),
+                     m_texts->text(entry, EntryTexts::Description), m_texts->text(entry, EntryTexts::Heading)};
 }
 
-const FileEntry& Catalogue::tmpFiles(int slot) const
+FileEntry Catalogue::tmpFiles(int slot) const
 {
-    return m_files[m_view[checkedSlot(slot)]];
+    return Files(m_view[checkedSlot(slot)]);
 }

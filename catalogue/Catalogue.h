@@ -1,8 +1,9 @@
 #pragma once
 
+#include "catalogue/EntryTexts.h"
 #include "catalogue/FileEntry.h"
 #include "catalogue/ResultLines.h"
-#include "catalogue/SearchIndex.h"
+#include "catalogue/SearchText.h"
 
 #include <QString>
 
@@ -23,7 +24,8 @@ struct SelectionTexts
 // `tmpFiles` holds the view in list order in slots 1 to `tmpTotFiles`, so list
 // line k shows `tmpFiles(k + 1)`. Slot 0 of both exists and is always empty.
 // The catalogue never changes after it is loaded, so the view records which
-// catalogue slot each of its slots shows instead of copying the entry.
+// catalogue slot each of its slots shows instead of copying the entry, and
+// the entries' texts stay as the file's bytes until one is asked for.
 class Catalogue final
 {
 public:
@@ -56,8 +58,9 @@ public:
     const QString& Extension() const { return m_extension; }
     qint16 TotFiles() const { return m_totFiles; }
     qint16 tmpTotFiles() const { return m_tmpTotFiles; }
-    const FileEntry& Files(int slot) const;
-    const FileEntry& tmpFiles(int slot) const;
+    // The entry in a slot, its texts made afresh.
+    FileEntry Files(int slot) const;
+    FileEntry tmpFiles(int slot) const;
 
 private:
     int checkedSlot(int slot) const;
@@ -65,10 +68,9 @@ private:
     QString m_extension;
     qint16 m_totFiles = 0;
     qint16 m_tmpTotFiles = 0;
-    std::vector<FileEntry> m_files; // kSlots slots
-    std::vector<qint16> m_view;     // kSlots slots, each the slot of m_files it shows
-    // The list line of each slot of m_files; shared with the ResultLines
-    // handed out, which may outlive a reload.
-    std::shared_ptr<std::vector<QString>> m_lines;
-    SearchIndex m_index;
+    // Entry i lives in slot i + 1; shared with the ResultLines handed out,
+    // which may outlive a reload.
+    std::shared_ptr<const EntryTexts> m_texts;
+    std::vector<qint16> m_view; // kSlots slots, each the catalogue slot it shows
+    SearchText m_search;
 };

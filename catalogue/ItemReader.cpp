@@ -3,55 +3,27 @@
 #include "failure/Failure.h"
 
 #include <QFileInfo>
-#include <QStringDecoder>
 
-#include <array>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 ItemReader* g_firstOpen = nullptr;
 
-// Bytes 0x80–0x9F of Windows-1252; every other byte is the Latin-1 character
-// of the same value. The five bytes the code page leaves undefined map to the
-// C1 control of the same value, as Windows itself does.
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+// How much is read at a time: large enough that a catalogue takes a few
+// reads, small enough that the bytes already passed over cost little.
+constexpr qsizetype kChunk = 256 * 1024;
 
-QString decodeWindows1252(const QByteArray& bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        *out++ = (value >= 0x80 && value <= 0x9F) ? QChar(kWindows1252High[value - 0x80]) : QChar(char16_t(value));
-    }
-    return text;
-}
+constexpr QByteArrayView kByteOrderMark = "\xEF\xBB\xBF";
 
-// Catalogues written on Windows are in its Western code page; newer ones are
-// UTF-8. A file whose bytes are all valid UTF-8 is read as UTF-8; any other
-// file is read as Windows-1252, which accepts every byte. A leading UTF-8
-// byte-order mark is dropped either way: editors write one and then save
-// pasted bytes that are no UTF-8, and left in front of the first item it would
-// turn the entry count into a word.
-QString decodeDataFile(const QByteArray& bytes)
-{
-    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(body);
-    if (!utf8.hasError())
-        return text;
-    return decodeWindows1252(body);
-}
-
-bool isLineEnd(QChar c)
+bool isLineEnd(char c)
 {
     // CR LF, a CR alone and (for files written on Linux) a LF alone all end a line.
-    return c == u'\r' || c == u'\n';
+    return c == '\r' || c == '\n';
 }
 
 enum class Conversion { Number, NotANumber, OutOfRange };
@@ -101,10 +73,17 @@ ItemReader::ItemReader(const QString& path)
     }
     if (!m_file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("%1 cannot be opened: %2.").arg(m_path, m_file.errorString()));
-    const QByteArray bytes = m_file.readAll();
-    if (m_file.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("%1 cannot be read: %2.").arg(m_path, m_file.errorString()));
-    m_text = decodeDataFile(bytes);
+
+    // A leading byte-order mark is dropped either way: editors write one and
+    // then save pasted bytes that are no UTF-8, and left in front of the first
+    // item it would turn the entry count into a word. A decode of a UTF-8
+    // file drops a second one too.
+    if (available(2) && QByteArrayView(m_bytes).first(3) == kByteOrderMark) {
+        m_pos = 3;
+        if (available(5) && QByteArrayView(m_bytes).sliced(3, 3) == kByteOrderMark
+            && encoding() == TextEncoding::Utf8)
+            m_pos = 6;
+    }
     m_open = true;
 
     m_nextOpen = g_firstOpen;
@@ -124,7 +103,7 @@ void ItemReader::close()
         return;
     m_open = false;
     m_file.close();
-    m_text.clear();
+    m_bytes = QByteArray();
     if (m_prevOpen)
         m_prevOpen->m_nextOpen = m_nextOpen;
     else
@@ -157,41 +136,129 @@ int ItemReader::lineNumber() const
 
 void ItemReader::setContext(const QString& context)
 {
-    m_context = context;
+    m_context = [context] { return context; };
+}
+
+void ItemReader::setContext(std::function<QString()> context)
+{
+    m_context = std::move(context);
 }
 
 void ItemReader::fail(const QString& problem, int line) const
 {
-    const QString where = m_context.isEmpty() ? QString() : m_context + QStringLiteral(": ");
+    const QString context = m_context ? m_context() : QString();
+    const QString where = context.isEmpty() ? QString() : context + QStringLiteral(": ");
     throw Failure(QStringLiteral("%1, line %2: %3%4").arg(m_path, QString::number(line), where, problem));
 }
 
-void ItemReader::requireItem(QStringView what)
+void ItemReader::failRead() const
+{
+    throw Failure(QStringLiteral("%1 cannot be read: %2.").arg(m_path, m_file.errorString()));
+}
+
+bool ItemReader::fill()
+{
+    if (m_atEnd)
+        return false;
+    const qsizetype before = m_bytes.size();
+    m_bytes.resize(before + kChunk);
+    const qint64 got = m_file.read(m_bytes.data() + before, kChunk);
+    if (got < 0)
+        failRead();
+    m_bytes.resize(before + got);
+    if (got == 0) {
+        m_atEnd = true;
+        if (!m_encoding)
+            m_encoding = m_validator.finish() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+        return false;
+    }
+    m_lastByte = m_bytes.back();
+    if (!m_encoding && !m_validator.feed(QByteArrayView(m_bytes).sliced(before)))
+        m_encoding = TextEncoding::Windows1252;
+    return true;
+}
+
+bool ItemReader::available(qsizetype at)
+{
+    while (at >= m_bytes.size()) {
+        if (!fill())
+            return false;
+    }
+    return true;
+}
+
+TextEncoding ItemReader::encoding()
+{
+    if (m_encoding)
+        return *m_encoding;
+    // Only the verdict is wanted of the rest: it is checked piece by piece and
+    // read again from where the items stand when they get there.
+    const qint64 resume = m_file.pos();
+    QByteArray piece(kChunk, Qt::Uninitialized);
+    Utf8Validator validator = m_validator;
+    for (;;) {
+        const qint64 got = m_file.read(piece.data(), kChunk);
+        if (got < 0)
+            failRead();
+        if (got == 0) {
+            m_encoding = validator.finish() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+            break;
+        }
+        if (!validator.feed(QByteArrayView(piece).first(got))) {
+            m_encoding = TextEncoding::Windows1252;
+            break;
+        }
+    }
+    if (!m_file.seek(resume))
+        failRead();
+    return *m_encoding;
+}
+
+QString ItemReader::decode(QByteArrayView bytes)
+{
+    // ASCII reads the same either way, and most items are ASCII.
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    return decodeText(bytes, encoding());
+}
+
+QByteArrayView ItemReader::view(qsizetype start, qsizetype end) const
+{
+    return QByteArrayView(m_bytes).sliced(start, end - start);
+}
+
+void ItemReader::startItem(QStringView what)
 {
     if (!m_open)
         throw Failure(QStringLiteral("%1 was read after it was closed.").arg(m_path));
-    if (m_pos < m_text.size())
+    // The bytes passed over are dropped a piece at a time, so a file is never
+    // held whole.
+    if (m_pos >= kChunk) {
+        m_bytes.remove(0, m_pos);
+        m_pos = 0;
+    }
+    if (available(m_pos))
         return;
     // A file that ends with a line end ends on the line before the position
     // the next item would start on.
-    const bool endsWithLineEnd = !m_text.isEmpty() && isLineEnd(m_text.back());
+    const bool endsWithLineEnd = isLineEnd(m_lastByte);
     fail(QStringLiteral("the file ends before %1").arg(what), qMax(1, m_line - (endsWithLineEnd ? 1 : 0)));
 }
 
 void ItemReader::skipSpaces()
 {
-    while (m_pos < m_text.size() && m_text[m_pos] == u' ')
+    while (available(m_pos) && byteAt(m_pos) == ' ')
         ++m_pos;
 }
 
-bool ItemReader::atLineEnd() const
+bool ItemReader::atLineEnd()
 {
-    return m_pos < m_text.size() && isLineEnd(m_text[m_pos]);
+    return available(m_pos) && isLineEnd(byteAt(m_pos));
 }
 
 void ItemReader::consumeLineEnd()
 {
-    if (m_text[m_pos] == u'\r' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == u'\n')
+    if (byteAt(m_pos) == '\r' && available(m_pos + 1) && byteAt(m_pos + 1) == '\n')
         ++m_pos;
     ++m_pos;
     ++m_line;
@@ -199,72 +266,112 @@ void ItemReader::consumeLineEnd()
 
 void ItemReader::consumeItemEnd()
 {
-    if (m_pos >= m_text.size())
+    if (!available(m_pos))
         return;
-    if (m_text[m_pos] == u',')
+    if (byteAt(m_pos) == ',')
         ++m_pos;
     else if (atLineEnd())
         consumeLineEnd();
 }
 
-QString ItemReader::readQuoted(QStringView what)
+qsizetype ItemReader::findItemEnd(qsizetype from, bool spaceEnds)
+{
+    qsizetype at = from;
+    while (available(at)) {
+        const char* data = m_bytes.constData();
+        const qsizetype end = m_bytes.size();
+#ifdef __SSE2__
+        // Sixteen bytes at a time, as most items are tens of bytes long.
+        const __m128i comma = _mm_set1_epi8(',');
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i space = _mm_set1_epi8(spaceEnds ? ' ' : ',');
+        for (; at + 16 <= end; at += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, space)),
+                                              _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+            if (const int mask = _mm_movemask_epi8(ends))
+                return at + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+#endif
+        for (; at < end; ++at) {
+            const char c = data[at];
+            if (c == ',' || isLineEnd(c) || (spaceEnds && c == ' '))
+                return at;
+        }
+    }
+    return at;
+}
+
+QByteArrayView ItemReader::readQuoted(QStringView what)
 {
     const int startLine = m_line;
     const qsizetype start = m_pos + 1;
-    const qsizetype close = m_text.indexOf(u'"', start);
-    if (close < 0)
-        fail(QStringLiteral("the file ends inside the quoted text of %1, which begins on this line").arg(what), startLine);
-
-    QString value = m_text.mid(start, close - start);
-    for (m_pos = start; m_pos < close;) {
-        if (atLineEnd())
-            consumeLineEnd();
-        else
-            ++m_pos;
+    qsizetype close = start;
+    for (;;) {
+        if (!available(close))
+            fail(QStringLiteral("the file ends inside the quoted text of %1, which begins on this line").arg(what),
+                 startLine);
+        const void* quote = std::memchr(m_bytes.constData() + close, '"', static_cast<std::size_t>(m_bytes.size() - close));
+        if (quote) {
+            close = static_cast<const char*>(quote) - m_bytes.constData();
+            break;
+        }
+        close = m_bytes.size();
     }
-    m_pos = close + 1;
+
+    const auto holds = [&](char byte) {
+        return std::memchr(m_bytes.constData() + start, byte, static_cast<std::size_t>(close - start)) != nullptr;
+    };
+    if (holds('\r') || holds('\n')) {
+        for (qsizetype at = start; at < close; ++at) {
+            if (byteAt(at) == '\n' || (byteAt(at) == '\r' && byteAt(at + 1) != '\n'))
+                ++m_line;
+        }
+    }
     // Whatever stands between the closing quote and the comma or line end
     // that ends the item is not part of the item and is passed over.
-    while (m_pos < m_text.size() && m_text[m_pos] != u',' && !atLineEnd())
-        ++m_pos;
+    m_pos = findItemEnd(close + 1, false);
     consumeItemEnd();
-    return value;
+    return view(start, close);
 }
 
-QString ItemReader::readText(QStringView what)
+QByteArrayView ItemReader::readTextBytes(QStringView what)
 {
-    requireItem(what);
+    startItem(what);
     skipSpaces();
-    if (m_pos < m_text.size() && m_text[m_pos] == u'"')
+    if (available(m_pos) && byteAt(m_pos) == '"')
         return readQuoted(what);
 
     // An unquoted item runs to the comma or line end; double quotes inside it
     // are ordinary characters, and spaces at its end are dropped, as they are
     // in front of it.
     const qsizetype start = m_pos;
-    while (m_pos < m_text.size() && m_text[m_pos] != u',' && !atLineEnd())
-        ++m_pos;
+    m_pos = findItemEnd(start, false);
     qsizetype end = m_pos;
-    while (end > start && m_text[end - 1] == u' ')
+    while (end > start && byteAt(end - 1) == ' ')
         --end;
-    QString value = m_text.mid(start, end - start);
     consumeItemEnd();
-    return value;
+    return view(start, end);
+}
+
+QString ItemReader::readText(QStringView what)
+{
+    return decode(readTextBytes(what));
 }
 
 qint16 ItemReader::readInteger(QStringView what)
 {
-    requireItem(what);
+    startItem(what);
     skipSpaces();
     const int line = m_line;
     QString token;
-    if (m_pos < m_text.size() && m_text[m_pos] == u'"') {
-        token = readQuoted(what).trimmed();
+    if (available(m_pos) && byteAt(m_pos) == '"') {
+        token = decode(readQuoted(what)).trimmed();
     } else {
         const qsizetype start = m_pos;
-        while (m_pos < m_text.size() && m_text[m_pos] != u',' && m_text[m_pos] != u' ' && !atLineEnd())
-            ++m_pos;
-        token = m_text.mid(start, m_pos - start);
+        m_pos = findItemEnd(start, true);
+        token = decode(view(start, m_pos));
         // A number may be ended by spaces; the comma or line end after them
         // still belongs to this item.
         skipSpaces();
@@ -279,11 +386,11 @@ qint16 ItemReader::readInteger(QStringView what)
 
 QString ItemReader::readLine(QStringView what)
 {
-    requireItem(what);
+    startItem(what);
     const qsizetype start = m_pos;
-    while (m_pos < m_text.size() && !atLineEnd())
+    while (available(m_pos) && !isLineEnd(byteAt(m_pos)))
         ++m_pos;
-    QString value = m_text.mid(start, m_pos - start);
+    QString value = decode(view(start, m_pos));
     if (atLineEnd())
         consumeLineEnd();
     return value;

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "catalogue/TextEncoding.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 #include <QStringView>
+
+#include <functional>
+#include <optional>
 
 // Reads one of the program's text data files front to back, one item at a
 // time. It knows nothing of any file's layout: the caller asks for the next
@@ -14,24 +21,39 @@
 // double quote runs to the next double quote; an unquoted one runs up to the
 // next comma or line end; an integer item is a whole decimal number.
 //
+// The file is read piece by piece as the items need it, and works on bytes:
+// every byte the syntax looks at is ASCII, which UTF-8 and Windows-1252 write
+// alike. Which of the two the file is depends on all of its bytes, so the rest
+// of the file is checked (and not kept) only when a text that is not ASCII is
+// turned into characters, or when encoding() is asked.
+//
 // Every failure throws Failure with the file's path, the line and what
 // was being read, e.g. "…/Pimbro.dat, line 14: entry 7 of 12: the file ends
 // before its description".
 class ItemReader final
 {
 public:
-    // Opens the file and decodes it whole; throws when it cannot be opened.
+    // Opens the file; throws when it cannot be opened.
     explicit ItemReader(const QString& path);
     ~ItemReader();
     Q_DISABLE_COPY_MOVE(ItemReader)
 
     // `what` names the item for messages ("the entry count", "its description").
     QString readText(QStringView what);
+    // The text item's bytes as the file holds them, valid until the next
+    // read or close.
+    QByteArrayView readTextBytes(QStringView what);
     qint16 readInteger(QStringView what);
     QString readLine(QStringView what);
 
-    // A prefix for messages that says which record is being read ("entry 7 of 12").
+    // A prefix for messages that says which record is being read ("entry 7 of
+    // 12"); the callable form makes it only when a message needs it.
     void setContext(const QString& context);
+    void setContext(std::function<QString()> context);
+
+    // The file's encoding, reading whatever of it has not been read yet.
+    TextEncoding encoding();
+    QString decode(QByteArrayView bytes);
 
     void close();
     // Closes every reader still open in the program.
@@ -44,19 +66,31 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& problem, int line) const;
-    void requireItem(QStringView what);
+    [[noreturn]] void failRead() const;
+    bool fill();
+    bool available(qsizetype at);
+    char byteAt(qsizetype at) const { return m_bytes[at]; }
+    void startItem(QStringView what);
     void skipSpaces();
-    bool atLineEnd() const;
+    bool atLineEnd();
     void consumeLineEnd();
     void consumeItemEnd();
-    QString readQuoted(QStringView what);
+    qsizetype findItemEnd(qsizetype from, bool spaceEnds);
+    QByteArrayView readQuoted(QStringView what);
+    QByteArrayView view(qsizetype start, qsizetype end) const;
 
     QString m_path;
     QFile m_file;
-    QString m_text;
+    // The bytes read and not yet passed over; m_pos is the next one.
+    QByteArray m_bytes;
     qsizetype m_pos = 0;
+    bool m_atEnd = false;
+    char m_lastByte = 0;
+    // Checks the bytes as they are read until the encoding is known.
+    Utf8Validator m_validator;
+    std::optional<TextEncoding> m_encoding;
     int m_line = 1;
-    QString m_context;
+    std::function<QString()> m_context;
     bool m_open = false;
 
     ItemReader* m_nextOpen = nullptr;

@@ -17,6 +17,20 @@ void Label::setUnderline(bool underline)
     setFont(shown);
 }
 
+void Label::setPointerOnFirstVisit(std::function<QCursor()> make)
+{
+    m_makePointer = std::move(make);
+}
+
+void Label::enterEvent(QEnterEvent* event)
+{
+    if (m_makePointer) {
+        setCursor(m_makePointer());
+        m_makePointer = nullptr;
+    }
+    QLabel::enterEvent(event);
+}
+
 void Label::mouseMoveEvent(QMouseEvent* event)
 {
     // Taken here, so the window's surface behind the label does not see the

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QCursor>
 #include <QLabel>
+
+#include <functional>
 
 // A label, as the windows use it for text and for links: a Click when the left
 // button is released over it, a MouseMove for every move of the mouse over
-// it, and an underline that can be switched on and off.
+// it, an underline that can be switched on and off, and a mouse pointer of
+// its own that is made only when the mouse first comes over it.
 class Label final : public QLabel
 {
     Q_OBJECT
@@ -15,12 +19,18 @@ public:
     ~Label() override = default;
 
     void setUnderline(bool underline);
+    // The pointer shown over the label; `make` runs on the first visit.
+    void setPointerOnFirstVisit(std::function<QCursor()> make);
 
 Q_SIGNALS:
     void Click();
     void MouseMove();
 
 protected:
+    void enterEvent(QEnterEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<QCursor()> m_makePointer;
 };

@@ -25,16 +25,6 @@ ListBox::ListBox(QWidget* parent)
     });
 }
 
-void ListBox::Clear()
-{
-    m_model.setLines(0, {});
-}
-
-void ListBox::AddItem(const QString& line)
-{
-    m_model.append(line);
-}
-
 void ListBox::setItems(int count, ListBoxModel::LineAt lineAt)
 {
     m_model.setLines(count, std::move(lineAt));

@@ -17,8 +17,6 @@ public:
     explicit ListBox(QWidget* parent = nullptr);
     ~ListBox() override = default;
 
-    void Clear();
-    void AddItem(const QString& line);
     // Clears the list and fills it in one step with `count` lines, line i
     // being lineAt(i); only the lines on screen are ever asked for.
     void setItems(int count, ListBoxModel::LineAt lineAt);

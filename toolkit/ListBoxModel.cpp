@@ -10,28 +10,26 @@ void ListBoxModel::setLines(int count, LineAt lineAt)
     beginResetModel();
     m_count = lineAt ? qMax(0, count) : 0;
     m_lineAt = std::move(lineAt);
-    m_appended.clear();
     endResetModel();
-}
-
-void ListBoxModel::append(const QString& line)
-{
-    const int row = rowCount();
-    beginInsertRows(QModelIndex(), row, row);
-    m_appended.append(line);
-    endInsertRows();
 }
 
 QString ListBoxModel::line(int row) const
 {
     if (row < 0 || row >= rowCount())
         return QString();
-    return row < m_count ? m_lineAt(row) : m_appended.at(row - m_count);
+    return m_lineAt(row);
+}
+
+QModelIndex ListBoxModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || column != 0 || row < 0 || row >= rowCount())
+        return QModelIndex();
+    return createIndex(row, column);
 }
 
 int ListBoxModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_count + static_cast<int>(m_appended.size());
+    return parent.isValid() ? 0 : m_count;
 }
 
 QVariant ListBoxModel::data(const QModelIndex& index, int role) const

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <QStringList>
+#include <QString>
 
 #include <functional>
 
 // The lines of a ListBox. A whole list is given as a count and a function
-// that makes line i, so the view asks only for the lines it shows; lines
-// appended one by one follow them.
+// that makes line i, so the view asks only for the lines it shows.
 class ListBoxModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -20,14 +19,15 @@ public:
     ~ListBoxModel() override = default;
 
     void setLines(int count, LineAt lineAt);
-    void append(const QString& line);
     QString line(int row) const;
 
+    // The list lays out every row on each refill; an index made without the
+    // base class's round of virtual row and column counts keeps that cheap.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     int m_count = 0;
     LineAt m_lineAt;
-    QStringList m_appended;
 };

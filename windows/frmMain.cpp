@@ -143,7 +143,8 @@ void frmMain::createControls()
 
     lblLinktoOrvek = addLabel(m_surface, QStringLiteral("lblLinktoOrvek"), siteDomainName());
     makeLink(lblLinktoOrvek);
-    lblLinktoOrvek->setCursor(handshakePointer());
+    // A pointer picture is loaded when the mouse first comes over its link.
+    lblLinktoOrvek->setPointerOnFirstVisit(handshakePointer);
     connect(lblLinktoOrvek, &Label::Click, this, &frmMain::lblLinktoOrvek_Click);
     connect(lblLinktoOrvek, &Label::MouseMove, this, &frmMain::lblLinktoOrvek_MouseMove);
     placeAutoSized(lblLinktoOrvek, 135, 3420);
@@ -158,7 +159,7 @@ void frmMain::createControls()
     lblDLFile->setWordWrap(false);
     lblDLFile->setToolTip(lblDLFile->text());
     makeLink(lblDLFile);
-    lblDLFile->setCursor(documentHandPointer());
+    lblDLFile->setPointerOnFirstVisit(documentHandPointer);
     connect(lblDLFile, &Label::Click, this, &frmMain::lblDLFile_Click);
     connect(lblDLFile, &Label::MouseMove, this, &frmMain::lblDLFile_MouseMove);
     lblDLFile->setContextMenuPolicy(Qt::ActionsContextMenu);

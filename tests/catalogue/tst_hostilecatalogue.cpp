@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -27,7 +28,40 @@
 #include <tuple>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVEK_MEMORY_IS_MEASURABLE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEK_MEMORY_IS_MEASURABLE 0
+#endif
+#endif
+#ifndef ORVEK_MEMORY_IS_MEASURABLE
+#define ORVEK_MEMORY_IS_MEASURABLE 1
+#endif
+
 namespace {
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"), or -1.
+qint64 memoryFigure(const std::string& name)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(name + ':', 0) == 0)
+            return std::stoll(line.substr(name.size() + 1)) * 1024;
+    }
+    return -1;
+}
+
+// Starts measuring the peak anew from what the process holds now; false when
+// the system does not let it.
+bool resetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good() && memoryFigure("VmHWM") >= 0;
+}
 
 // As standard strings, so that a failure prints the texts instead of bytes.
 std::string str(const QString& text)
@@ -468,12 +502,22 @@ TEST_F(HostileFile, FiftyMegabyteDescriptionLoadsWholeAndIsSearchedToItsEnd)
     description += "heath zebrafish";
     write("1\r\nhttp://big.example/\r\nBig Heading,sub,big.zip," + description + "\r\n");
 
+    const bool peakMeasured = ORVEK_MEMORY_IS_MEASURABLE && resetPeakMemory();
+    const qint64 heldBefore = memoryFigure("VmRSS");
     QElapsedTimer timer;
     timer.start();
     const std::optional<QString> failure = loadFailure();
     const qint64 elapsed = timer.elapsed();
     ASSERT_FALSE(failure) << str(*failure);
-    std::cout << "a 50 MB description loaded in " << elapsed << " ms\n";
+    // The text, its lower-cased copy and the piece being read: memory in
+    // proportion to the file, never many times its size. (A sanitizer's
+    // shadow memory would make the figure meaningless.)
+    const qint64 growth = memoryFigure("VmHWM") - heldBefore;
+    if (peakMeasured) {
+        EXPECT_LT(growth, 3 * kSize + 16 * 1024 * 1024);
+    }
+    std::cout << "a 50 MB description loaded in " << elapsed << " ms, the peak memory grew by "
+              << growth / (1024 * 1024) << " MB\n";
     RecordProperty("load_ms", static_cast<int>(elapsed));
     // Far more than it takes even in a sanitizer build; a load that grows
     // faster than the file does would take hours.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -186,6 +187,73 @@ TEST(ItemReaderOpen, CloseAllClosesEveryOpenReader)
     ItemReader::closeAll(); // nothing left to close
 }
 
+// The reader takes the file in pieces of 256 KiB; an item, a CR LF or a UTF-8
+// sequence cut by a piece's end must read as if the file were whole.
+class PieceEdge : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(PieceEdge, ItemsAcrossThePieceEndReadWhole)
+{
+    constexpr int kPiece = 256 * 1024;
+    const QByteArray padding(kPiece - 8 + GetParam(), 'p');
+    QTemporaryDir dir;
+    ItemReader reader(writeFile(dir, padding + "\r\n\"q\r\nx\",caf\xc3\xa9 \r\n-42 \r\nlast"));
+    EXPECT_EQ(reader.readText(u"the padding"), QString::fromLatin1(padding));
+    EXPECT_EQ(reader.readText(u"the quoted item"), QStringLiteral("q\r\nx"));
+    EXPECT_EQ(reader.readText(u"the word"), QString::fromUtf8("café"));
+    EXPECT_EQ(reader.readInteger(u"the number"), -42);
+    EXPECT_EQ(reader.lineNumber(), 5);
+    EXPECT_EQ(reader.readLine(u"the last line"), QStringLiteral("last"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, PieceEdge, ::testing::Range(0, 16));
+
+// Whether the file is UTF-8 is told by all of its bytes, also those far
+// behind the item read; the check goes ahead of the items without losing
+// their place.
+TEST(ItemReaderEncoding, ABadByteFarBehindMakesEarlierTextsWindows1252)
+{
+    QTemporaryDir dir;
+    const QByteArray far(600 * 1024, 'x');
+    for (const bool bad : {false, true}) {
+        ItemReader reader(writeFile(dir, "caf\xc3\xa9\r\n" + far + (bad ? "\xff" : "") + "\r\nend"));
+        EXPECT_EQ(reader.readText(u"the word"), QString::fromUtf8(bad ? "cafÃ©" : "café"));
+        EXPECT_EQ(reader.readLine(u"the long line"), QString::fromLatin1(far) + (bad ? QString::fromUtf8("ÿ") : QString()));
+        EXPECT_EQ(reader.readText(u"the last word"), QStringLiteral("end"));
+        EXPECT_EQ(reader.encoding(), bad ? TextEncoding::Windows1252 : TextEncoding::Utf8);
+    }
+}
+
+// Bytes this process has read so far, by any means.
+std::optional<qint64> bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    qint64 value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return std::nullopt;
+}
+
+// The skin's selection file is read for its first item; a huge one (here a
+// sparse 1 GiB) must cost a piece of it, not the whole in memory.
+TEST(ItemReaderOpen, TheFirstItemOfAHugeFileReadsAPieceOfIt)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "default\r\n");
+    ASSERT_TRUE(QFile::resize(path, qint64(1) << 30));
+    const std::optional<qint64> before = bytesRead();
+    if (!before)
+        GTEST_SKIP() << "/proc/self/io cannot be read here";
+    ItemReader reader(path);
+    EXPECT_EQ(reader.readText(u"the skin name"), QStringLiteral("default"));
+    reader.close();
+    EXPECT_LT(*bytesRead() - *before, 1024 * 1024);
+}
+
 struct EncodingCase
 {
     std::string name;
@@ -216,6 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Ascii", "plain text", QStringLiteral("plain text")},
         EncodingCase{"Utf8", "caf\xc3\xa9 \xe2\x82\xac", QString::fromUtf8("café €")},
         EncodingCase{"Utf8ByteOrderMarkDropped", "\xef\xbb\xbf" "caf\xc3\xa9", QString::fromUtf8("café")},
+        EncodingCase{"Utf8SecondByteOrderMarkDroppedToo", "\xef\xbb\xbf\xef\xbb\xbf" "caf\xc3\xa9", QString::fromUtf8("café")},
+        EncodingCase{"Utf8ThirdByteOrderMarkKept", "\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbfx", QStringLiteral("\uFEFFx")},
+        EncodingCase{"Windows1252SecondByteOrderMarkKept", "\xef\xbb\xbf\xef\xbb\xbf" "caf\xe9", QString::fromUtf8("ï»¿café")},
         EncodingCase{"Windows1252Latin", "caf\xe9 na\xefve", QString::fromUtf8("café naïve")},
         EncodingCase{"Windows1252Specials", "\x80 \x93q\x94 \x96 \x85 \x99", QString::fromUtf8("€ “q” – … ™")},
         EncodingCase{"OneInvalidByteMakesItWindows1252", "\xc3\xa9 \xe9 x", QString::fromUtf8("Ã© é x")},

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,61 @@ TEST(FilterAgreement, AgreesWithTheLiteralSearch)
         for (const int box : {0, 1}) {
             catalogue.SearchFiles(needle, box);
             EXPECT_EQ(viewEntries(catalogue), entriesAt(entries, literalSearch(entries, needle, box))) << "needle \"" << needle.toStdString() << "\", box " << box;
+        }
+    }
+}
+
+// A catalogue written in Windows-1252 is searched in its own bytes: letters
+// of both cases beyond ASCII, and needles that hold characters the code page
+// cannot write or that lower-case into it, find what the literal search finds.
+TEST(FilterAgreement, AgreesWithTheLiteralSearchInWindows1252)
+{
+    const QString alphabet = QString::fromUtf8("aAbBéÉšŠÿŸœŒžŽ€ßµ   xyzkK");
+    QRandomGenerator random(5);
+    const auto text = [&](int length) {
+        QString result;
+        for (int i = 0; i < length; ++i)
+            result += alphabet[random.bounded(static_cast<int>(alphabet.size()))];
+        return result.trimmed();
+    };
+    std::vector<FileEntry> entries;
+    for (int i = 0; i < 300; ++i)
+        entries.push_back(FileEntry{text(12), QStringLiteral("f%1.zip").arg(i), text(40), text(10)});
+    // A byte that is no UTF-8, so that the file is read as Windows-1252.
+    entries[0].Heading = QString::fromUtf8("éa");
+
+    QStringEncoder windows1252("windows-1252");
+    ASSERT_TRUE(windows1252.isValid());
+    QByteArray bytes = windows1252.encode(QStringLiteral("300\r\nhttp://p/\r\n"));
+    for (const FileEntry& entry : entries) {
+        for (const QString* field : {&entry.Heading, &entry.Subheading, &entry.FileName, &entry.Description})
+            bytes += windows1252.encode(formatItem(*field) + QStringLiteral("\r\n"));
+    }
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("Pimbro.dat")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    Catalogue catalogue;
+    catalogue.LoadPimbro(folder.path());
+    ASSERT_EQ(catalogue.Files(1), entries[0]);
+
+    QStringList needles = {QString::fromUtf8("ā"), QString::fromUtf8("\u212A"), QString::fromUtf8("ŸÿŸ"),
+                           QString::fromUtf8("ss"), QString::fromUtf8("€ €")};
+    for (int i = 0; i < 300; ++i) {
+        const FileEntry& source = entries[random.bounded(static_cast<int>(entries.size()))];
+        const QString& field = (i % 3 == 0) ? source.Heading : (i % 3 == 1) ? source.Subheading : source.Description;
+        if (field.isEmpty())
+            continue;
+        const int length = 1 + random.bounded(qMin<qsizetype>(5, field.size()));
+        QString needle = field.mid(random.bounded(static_cast<int>(field.size() - length + 1)), length);
+        needles.append(i % 2 ? needle.toUpper() : needle);
+    }
+    for (const QString& needle : std::as_const(needles)) {
+        for (const int box : {0, 1}) {
+            catalogue.SearchFiles(needle, box);
+            EXPECT_EQ(viewEntries(catalogue), entriesAt(entries, literalSearch(entries, needle, box)))
+                << "needle \"" << needle.toStdString() << "\", box " << box;
         }
     }
 }

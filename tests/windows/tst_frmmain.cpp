@@ -1,3 +1,4 @@
+#include "assets/CursorHotspots.h"
 #include "failure/Failure.h"
 #include "toolkit/Application.h"
 #include "toolkit/ListBox.h"
@@ -9,6 +10,7 @@
 #include "windows/frmMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
@@ -94,6 +96,8 @@ private Q_SLOTS:
     void longAddressHasAShortTooltipAndIsCopiedWhole_data();
     void longAddressHasAShortTooltipAndIsCopiedWhole();
     void hoverUnderlinesLinksUntilTheBareSurface();
+    void linksShowTheirPointersOnceThePointerComesOver_data();
+    void linksShowTheirPointersOnceThePointerComesOver();
     void newSearchListsEveryEntryAgain();
     void exitEndsTheProgram();
     void autoUpdateSaysItIsUnavailable();
@@ -485,6 +489,30 @@ void FrmMainTest::hoverUnderlinesLinksUntilTheBareSurface()
     moveMouse(surface, bare);
     QVERIFY(!download->font().underline());
     QVERIFY(!site->font().underline());
+}
+
+void FrmMainTest::linksShowTheirPointersOnceThePointerComesOver_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QPoint>("hotspot");
+    QTest::newRow("site link") << QStringLiteral("lblLinktoOrvek") << CursorHotspots::handshake();
+    QTest::newRow("download link") << QStringLiteral("lblDLFile") << CursorHotspots::documentHand();
+}
+
+void FrmMainTest::linksShowTheirPointersOnceThePointerComesOver()
+{
+    QFETCH(QString, link);
+    QFETCH(QPoint, hotspot);
+    auto* label = window().findChild<QLabel*>(link);
+    QVERIFY(label);
+    // The pointer's picture is loaded when it is first needed...
+    QVERIFY(!label->testAttribute(Qt::WA_SetCursor));
+    QEnterEvent enter(QPointF(3, 3), label->mapTo(&window(), QPointF(3, 3)), label->mapToGlobal(QPointF(3, 3)));
+    QApplication::sendEvent(label, &enter);
+    // ...and then it is the link's own picture with its hotspot.
+    QCOMPARE(label->cursor().shape(), Qt::BitmapCursor);
+    QCOMPARE(label->cursor().hotSpot(), hotspot);
+    QVERIFY(!label->cursor().pixmap().isNull());
 }
 
 void FrmMainTest::newSearchListsEveryEntryAgain()

@@ -1,0 +1,36 @@
+#include "catalogue/EntryTexts.h"
+
+EntryTexts::EntryTexts(qsizetype expectedBytes)
+{
+    // Room reserved and never written costs no memory.
+    m_bytes.reserve(expectedBytes);
+}
+
+void EntryTexts::append(QByteArrayView bytes)
+{
+    m_bytes.append(bytes);
+    m_starts.push_back(m_bytes.size());
+}
+
+void EntryTexts::finish(TextEncoding encoding)
+{
+    m_encoding = encoding;
+    m_bytes.squeeze();
+    m_starts.shrink_to_fit();
+}
+
+QByteArrayView EntryTexts::bytes(int entry, Field field) const
+{
+    const std::size_t at = static_cast<std::size_t>(entry) * kFields + field;
+    return QByteArrayView(m_bytes).sliced(m_starts[at], m_starts[at + 1] - m_starts[at]);
+}
+
+QString EntryTexts::text(int entry, Field field) const
+{
+    return decodeText(bytes(entry, field), m_encoding);
+}
+
+QString EntryTexts::line(int entry) const
+{
+    return text(entry, Heading) + QStringLiteral(" - ") + text(entry, Subheading);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "catalogue/TextEncoding.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <vector>
+
+// The texts of a catalogue's entries, kept as the file holds them: all of
+// them one after another in a single buffer, with where each one starts.
+// A text becomes a QString only when it is asked for, so ten thousand
+// entries cost little more than their bytes.
+class EntryTexts final
+{
+public:
+    // In the order of the catalogue file.
+    enum Field { Heading, Subheading, FileName, Description };
+    static constexpr int kFields = 4;
+
+    explicit EntryTexts(qsizetype expectedBytes = 0);
+
+    // Adds the next field: an entry's four fields come one after another.
+    void append(QByteArrayView bytes);
+    // The texts are complete; `encoding` says how to read them.
+    void finish(TextEncoding encoding);
+
+    int count() const { return static_cast<int>((m_starts.size() - 1) / kFields); }
+    TextEncoding encoding() const { return m_encoding; }
+
+    // Entries count from 0.
+    QByteArrayView bytes(int entry, Field field) const;
+    QString text(int entry, Field field) const;
+    // The result list's line for the entry: heading, " - ", subheading.
+    QString line(int entry) const;
+
+private:
+    QByteArray m_bytes;
+    std::vector<qsizetype> m_starts{0}; // field i occupies [m_starts[i], m_starts[i + 1])
+    TextEncoding m_encoding = TextEncoding::Utf8;
+};
