@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTest>
@@ -59,7 +60,8 @@ public:
         Good,
         NotFound,
         Oversized,
-        RedirectsToPlainHttp
+        RedirectsToPlainHttp,
+        Stalls
     };
     Q_ENUM(Signature)
     enum class Address
@@ -78,6 +80,7 @@ private Q_SLOTS:
 
     void downloadsARelease_data();
     void downloadsARelease();
+    void cancelWhileTheSignatureIsFetched();
 
 private:
     QTemporaryDir m_certificateFolder;
@@ -110,8 +113,8 @@ void DownloadReleaseTest::init()
     setUpRig();
     m_secure = std::make_unique<TestHttpServer>();
     QVERIFY(m_secure->listenSecure(m_certificate.certificate, m_certificate.key));
-    // Nothing here waits for a timeout; a short one keeps a fault from hanging the test.
-    m_browser->setTransferTimeout(3s);
+    // Short, for the row whose .sig never comes; ample for the loopback otherwise.
+    m_browser->setTransferTimeout(1s);
 }
 
 void DownloadReleaseTest::cleanup()
@@ -156,6 +159,11 @@ void DownloadReleaseTest::downloadsARelease_data()
         << Pins::Hello << Address::PinnedFile << false << Signature::RedirectsToPlainHttp << true << true << true
         << QStringList{QStringLiteral("Signature not found (the server 127.0.0.1 redirected to a less secure "
                                       "address, which was refused)"),
+                       matches};
+    QTest::newRow(".sig never comes: timed out, saved on the checksum")
+        << Pins::Hello << Address::PinnedFile << false << Signature::Stalls << true << true << true
+        << QStringList{QStringLiteral("Signature not found (the server 127.0.0.1 stopped responding; the transfer "
+                                      "timed out)"),
                        matches};
     QTest::newRow("gpgv not on PATH: refused, names gpgv")
         << Pins::Hello << Address::PinnedFile << false << Signature::Good << false << true << false
@@ -231,6 +239,10 @@ void DownloadReleaseTest::downloadsARelease()
         sig.sendContentLength = false;
         sig.ending = Ending::EndlessBody;
         break;
+    case Signature::Stalls:
+        sig.ending = Ending::Stall;
+        sig.cutAt = 100;
+        break;
     case Signature::RedirectsToPlainHttp:
         sig = {};
         sig.status = 302;
@@ -284,6 +296,39 @@ void DownloadReleaseTest::downloadsARelease()
     const QString message = m_presenter->messages().first().text;
     for (const QString& words : told)
         QVERIFY2(message.contains(words), qPrintable(message));
+}
+
+// The user cancels while the .sig is still coming: the fetch is closed,
+// nothing is saved and nothing is said.
+void DownloadReleaseTest::cancelWhileTheSignatureIsFetched()
+{
+    const QString programFolder = m_dir->filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/keys")));
+    writeFile(QDir(programFolder).filePath(ReleasePins::kFileName.toString()),
+              QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1());
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
+    const QByteArray path = "/gnu/hello/hello-2.10.tar.gz";
+    m_secure->route(path, TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz"))));
+    TestHttpServer::Response sig = TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc")));
+    sig.ending = Ending::Stall;
+    sig.cutAt = 100;
+    m_secure->route(path + ".sig", sig);
+    m_browser->setTransferTimeout(30s); // the cancel, not a timeout, ends it
+    m_browser->setVerifierFactory(CatalogueVerifier::factory(programFolder, m_secure->url("/gnu/").toString()));
+
+    const QString saveFolder = m_dir->filePath(QStringLiteral("saved"));
+    QVERIFY(QDir().mkpath(saveFolder));
+    navigateSaving(m_secure->url(path), QDir(saveFolder).filePath(QStringLiteral("hello-2.10.tar.gz")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_secure->openConnections(path + ".sig"), 1, kWaitMs);
+    QCOMPARE(m_browser->activeDownloads().value(0)->state(), DownloadJob::State::Verifying);
+    auto* window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
+    QVERIFY(window);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+
+    QCOMPARE(waitForResult().status, Status::Cancelled);
+    QTRY_COMPARE_WITH_TIMEOUT(m_secure->openConnections(path + ".sig"), 0, kWaitMs);
+    QCOMPARE(filesIn(saveFolder), (QMap<QString, QByteArray>{}));
+    QCOMPARE(m_presenter->messages().size(), 0);
 }
 
 QTEST_MAIN(DownloadReleaseTest)
