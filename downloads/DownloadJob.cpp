@@ -428,7 +428,7 @@ void DownloadJob::transferComplete()
     }
     m_sha256 = QString::fromLatin1(m_hash.result().toHex());
 
-    m_verifier = m_settings.verifierFactory ? m_settings.verifierFactory(m_request.requestedUrl) : nullptr;
+    m_verifier = m_settings.verifierFactory ? m_settings.verifierFactory(m_request.requestedUrl, m_settings.http) : nullptr;
     if (!m_verifier) {
         m_receiptLine = QStringLiteral("Not verified: no signature is known for files from this address.");
         place();

@@ -10,9 +10,12 @@
 #include <functional>
 #include <memory>
 
-// Makes the verifier for a download from the address as navigated; nullptr
-// means the download is not verified.
-using VerifierFactory = std::function<std::unique_ptr<DownloadVerifier>(const QUrl& requestedUrl)>;
+// Makes the verifier for a download from the address as navigated and the
+// download's own HTTP settings, so whatever the verifier fetches meets the
+// same resolver, TLS and redirect rules; nullptr means the download is not
+// verified.
+using VerifierFactory =
+    std::function<std::unique_ptr<DownloadVerifier>(const QUrl& requestedUrl, const HttpTransfer::Settings& http)>;
 
 // How a download retries and resumes; the control's settings, so a test can
 // make every wait short.

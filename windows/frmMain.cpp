@@ -1,5 +1,6 @@
 #include "windows/frmMain.h"
 
+#include "downloads/CatalogueVerifier.h"
 #include "toolkit/Application.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListBox.h"
@@ -221,6 +222,7 @@ void frmMain::Form_Load()
 void frmMain::LoadPimbro()
 {
     m_store.LoadPimbro(m_programFolder);
+    WebBrowser1->setVerifierFactory(CatalogueVerifier::factory(m_programFolder, m_store.Extension()));
 }
 
 void frmMain::UpdateFiles()

@@ -1,3 +1,4 @@
+#include "tests/support/TestCertificate.h"
 #include "tests/support/TestFiles.h"
 #include "DownloadRig.h"
 #include "TestHttpServer.h"
@@ -9,14 +10,12 @@
 #include "toolkit/WebBrowser.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -76,43 +75,6 @@ private:
     bool m_mounted = false;
     QString m_error;
 };
-
-// A throwaway certificate for 127.0.0.1, made by openssl for this run only.
-struct TestCertificate
-{
-    QSslCertificate certificate;
-    QSslKey key;
-    QString problem; // why none could be made; empty when it was
-};
-
-TestCertificate makeCertificate(const QString& folder)
-{
-    TestCertificate made;
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty()) {
-        made.problem = QStringLiteral("openssl is not installed (scripts/install-deps installs it)");
-        return made;
-    }
-    const QString certPath = QDir(folder).filePath(QStringLiteral("cert.pem"));
-    const QString keyPath = QDir(folder).filePath(QStringLiteral("key.pem"));
-    QProcess process;
-    QStringList arguments = QStringLiteral("req -x509 -nodes -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -days 2 "
-                                           "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1")
-                                .split(u' ');
-    arguments << QStringLiteral("-keyout") << keyPath << QStringLiteral("-out") << certPath;
-    process.start(openssl, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        made.problem = QStringLiteral("openssl could not make a certificate: %1")
-                           .arg(QString::fromLocal8Bit(process.readAllStandardError()));
-        return made;
-    }
-    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(certPath);
-    made.certificate = certificates.value(0);
-    made.key = QSslKey(contentsOf(keyPath), QSsl::Ec, QSsl::Pem);
-    if (made.certificate.isNull() || made.key.isNull())
-        made.problem = QStringLiteral("the certificate openssl made could not be read");
-    return made;
-}
 
 } // namespace
 
@@ -181,7 +143,7 @@ void DownloadFaultsTest::secureRedirect()
 
     if (!QSslSocket::supportsSsl())
         QSKIP("Qt has no TLS backend here");
-    const TestCertificate made = makeCertificate(m_dir->path());
+    const TestCertificate made = TestCertificate::make(m_dir->path());
     if (!made.problem.isEmpty())
         QSKIP(qPrintable(made.problem));
 
@@ -248,7 +210,7 @@ void DownloadFaultsTest::certificateIsVerified()
 
     if (!QSslSocket::supportsSsl())
         QSKIP("Qt has no TLS backend here");
-    const TestCertificate made = makeCertificate(m_dir->path());
+    const TestCertificate made = TestCertificate::make(m_dir->path());
     if (!made.problem.isEmpty())
         QSKIP(qPrintable(made.problem));
     const QSslConfiguration savedDefault = QSslConfiguration::defaultConfiguration();

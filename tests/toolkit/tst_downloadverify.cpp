@@ -66,8 +66,15 @@ void DownloadVerifyTest::verifiesBeforeTheFinalName()
 
     auto records = std::make_shared<QList<FakeVerifier::Record>>();
     QList<QUrl> askedFor;
-    m_browser->setVerifierFactory([&, records](const QUrl& requested) -> std::unique_ptr<DownloadVerifier> {
+    QList<qint64> askedWithTimeoutMs;
+    // A timeout no other setting has shows that the verifier gets the
+    // download's own HTTP settings, not defaults.
+    const std::chrono::milliseconds transferTimeout(4321);
+    m_browser->setTransferTimeout(transferTimeout);
+    m_browser->setVerifierFactory([&, records](const QUrl& requested, const HttpTransfer::Settings& http)
+                                      -> std::unique_ptr<DownloadVerifier> {
         askedFor.append(requested);
+        askedWithTimeoutMs.append(http.stallTimeout.count());
         if (verdict == Verdict::NoVerifier)
             return nullptr;
         VerificationOutcome outcome;
@@ -93,6 +100,7 @@ void DownloadVerifyTest::verifiesBeforeTheFinalName()
     const DownloadResult result = waitForResult();
 
     QCOMPARE(askedFor, QList<QUrl>{m_server->url("/get/tool")});
+    QCOMPARE(askedWithTimeoutMs, QList<qint64>{transferTimeout.count()});
     const QString sha256 = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
     if (verdict != Verdict::NoVerifier) {
         QCOMPARE(records->size(), 1);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "downloads/DownloadSettings.h"
+#include "downloads/DownloadVerifier.h"
+#include "downloads/HttpTransfer.h"
+#include "downloads/ReleaseCheck.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class CataloguePins;
+
+// Checks a download of a catalogue file before it gets its name: its size and
+// SHA-256 against the catalogue's pins, then the detached signature published
+// at the file's address + ".sig" (held in memory, capped, fetched with the
+// download's own HTTP settings) against the keys pinned for that file. A
+// download whose address is not the catalogue's prefix + a file name, or
+// whose file is not pinned, is saved with a receipt saying why it was not
+// verified.
+class CatalogueVerifier final : public DownloadVerifier
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CatalogueVerifier)
+
+public:
+    struct Setup
+    {
+        std::shared_ptr<CataloguePins> pins; // read at the first catalogue file
+        QString addressPrefix;               // the catalogue's download-address prefix
+        HttpTransfer::Settings http;         // the download's own
+        QString gpgvProgram = QStringLiteral("gpgv");
+    };
+
+    explicit CatalogueVerifier(Setup setup, QObject* parent = nullptr);
+    ~CatalogueVerifier() override;
+
+    // Verifiers for the downloads of the catalogue in `programFolder` whose
+    // addresses begin with `addressPrefix`, against the pins file beside it
+    // (Pimbro.pins). The file is read at the first download of a catalogue
+    // file, not here, so start-up does not wait for it; then it is kept.
+    static VerifierFactory factory(const QString& programFolder, const QString& addressPrefix);
+
+    void start(const DownloadVerification& input) override;
+    void cancel() override;
+
+    // The catalogue file name an address was navigated as: the address less
+    // the prefix; empty when the address is not the prefix + a name.
+    static QString catalogueFileName(const QUrl& requestedUrl, const QString& addressPrefix);
+    // Where a file's detached signature is published.
+    static QUrl signatureUrl(const QUrl& fileUrl);
+
+private:
+    void fetchSignature(const QUrl& fileUrl);
+    void onSignatureHead();
+    void onSignatureData();
+    void onSignatureFinished();
+    void stopFetch();
+    void checkWith(const FetchedSignature& signature);
+    void finishWith(const VerificationOutcome& outcome);
+    void finishLater(const VerificationOutcome& outcome);
+
+    Setup m_setup;
+    ReleaseFile m_file;
+    std::unique_ptr<HttpTransfer> m_fetch;
+    QByteArray m_signature;
+    ReleaseCheck* m_check = nullptr;
+    bool m_running = false;
+};

@@ -1,0 +1,335 @@
+#include "DownloadRig.h"
+#include "TestHttpServer.h"
+
+#include "downloads/CatalogueVerifier.h"
+#include "downloads/DownloadJob.h"
+#include "downloads/ReleasePins.h"
+#include "downloads/SignatureCheck.h"
+#include "tests/support/TestCertificate.h"
+#include "tests/support/TestFiles.h"
+#include "toolkit/DownloadProgressWindow.h"
+#include "toolkit/WebBrowser.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using Ending = TestHttpServer::Response::Ending;
+using Status = DownloadResult::Status;
+using testFiles::contentsOf;
+using testFiles::filesIn;
+using testFiles::writeFile;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(ORVEK_SOURCE_DIR "/tests/downloads/fixtures/hello-2.10");
+const QString kHelloSha256 = QStringLiteral("31e066137a962676e89f69d1b65382de95a7ef7d914b8cb956f41ea72e0f516b");
+const QString kHelloFingerprint = QStringLiteral("8ED396E37E38D471A00530D3A9553245FDE9B739");
+const QString kHelloSigner = QStringLiteral("Sami Kerola (https://www.iki.fi/kerolasa/) <kerolasa@iki.fi>");
+
+QString sha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+// A real GNU release (hello 2.10, its upstream signature and its
+// maintainer's key) downloaded over loopback HTTPS from the catalogue with
+// the verifier the program installs: what is on disk afterwards and what the
+// user is told, for each way the release, its signature or the pins can be.
+class DownloadReleaseTest final : public QObject, private DownloadRig
+{
+    Q_OBJECT
+
+public:
+    enum class Pins
+    {
+        Hello,
+        Missing,
+        Malformed
+    };
+    Q_ENUM(Pins)
+    enum class Signature
+    {
+        Good,
+        NotFound,
+        Oversized,
+        RedirectsToPlainHttp,
+        Stalls
+    };
+    Q_ENUM(Signature)
+    enum class Address
+    {
+        PinnedFile,
+        UnpinnedFile,
+        OutsideTheCatalogue
+    };
+    Q_ENUM(Address)
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void downloadsARelease_data();
+    void downloadsARelease();
+    void cancelWhileTheSignatureIsFetched();
+
+private:
+    QTemporaryDir m_certificateFolder;
+    TestCertificate m_certificate;
+    QSslConfiguration m_savedDefault;
+    std::unique_ptr<TestHttpServer> m_secure;
+};
+
+void DownloadReleaseTest::initTestCase()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt has no TLS backend here");
+    QVERIFY(m_certificateFolder.isValid());
+    m_certificate = TestCertificate::make(m_certificateFolder.path());
+    QVERIFY2(m_certificate.problem.isEmpty(), qPrintable(m_certificate.problem));
+    // The control trusts the throwaway certificate for these tests only.
+    m_savedDefault = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = m_savedDefault;
+    trusting.addCaCertificate(m_certificate.certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+void DownloadReleaseTest::cleanupTestCase()
+{
+    QSslConfiguration::setDefaultConfiguration(m_savedDefault);
+}
+
+void DownloadReleaseTest::init()
+{
+    setUpRig();
+    m_secure = std::make_unique<TestHttpServer>();
+    QVERIFY(m_secure->listenSecure(m_certificate.certificate, m_certificate.key));
+    // Short, for the row whose .sig never comes; ample for the loopback otherwise.
+    m_browser->setTransferTimeout(1s);
+}
+
+void DownloadReleaseTest::cleanup()
+{
+    m_secure.reset();
+    tearDownRig();
+}
+
+void DownloadReleaseTest::downloadsARelease_data()
+{
+    QTest::addColumn<Pins>("pins");
+    QTest::addColumn<Address>("address");
+    QTest::addColumn<bool>("flipAByte");
+    QTest::addColumn<Signature>("signature");
+    QTest::addColumn<bool>("gpgvOnPath");
+    QTest::addColumn<bool>("signatureAskedFor");
+    QTest::addColumn<bool>("saved");
+    // Saved: what the receipt says; refused: what the message says. Every
+    // item must be there; "PINS" stands for the pins file's path.
+    QTest::addColumn<QStringList>("told");
+
+    const QString nothingSaved = QStringLiteral("Nothing was saved.");
+    const QString matches = QStringLiteral("the file matches the catalogue's SHA-256.");
+
+    QTest::newRow("good file, good signature: signed")
+        << Pins::Hello << Address::PinnedFile << false << Signature::Good << true << true << true
+        << QStringList{QStringLiteral("Signed by %1, key %2").arg(kHelloSigner, kHelloFingerprint)};
+    QTest::newRow("one byte flipped: refused, both SHA-256s")
+        << Pins::Hello << Address::PinnedFile << true << Signature::Good << true << false << false
+        << QStringList{QStringLiteral("hello-2.10.tar.gz is not the file the catalogue pins"), kHelloSha256,
+                       QStringLiteral("FLIPPED"), nothingSaved};
+    QTest::newRow("no .sig on the server: saved on the checksum")
+        << Pins::Hello << Address::PinnedFile << false << Signature::NotFound << true << true << true
+        << QStringList{QStringLiteral("Signature not found (the server 127.0.0.1 answered \"404 Not Found\")"),
+                       matches};
+    QTest::newRow("oversized .sig: refused at the cap")
+        << Pins::Hello << Address::PinnedFile << false << Signature::Oversized << true << true << false
+        << QStringList{QStringLiteral("hello-2.10.tar.gz: The signature is larger than %1 bytes")
+                           .arg(SignatureCheck::kMaxSignatureSize),
+                       nothingSaved};
+    QTest::newRow(".sig redirects to plain http: not fetched, saved on the checksum")
+        << Pins::Hello << Address::PinnedFile << false << Signature::RedirectsToPlainHttp << true << true << true
+        << QStringList{QStringLiteral("Signature not found (the server 127.0.0.1 redirected to a less secure "
+                                      "address, which was refused)"),
+                       matches};
+    QTest::newRow(".sig never comes: timed out, saved on the checksum")
+        << Pins::Hello << Address::PinnedFile << false << Signature::Stalls << true << true << true
+        << QStringList{QStringLiteral("Signature not found (the server 127.0.0.1 stopped responding; the transfer "
+                                      "timed out)"),
+                       matches};
+    QTest::newRow("gpgv not on PATH: refused, names gpgv")
+        << Pins::Hello << Address::PinnedFile << false << Signature::Good << false << true << false
+        << QStringList{QStringLiteral("hello-2.10.tar.gz: The signature could not be checked: gpgv"),
+                       QStringLiteral("not found on PATH"), nothingSaved};
+    QTest::newRow("gpgv not on PATH, byte flipped: the checksum still refuses it")
+        << Pins::Hello << Address::PinnedFile << true << Signature::Good << false << false << false
+        << QStringList{kHelloSha256, QStringLiteral("FLIPPED"), nothingSaved};
+    QTest::newRow("unpinned file: saved, says why unverified")
+        << Pins::Hello << Address::UnpinnedFile << false << Signature::Good << true << false << true
+        << QStringList{
+               QStringLiteral("Not verified: the catalogue pins no checksum or signing key for hello/hello-own.tar.gz.")};
+    QTest::newRow("outside the catalogue's prefix: saved, says why unverified")
+        << Pins::Hello << Address::OutsideTheCatalogue << false << Signature::Good << true << false << true
+        << QStringList{QStringLiteral("Not verified: it is not a file from the catalogue.")};
+    QTest::newRow("malformed pins file: refused, names the file and line")
+        << Pins::Malformed << Address::PinnedFile << false << Signature::Good << true << false << false
+        << QStringList{QStringLiteral("hello-2.10.tar.gz could not be checked against the catalogue's pins: PINS, "
+                                      "line 2:"),
+                       nothingSaved};
+    QTest::newRow("no pins file: saved, says nothing is pinned")
+        << Pins::Missing << Address::PinnedFile << false << Signature::Good << true << false << true
+        << QStringList{QStringLiteral("Not verified: there is no pins file (PINS)")};
+}
+
+void DownloadReleaseTest::downloadsARelease()
+{
+    QFETCH(Pins, pins);
+    QFETCH(Address, address);
+    QFETCH(bool, flipAByte);
+    QFETCH(Signature, signature);
+    QFETCH(bool, gpgvOnPath);
+    QFETCH(bool, signatureAskedFor);
+    QFETCH(bool, saved);
+    QFETCH(QStringList, told);
+
+    // The program's folder: the pins file and the keys folder beside it.
+    const QString programFolder = m_dir->filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/keys")));
+    const QString pinsPath = QDir(programFolder).filePath(ReleasePins::kFileName.toString());
+    const QByteArray helloPin = QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n")
+                                    .arg(kHelloSha256, kHelloFingerprint)
+                                    .toLatin1();
+    if (pins == Pins::Hello)
+        writeFile(pinsPath, "# pinned releases\n" + helloPin);
+    if (pins == Pins::Malformed)
+        writeFile(pinsPath, helloPin + "hello/hello-2.9.tar.gz 12 not-a-checksum " + kHelloFingerprint.toLatin1());
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
+
+    QByteArray body = contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz"));
+    QCOMPARE(sha256(body), kHelloSha256);
+    if (flipAByte)
+        body[body.size() / 2] = char(body.at(body.size() / 2) ^ 0x01);
+    for (QString& words : told)
+        words.replace(QStringLiteral("FLIPPED"), sha256(body)).replace(QStringLiteral("PINS"), pinsPath);
+
+    const QByteArray path = address == Address::PinnedFile     ? "/gnu/hello/hello-2.10.tar.gz"
+                            : address == Address::UnpinnedFile ? "/gnu/hello/hello-own.tar.gz"
+                                                               : "/elsewhere/hello-2.10.tar.gz";
+    const QByteArray sigPath = path + ".sig";
+    m_secure->route(path, TestHttpServer::file(body, "application/gzip"));
+    TestHttpServer::Response sig = TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc")));
+    switch (signature) {
+    case Signature::Good:
+        break;
+    case Signature::NotFound:
+        sig.status = 404;
+        sig.reason = "Not Found";
+        sig.body = "<html>no such file</html>";
+        break;
+    case Signature::Oversized:
+        // It never ends: only a reader that stops at the cap gets past it.
+        sig.sendContentLength = false;
+        sig.ending = Ending::EndlessBody;
+        break;
+    case Signature::Stalls:
+        sig.ending = Ending::Stall;
+        sig.cutAt = 100;
+        break;
+    case Signature::RedirectsToPlainHttp:
+        sig = {};
+        sig.status = 302;
+        sig.reason = "Found";
+        sig.addHeader("Location", m_server->url(sigPath).toEncoded());
+        m_server->route(sigPath, TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc"))));
+        break;
+    }
+    m_secure->route(sigPath, sig);
+
+    m_browser->setVerifierFactory(CatalogueVerifier::factory(programFolder, m_secure->url("/gnu/").toString()));
+
+    const QString saveFolder = m_dir->filePath(QStringLiteral("saved"));
+    QVERIFY(QDir().mkpath(saveFolder));
+    const QString target = QDir(saveFolder).filePath(QStringLiteral("hello-2.10.tar.gz"));
+
+    const QByteArray savedPath = qgetenv("PATH");
+    QTemporaryDir emptyFolder;
+    if (!gpgvOnPath)
+        qputenv("PATH", emptyFolder.path().toLocal8Bit());
+    navigateSaving(m_secure->url(path), target);
+    const DownloadResult result = waitForResult();
+    qputenv("PATH", savedPath);
+
+    QCOMPARE(m_secure->requestCount(sigPath), signatureAskedFor ? 1 : 0);
+    // Nothing is ever read from the plain address, and no fetch stays open.
+    QCOMPARE(m_server->requestCount(sigPath), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_secure->openConnections(sigPath), 0, kWaitMs);
+    QCOMPARE(m_browser->activeDownloads().size(), 0);
+
+    auto* window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
+    if (saved) {
+        QCOMPARE(result.status, Status::Completed);
+        QCOMPARE(filesIn(saveFolder), (QMap<QString, QByteArray>{{QStringLiteral("hello-2.10.tar.gz"), body}}));
+        for (const QString& words : told)
+            QVERIFY2(result.receiptLine.contains(words), qPrintable(result.receiptLine));
+        QCOMPARE(m_presenter->messages().size(), 0);
+        // The window stays as the receipt, with the verifier's word on it.
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        const auto* receipt = window->findChild<QPlainTextEdit*>(QStringLiteral("receiptText"));
+        QVERIFY(receipt);
+        QVERIFY2(receipt->toPlainText().contains(result.receiptLine), qPrintable(receipt->toPlainText()));
+        QVERIFY2(receipt->toPlainText().contains(sha256(body)), qPrintable(receipt->toPlainText()));
+        return;
+    }
+    QCOMPARE(result.status, Status::Failed);
+    // Neither the file nor its .part.
+    QCOMPARE(filesIn(saveFolder), (QMap<QString, QByteArray>{}));
+    QCOMPARE(m_presenter->messages().size(), 1);
+    const QString message = m_presenter->messages().first().text;
+    for (const QString& words : told)
+        QVERIFY2(message.contains(words), qPrintable(message));
+}
+
+// The user cancels while the .sig is still coming: the fetch is closed,
+// nothing is saved and nothing is said.
+void DownloadReleaseTest::cancelWhileTheSignatureIsFetched()
+{
+    const QString programFolder = m_dir->filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/keys")));
+    writeFile(QDir(programFolder).filePath(ReleasePins::kFileName.toString()),
+              QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1());
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
+    const QByteArray path = "/gnu/hello/hello-2.10.tar.gz";
+    m_secure->route(path, TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz"))));
+    TestHttpServer::Response sig = TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc")));
+    sig.ending = Ending::Stall;
+    sig.cutAt = 100;
+    m_secure->route(path + ".sig", sig);
+    m_browser->setTransferTimeout(30s); // the cancel, not a timeout, ends it
+    m_browser->setVerifierFactory(CatalogueVerifier::factory(programFolder, m_secure->url("/gnu/").toString()));
+
+    const QString saveFolder = m_dir->filePath(QStringLiteral("saved"));
+    QVERIFY(QDir().mkpath(saveFolder));
+    navigateSaving(m_secure->url(path), QDir(saveFolder).filePath(QStringLiteral("hello-2.10.tar.gz")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_secure->openConnections(path + ".sig"), 1, kWaitMs);
+    QCOMPARE(m_browser->activeDownloads().value(0)->state(), DownloadJob::State::Verifying);
+    auto* window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
+    QVERIFY(window);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+
+    QCOMPARE(waitForResult().status, Status::Cancelled);
+    QTRY_COMPARE_WITH_TIMEOUT(m_secure->openConnections(path + ".sig"), 0, kWaitMs);
+    QCOMPARE(filesIn(saveFolder), (QMap<QString, QByteArray>{}));
+    QCOMPARE(m_presenter->messages().size(), 0);
+}
+
+QTEST_MAIN(DownloadReleaseTest)
+#include "tst_downloadrelease.moc"
