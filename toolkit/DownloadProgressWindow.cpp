@@ -9,7 +9,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,7 +65,10 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     m_receipt->setObjectName(QStringLiteral("receiptText"));
     m_receipt->setReadOnly(true);
     m_receipt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_receipt->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A line too long for the window (a deep path) wraps rather than hiding
+    // behind a scroll bar; hexadecimal has no spaces to wrap at.
+    m_receipt->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_receipt->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_receipt->hide();
     m_retry->hide();
     m_showInFolder->hide();
@@ -164,6 +171,26 @@ void DownloadProgressWindow::showReceipt(const DownloadResult& result)
     m_showInFolder->show();
     m_close->show();
     m_close->setDefault(true);
+    fitReceipt();
+}
+
+void DownloadProgressWindow::fitReceipt()
+{
+    // Wide enough for the SHA-256 and the signer on one line each, within
+    // most of the screen; what is longer still wraps.
+    const QFontMetrics metrics(m_receipt->font());
+    int widest = 0;
+    const QStringList lines = m_receipt->toPlainText().split(u'\n');
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int frame = 2 * (m_receipt->frameWidth() + int(m_receipt->document()->documentMargin())) + 4;
+    const QMargins margins = layout()->contentsMargins();
+    int limit = 1000;
+    if (const QScreen* shown = screen())
+        limit = shown->availableGeometry().width() * 4 / 5;
+    const int wanted = std::min(widest + frame + margins.left() + margins.right(), limit);
+    m_receipt->setFixedHeight(int(lines.size() + 1) * metrics.lineSpacing() + frame);
+    resize(std::max(width(), wanted), sizeHint().height());
 }
 
 void DownloadProgressWindow::closeEvent(QCloseEvent* event)

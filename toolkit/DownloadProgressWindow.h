@@ -54,6 +54,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void fitReceipt();
+
     QLabel* m_bytes;
     QLabel* m_rate;
     QLabel* m_timeLeft;

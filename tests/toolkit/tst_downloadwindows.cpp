@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,6 +46,7 @@ private Q_SLOTS:
     void progressWindowAsksToCancel();
     void retryIsOfferedOnceTheRetriesRunOut();
     void receiptReplacesTheProgress();
+    void receiptShowsEveryLineWhole();
 };
 
 void DownloadWindowsTest::promptNamesWhatIsOffered_data()
@@ -219,6 +222,37 @@ void DownloadWindowsTest::receiptReplacesTheProgress()
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
     QVERIFY(!window.isVisible());
     QCOMPARE(cancelRequests.count(), 0); // closing a receipt cancels nothing
+}
+
+void DownloadWindowsTest::receiptShowsEveryLineWhole()
+{
+    // A real receipt: a 64-digit checksum and a signer with a long user id.
+    // The window grows to show each on one line, and nothing is ever hidden
+    // behind a scroll bar.
+    DownloadProgressWindow window(request(QStringLiteral("hello-2.10.tar.gz"), 725946),
+                                  QStringLiteral("/d/hello-2.10.tar.gz"));
+    window.show();
+    DownloadResult result;
+    result.status = DownloadResult::Status::Completed;
+    result.targetPath = QStringLiteral("/d/hello-2.10.tar.gz");
+    result.size = 725946;
+    result.sha256 = QStringLiteral("31e066137a962676e89f69d1b65382de95a7ef7d914b8cb956f41ea72e0f516b");
+    result.receiptLine = QStringLiteral("Signed by Sami Kerola (https://www.iki.fi/kerolasa/) <kerolasa@iki.fi>, key "
+                                        "8ED396E37E38D471A00530D3A9553245FDE9B739");
+    window.showReceipt(result);
+
+    auto* receipt = window.findChild<QPlainTextEdit*>(QStringLiteral("receiptText"));
+    QVERIFY(receipt);
+    QTRY_VERIFY(receipt->isVisible());
+    QCOMPARE(receipt->horizontalScrollBar()->maximum(), 0);
+    const int screenWidth = window.screen()->availableGeometry().width();
+    const QFontMetrics metrics(receipt->font());
+    const int signerWidth = metrics.horizontalAdvance(result.receiptLine);
+    if (signerWidth < screenWidth * 3 / 4) {
+        QVERIFY2(receipt->viewport()->width() >= signerWidth,
+                 qPrintable(QStringLiteral("%1 < %2").arg(receipt->viewport()->width()).arg(signerWidth)));
+    }
+    QVERIFY(receipt->verticalScrollBar()->maximum() == 0 || signerWidth >= screenWidth * 3 / 4);
 }
 
 QTEST_MAIN(DownloadWindowsTest)
