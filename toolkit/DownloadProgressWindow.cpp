@@ -101,7 +101,8 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     layout->addWidget(m_status);
     layout->addWidget(m_receipt);
     layout->addLayout(buttons);
-    setMinimumWidth(400);
+    // Wide enough for a retry notice on one line.
+    setMinimumWidth(480);
 
     m_clock.start();
     setProgressAt(0, 0, request.size);
@@ -134,6 +135,20 @@ void DownloadProgressWindow::setStatus(const QString& words)
 {
     m_status->setText(words);
     m_status->setVisible(!words.isEmpty());
+    growToFit();
+}
+
+void DownloadProgressWindow::growToFit()
+{
+    // A status that wraps onto a second line must not be cut off: the window
+    // grows to the height its contents need at its width.
+    if (!isVisible())
+        return;
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalSizeHint().height();
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void DownloadProgressWindow::offerRetry(const QString& reason)

@@ -55,6 +55,7 @@ protected:
 
 private:
     void fitReceipt();
+    void growToFit();
 
     QLabel* m_bytes;
     QLabel* m_rate;

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void retryIsOfferedOnceTheRetriesRunOut();
     void receiptReplacesTheProgress();
     void receiptShowsEveryLineWhole();
+    void wrappedStatusIsShownWhole();
 };
 
 void DownloadWindowsTest::promptNamesWhatIsOffered_data()
@@ -253,6 +254,20 @@ void DownloadWindowsTest::receiptShowsEveryLineWhole()
                  qPrintable(QStringLiteral("%1 < %2").arg(receipt->viewport()->width()).arg(signerWidth)));
     }
     QVERIFY(receipt->verticalScrollBar()->maximum() == 0 || signerWidth >= screenWidth * 3 / 4);
+}
+
+void DownloadWindowsTest::wrappedStatusIsShownWhole()
+{
+    // Seen under Xvfb: the retry notice wrapped onto a second line that the
+    // window, sized before it appeared, cut in half.
+    DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10 * 1024 * 1024), QStringLiteral("/d/a.zip"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.setStatus(QStringLiteral("Connection lost at 293.0 kB; trying again in 16 s (attempt 5 of 5), because the "
+                                    "server closed the connection before the whole file had arrived"));
+    auto* status = window.findChild<QLabel*>(QStringLiteral("statusLabel"));
+    QVERIFY(status && status->isVisible());
+    QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
 }
 
 QTEST_MAIN(DownloadWindowsTest)
