@@ -130,6 +130,8 @@ void DownloadReleaseTest::downloadsARelease_data()
     QTest::addColumn<bool>("flipAByte");
     QTest::addColumn<Signature>("signature");
     QTest::addColumn<bool>("gpgvOnPath");
+    // A pinned file's .sig is asked for as its download begins, before its
+    // checksum is known; an unpinned one's never.
     QTest::addColumn<bool>("signatureAskedFor");
     QTest::addColumn<bool>("saved");
     // Saved: what the receipt says; refused: what the message says. Every
@@ -143,7 +145,7 @@ void DownloadReleaseTest::downloadsARelease_data()
         << Pins::Hello << Address::PinnedFile << false << Signature::Good << true << true << true
         << QStringList{QStringLiteral("Signed by %1, key %2").arg(kHelloSigner, kHelloFingerprint)};
     QTest::newRow("one byte flipped: refused, both SHA-256s")
-        << Pins::Hello << Address::PinnedFile << true << Signature::Good << true << false << false
+        << Pins::Hello << Address::PinnedFile << true << Signature::Good << true << true << false
         << QStringList{QStringLiteral("hello-2.10.tar.gz is not the file the catalogue pins"), kHelloSha256,
                        QStringLiteral("FLIPPED"), nothingSaved};
     QTest::newRow("no .sig on the server: saved on the checksum")
@@ -170,7 +172,7 @@ void DownloadReleaseTest::downloadsARelease_data()
         << QStringList{QStringLiteral("hello-2.10.tar.gz: The signature could not be checked: gpgv"),
                        QStringLiteral("not found on PATH"), nothingSaved};
     QTest::newRow("gpgv not on PATH, byte flipped: the checksum still refuses it")
-        << Pins::Hello << Address::PinnedFile << true << Signature::Good << false << false << false
+        << Pins::Hello << Address::PinnedFile << true << Signature::Good << false << true << false
         << QStringList{kHelloSha256, QStringLiteral("FLIPPED"), nothingSaved};
     QTest::newRow("unpinned file: saved, says why unverified")
         << Pins::Hello << Address::UnpinnedFile << false << Signature::Good << true << false << true
@@ -319,8 +321,14 @@ void DownloadReleaseTest::cancelWhileTheSignatureIsFetched()
     const QString saveFolder = m_dir->filePath(QStringLiteral("saved"));
     QVERIFY(QDir().mkpath(saveFolder));
     navigateSaving(m_secure->url(path), QDir(saveFolder).filePath(QStringLiteral("hello-2.10.tar.gz")));
-    QTRY_COMPARE_WITH_TIMEOUT(m_secure->openConnections(path + ".sig"), 1, kWaitMs);
-    QCOMPARE(m_browser->activeDownloads().value(0)->state(), DownloadJob::State::Verifying);
+    // The .sig is asked for while the file still comes; it is still open
+    // once the file is complete.
+    const auto state = [this] {
+        DownloadJob* job = m_browser->activeDownloads().value(0);
+        return job ? job->state() : DownloadJob::State::NotStarted;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(state(), DownloadJob::State::Verifying, kWaitMs);
+    QCOMPARE(m_secure->openConnections(path + ".sig"), 1);
     auto* window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
     QVERIFY(window);
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
