@@ -656,6 +656,7 @@ void ReleaseCheckTest::checkOneFile()
 
 void ReleaseCheckTest::checkWhileTheFileGrows_data()
 {
+    QTest::addColumn<qint64>("onDisk");         // of the file's bytes, already written when the .sig comes
     QTest::addColumn<QByteArray>("firstBytes"); // written, and read by gpgv, before a start over; empty: none
     QTest::addColumn<QString>("data");          // what the file then holds: hello or flipped
     QTest::addColumn<QString>("pinAs");         // whose bytes the pin describes
@@ -673,23 +674,26 @@ void ReleaseCheckTest::checkWhileTheFileGrows_data()
     const QString notVerified = QStringLiteral("hello-2.10.tar.gz: The signature did not verify: %1. Nothing was saved.");
 
     QTest::newRow("written in pieces: signed")
-        << QByteArray() << "hello" << "hello" << helloSignature << false << int(O::Signed) << signedBy;
+        << qint64(0) << QByteArray() << "hello" << "hello" << helloSignature << false << int(O::Signed) << signedBy;
+    QTest::newRow("a third on disk when the .sig comes: signed")
+        << qint64(250'000) << QByteArray() << "hello" << "hello" << helloSignature << false << int(O::Signed)
+        << signedBy;
     QTest::newRow("started over after other first bytes: signed")
-        << other << "hello" << "hello" << helloSignature << false << int(O::Signed) << signedBy;
+        << qint64(0) << other << "hello" << "hello" << helloSignature << false << int(O::Signed) << signedBy;
     QTest::newRow("one byte flipped: the checksum refuses it")
-        << QByteArray() << "flipped" << "hello" << helloSignature << false << int(O::Rejected)
+        << qint64(0) << QByteArray() << "flipped" << "hello" << helloSignature << false << int(O::Rejected)
         << QStringLiteral("hello-2.10.tar.gz is not the file the catalogue pins: SHA-256 %1 was expected, %FLIPPED% "
                           "was received. Nothing was saved.").arg(kHelloSha256);
     QTest::newRow("one byte flipped, pinned as it is: gpgv refuses it")
-        << QByteArray() << "flipped" << "flipped" << helloSignature << false << int(O::Rejected)
+        << qint64(0) << QByteArray() << "flipped" << "flipped" << helloSignature << false << int(O::Rejected)
         << notVerified.arg(QStringLiteral("the signature by %1 does not match the file: its bytes are not the ones "
                                           "that were signed").arg(kHelloSigner));
     // gpgv gives up on it long before the file is complete.
     QTest::newRow("a .sig that is no signature")
-        << QByteArray() << "hello" << "hello" << QByteArrayLiteral("<html>Not a signature</html>\n") << false
+        << qint64(0) << QByteArray() << "hello" << "hello" << QByteArrayLiteral("<html>Not a signature</html>\n") << false
         << int(O::Rejected) << notVerified.arg(QStringLiteral("the signature file is not a signature gpgv can read"));
     QTest::newRow("gpgv not on PATH: told once the file is complete")
-        << QByteArray() << "hello" << "hello" << helloSignature << true << int(O::Rejected)
+        << qint64(0) << QByteArray() << "hello" << "hello" << helloSignature << true << int(O::Rejected)
         << QStringLiteral("hello-2.10.tar.gz: The signature could not be checked: gpgv, the program that checks "
                           "signatures, was not found on PATH. Install the gpgv package. Nothing was saved.");
 }
@@ -698,6 +702,7 @@ void ReleaseCheckTest::checkWhileTheFileGrows_data()
 // verdict waits for the complete file.
 void ReleaseCheckTest::checkWhileTheFileGrows()
 {
+    QFETCH(qint64, onDisk);
     QFETCH(QByteArray, firstBytes);
     QFETCH(QString, data);
     QFETCH(QString, pinAs);
@@ -741,12 +746,14 @@ void ReleaseCheckTest::checkWhileTheFileGrows()
         }
     };
 
+    QVERIFY(writer.write(body.first(onDisk)) == onDisk);
     const QByteArray path = qgetenv("PATH");
     if (hideGpgv)
         qputenv("PATH", folder.path().toLocal8Bit()); // a folder without gpgv
     check.startEarly(part, kHelloName, signature);
     qputenv("PATH", path);
     QVERIFY(check.isRunning());
+    check.fileGrew(onDisk);
     if (!firstBytes.isEmpty()) {
         write(firstBytes);
         QTRY_COMPARE(fedToGpgv().value(0).size(), firstBytes.size());
@@ -754,7 +761,7 @@ void ReleaseCheckTest::checkWhileTheFileGrows()
         QVERIFY(writer.seek(0));
         check.fileTruncated();
     }
-    write(body);
+    write(body.sliced(onDisk));
     QCoreApplication::processEvents();
     QVERIFY(spy.isEmpty()); // whatever gpgv found, not before the file is complete
 
