@@ -97,9 +97,39 @@ QUrl CatalogueVerifier::signatureUrl(const QUrl& fileUrl)
     return url;
 }
 
+void CatalogueVerifier::transferStarted(const QString& partPath, const QUrl& requestedUrl)
+{
+    m_file.path = partPath;
+    m_file.fileName = catalogueFileName(requestedUrl, m_setup.addressPrefix);
+    if (m_file.fileName.isEmpty())
+        return;
+    CataloguePins& pins = *m_setup.pins;
+    pins.load();
+    // Whatever keeps the file from being checked is said once it is complete.
+    if (!pins.pins() || pins.isMissing() || !pins.pins()->find(m_file.fileName))
+        return;
+    makeCheck(*pins.pins());
+    fetchSignature(requestedUrl);
+}
+
+void CatalogueVerifier::transferProgressed(qint64 bytesOnDisk)
+{
+    m_written = bytesOnDisk;
+    if (m_streaming && !m_complete)
+        m_check->fileGrew(bytesOnDisk);
+}
+
+void CatalogueVerifier::transferRestarted()
+{
+    m_written = 0;
+    if (m_streaming && !m_complete)
+        m_check->fileTruncated();
+}
+
 void CatalogueVerifier::start(const DownloadVerification& input)
 {
     m_running = true;
+    m_complete = true;
     m_file.path = input.partPath;
     m_file.fileName = catalogueFileName(input.requestedUrl, m_setup.addressPrefix);
     m_file.size = input.size;
@@ -123,21 +153,37 @@ void CatalogueVerifier::start(const DownloadVerification& input)
                            "key.")
                 .arg(QDir::toNativeSeparators(pins.path()))));
 
-    m_check = new ReleaseCheck(*pins.pins(), this);
-    m_check->setGpgvProgram(m_setup.gpgvProgram);
-    connect(m_check, &ReleaseCheck::finished, this,
-            [this](const ReleaseVerdict& verdict) { finishWith(outcomeOf(verdict)); });
-    if (const std::optional<ReleaseVerdict> verdict = m_check->checkWithoutSignature(m_file))
+    makeCheck(*pins.pins());
+    if (const std::optional<ReleaseVerdict> verdict = m_check->checkWithoutSignature(m_file)) {
+        stopFetch();
+        m_check->cancel();
         return finishLater(outcomeOf(*verdict));
-    fetchSignature(input.requestedUrl);
+    }
+    if (m_streaming)
+        return m_check->complete(m_file);
+    if (m_fetched)
+        return m_check->start(m_file, *m_fetched);
+    if (!m_fetch)
+        fetchSignature(input.requestedUrl);
 }
 
 void CatalogueVerifier::cancel()
 {
+    m_cancelled = true;
     m_running = false;
     stopFetch();
     if (m_check)
         m_check->cancel();
+}
+
+void CatalogueVerifier::makeCheck(const ReleasePins& pins)
+{
+    if (m_check)
+        return;
+    m_check = new ReleaseCheck(pins, this);
+    m_check->setGpgvProgram(m_setup.gpgvProgram);
+    connect(m_check, &ReleaseCheck::finished, this,
+            [this](const ReleaseVerdict& verdict) { finishWith(outcomeOf(verdict)); });
 }
 
 void CatalogueVerifier::fetchSignature(const QUrl& fileUrl)
@@ -205,9 +251,16 @@ void CatalogueVerifier::stopFetch()
 
 void CatalogueVerifier::checkWith(const FetchedSignature& signature)
 {
-    if (!m_running)
+    if (m_cancelled)
         return;
-    m_check->start(m_file, signature);
+    if (m_complete)
+        return m_check->start(m_file, signature);
+    m_fetched = signature;
+    if (!signature.fetched)
+        return;
+    m_check->startEarly(m_file.path, m_file.fileName, signature.bytes);
+    m_check->fileGrew(m_written);
+    m_streaming = true;
 }
 
 void CatalogueVerifier::finishWith(const VerificationOutcome& outcome)

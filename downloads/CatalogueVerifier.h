@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class CataloguePins;
 
@@ -20,6 +21,10 @@ class CataloguePins;
 // download whose address is not the catalogue's prefix + a file name, or
 // whose file is not pinned, is saved with a receipt saying why it was not
 // verified.
+//
+// For a pinned file the .sig is fetched as soon as the download begins, and
+// gpgv reads the .part while it grows; the size and SHA-256 are still checked
+// first once the file is complete.
 class CatalogueVerifier final : public DownloadVerifier
 {
     Q_OBJECT
@@ -43,6 +48,9 @@ public:
     // file, not here, so start-up does not wait for it; then it is kept.
     static VerifierFactory factory(const QString& programFolder, const QString& addressPrefix);
 
+    void transferStarted(const QString& partPath, const QUrl& requestedUrl) override;
+    void transferProgressed(qint64 bytesOnDisk) override;
+    void transferRestarted() override;
     void start(const DownloadVerification& input) override;
     void cancel() override;
 
@@ -58,6 +66,7 @@ private:
     void onSignatureData();
     void onSignatureFinished();
     void stopFetch();
+    void makeCheck(const ReleasePins& pins);
     void checkWith(const FetchedSignature& signature);
     void finishWith(const VerificationOutcome& outcome);
     void finishLater(const VerificationOutcome& outcome);
@@ -67,5 +76,10 @@ private:
     std::unique_ptr<HttpTransfer> m_fetch;
     QByteArray m_signature;
     ReleaseCheck* m_check = nullptr;
+    std::optional<FetchedSignature> m_fetched; // the .sig, when it came before the file was complete
+    qint64 m_written = 0;                      // of the .part, while it grows
+    bool m_streaming = false;                  // gpgv reads the .part as it grows
+    bool m_complete = false;                   // start() came
+    bool m_cancelled = false;
     bool m_running = false;
 };

@@ -142,6 +142,13 @@ void DownloadJob::start()
     }
     m_partCreated = true;
 
+    // Made now, so a verifier can start on the bytes while they arrive.
+    m_verifier = m_settings.verifierFactory ? m_settings.verifierFactory(m_request.requestedUrl, m_settings.http) : nullptr;
+    if (m_verifier) {
+        connect(m_verifier.get(), &DownloadVerifier::finished, this, &DownloadJob::onVerified);
+        m_verifier->transferStarted(m_partPath, m_request.requestedUrl);
+    }
+
     takeValidators();
     adopt(std::move(m_transfer));
     Q_EMIT progress(m_received, m_total);
@@ -321,6 +328,8 @@ bool DownloadJob::writeAvailable()
         m_hash.addData(chunk);
         m_received += chunk.size();
     }
+    if (m_verifier)
+        m_verifier->transferProgressed(m_received);
     return true;
 }
 
@@ -328,7 +337,10 @@ bool DownloadJob::startOverPart()
 {
     m_received = 0;
     m_hash.reset();
-    if (!m_part.resize(0) || !m_part.seek(0)) {
+    const bool truncated = m_part.resize(0);
+    if (m_verifier)
+        m_verifier->transferRestarted();
+    if (!truncated || !m_part.seek(0)) {
         fail(QStringLiteral("Could not start \"%1\" over: %2.").arg(m_part.fileName(), m_part.errorString()));
         return false;
     }
@@ -428,7 +440,6 @@ void DownloadJob::transferComplete()
     }
     m_sha256 = QString::fromLatin1(m_hash.result().toHex());
 
-    m_verifier = m_settings.verifierFactory ? m_settings.verifierFactory(m_request.requestedUrl, m_settings.http) : nullptr;
     if (!m_verifier) {
         m_receiptLine = QStringLiteral("Not verified: no signature is known for files from this address.");
         place();
@@ -436,7 +447,6 @@ void DownloadJob::transferComplete()
     }
     m_state = State::Verifying;
     Q_EMIT statusChanged(QStringLiteral("Verifying…"));
-    connect(m_verifier.get(), &DownloadVerifier::finished, this, &DownloadJob::onVerified);
     DownloadVerification input;
     input.partPath = m_partPath;
     input.requestedUrl = m_request.requestedUrl;

@@ -32,6 +32,11 @@ Q_DECLARE_METATYPE(VerificationOutcome)
 // checker, for one). start() is called once; finished() must follow exactly
 // once, from the event loop or at once, unless cancel() came first. After
 // cancel() it must not emit and must stop any work it started.
+//
+// A verifier may begin while the bytes still arrive, so that little is left
+// to do after the last one: it is told when the .part is created, how much
+// of it is written, and when it is cut back to nothing to start over. It
+// must not emit before start(), and cancel() may come at any point.
 class DownloadVerifier : public QObject
 {
     Q_OBJECT
@@ -43,6 +48,17 @@ public:
     {
     }
     ~DownloadVerifier() override = default;
+
+    // The .part exists (empty) and the transfer into it begins.
+    virtual void transferStarted(const QString& partPath, const QUrl& requestedUrl)
+    {
+        Q_UNUSED(partPath);
+        Q_UNUSED(requestedUrl);
+    }
+    // The .part now holds `bytesOnDisk` bytes, each written through.
+    virtual void transferProgressed(qint64 bytesOnDisk) { Q_UNUSED(bytesOnDisk); }
+    // The .part was truncated: what was read from it before is no longer its content.
+    virtual void transferRestarted() {}
 
     virtual void start(const DownloadVerification& input) = 0;
     virtual void cancel() = 0;

@@ -90,6 +90,41 @@ void ReleaseCheck::start(const ReleaseFile& file, const FetchedSignature& signat
                        m_pins.find(file.fileName)->fingerprints);
 }
 
+void ReleaseCheck::startEarly(const QString& path, const QString& fileName, const QByteArray& signature)
+{
+    cancel();
+    const std::optional<ReleasePin> pin = m_pins.find(fileName);
+    if (!pin)
+        return;
+    m_signature->startStreaming(path, signature, m_pins.keysFile(fileName), pin->fingerprints);
+}
+
+void ReleaseCheck::fileGrew(qint64 bytes)
+{
+    m_signature->fileGrew(bytes);
+}
+
+void ReleaseCheck::fileTruncated()
+{
+    m_signature->fileTruncated();
+}
+
+void ReleaseCheck::complete(const ReleaseFile& file)
+{
+    const bool early = m_signature->isStreaming();
+    m_name = shownName(file);
+    if (const std::optional<ReleaseVerdict> verdict = checkWithoutSignature(file)) {
+        cancel();
+        return finishLater(*verdict);
+    }
+    if (!early) {
+        cancel();
+        return finishLater(rejected(QStringLiteral("%1: The signature could not be checked: its check was never "
+                                                   "started. Nothing was saved.").arg(m_name)));
+    }
+    m_signature->endOfFile(file.size);
+}
+
 void ReleaseCheck::cancel()
 {
     ++m_generation;

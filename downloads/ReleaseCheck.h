@@ -81,6 +81,19 @@ public:
     // Checks the file completely and ends with finished(), never from within
     // this call. A check already running is cancelled first.
     void start(const ReleaseFile& file, const FetchedSignature& signature);
+    // When the .sig is there before the file is complete: gpgv starts on
+    // the file at `path` while it is still being written, told of it by
+    // fileGrew() and fileTruncated(), so little is left to check at the end.
+    // Nothing is emitted before complete().
+    void startEarly(const QString& path, const QString& fileName, const QByteArray& signature);
+    void fileGrew(qint64 bytes);
+    void fileTruncated();
+    // Ends a check begun with startEarly(): the now complete file's size and
+    // SHA-256 are checked against its pin first, and a mismatch refuses it
+    // whatever gpgv says; otherwise gpgv's verdict decides, as with start().
+    // Ends with finished(), never from within this call.
+    void complete(const ReleaseFile& file);
+
     // Stops a running check (and its gpgv); finished() is not emitted.
     void cancel();
     bool isRunning() const;

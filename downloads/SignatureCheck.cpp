@@ -9,7 +9,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -93,7 +95,7 @@ void SignatureCheck::setTimeout(int milliseconds)
 
 bool SignatureCheck::isRunning() const
 {
-    return m_process != nullptr || m_pending;
+    return m_process != nullptr || m_pending || m_streaming;
 }
 
 void SignatureCheck::start(const QString& filePath, const QByteArray& signature, const QString& keysFile,
@@ -101,56 +103,154 @@ void SignatureCheck::start(const QString& filePath, const QByteArray& signature,
 {
     cancel();
     m_fingerprints = fingerprints;
+    const QString problem = prepare(signature, keysFile);
+    if (!problem.isEmpty())
+        return failLater(problem);
+    launch(QFileInfo(filePath).absoluteFilePath());
+    m_timer->start(m_timeoutMs);
+}
 
+void SignatureCheck::startStreaming(const QString& filePath, const QByteArray& signature, const QString& keysFile,
+                                    const QStringList& fingerprints)
+{
+    cancel();
+    m_fingerprints = fingerprints;
+    m_streaming = true;
+    m_streamPath = filePath;
+    m_streamSignature = signature;
+    m_streamKeysFile = keysFile;
+    m_onDisk = 0;
+    m_fed = 0;
+    m_ended = false;
+    m_inputClosed = false;
+    m_source.setFileName(filePath);
+    QString problem = prepare(signature, keysFile);
+    // Unbuffered, so a read past what was there before sees what was written since.
+    if (problem.isEmpty() && !m_source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        problem = QStringLiteral("The signature could not be checked: %1 could not be read back (%2).")
+                      .arg(filePath, m_source.errorString());
+    if (!problem.isEmpty())
+        return failLater(problem);
+    launch(QStringLiteral("-"));
+}
+
+void SignatureCheck::fileGrew(qint64 bytes)
+{
+    if (!m_streaming || m_ended)
+        return;
+    m_onDisk = bytes;
+    feed();
+}
+
+void SignatureCheck::fileTruncated()
+{
+    if (!m_streaming || m_ended)
+        return;
+    // What gpgv has read is gone; so may be a failure it met in it.
+    const QString path = m_streamPath;
+    const QByteArray signature = m_streamSignature;
+    const QString keysFile = m_streamKeysFile;
+    const QStringList fingerprints = m_fingerprints;
+    startStreaming(path, signature, keysFile, fingerprints);
+}
+
+void SignatureCheck::endOfFile(qint64 size)
+{
+    if (!m_streaming || m_ended)
+        return;
+    m_ended = true;
+    m_onDisk = size;
+    if (m_held) {
+        const SignatureVerdict verdict = *m_held;
+        m_held.reset();
+        return finishLater(verdict);
+    }
+    if (m_pending) // a failure on its way now reaches finished()
+        return;
+    feed();
+    m_timer->start(m_timeoutMs);
+}
+
+void SignatureCheck::feed()
+{
+    if (m_process == nullptr || m_inputClosed || m_process->state() != QProcess::Running)
+        return;
+    constexpr qint64 kChunk = 256 * 1024;
+    while (m_fed < m_onDisk && m_process->bytesToWrite() < kFeedBacklog) {
+        const QByteArray chunk = m_source.read(std::min(kChunk, m_onDisk - m_fed));
+        if (chunk.isEmpty()) {
+            stopProcess();
+            return failLater(QStringLiteral("The signature could not be checked: %1 could not be read back (%2).")
+                                 .arg(m_streamPath, m_source.errorString()));
+        }
+        m_process->write(chunk);
+        m_fed += chunk.size();
+    }
+    if (m_ended && m_fed >= m_onDisk) {
+        m_inputClosed = true;
+        m_process->closeWriteChannel();
+    }
+}
+
+QString SignatureCheck::prepare(const QByteArray& signature, const QString& keysFile)
+{
     if (signature.size() > kMaxSignatureSize)
-        return failLater(QStringLiteral("The signature is larger than %1 bytes, too large to be one.")
-                             .arg(kMaxSignatureSize));
+        return QStringLiteral("The signature is larger than %1 bytes, too large to be one.").arg(kMaxSignatureSize);
 
-    const QString program = m_program.contains(u'/') ? m_program : QStandardPaths::findExecutable(m_program);
-    if (program.isEmpty() || !QFileInfo(program).isExecutable())
-        return failLater(QStringLiteral("The signature could not be checked: %1, the program that checks "
-                                        "signatures, was not found%2. Install the gpgv package.")
-                             .arg(QFileInfo(m_program).fileName(),
-                                  m_program.contains(u'/') ? QStringLiteral(" at ") + m_program
-                                                           : QStringLiteral(" on PATH")));
+    m_resolvedProgram = m_program.contains(u'/') ? m_program : QStandardPaths::findExecutable(m_program);
+    if (m_resolvedProgram.isEmpty() || !QFileInfo(m_resolvedProgram).isExecutable())
+        return QStringLiteral("The signature could not be checked: %1, the program that checks "
+                              "signatures, was not found%2. Install the gpgv package.")
+            .arg(QFileInfo(m_program).fileName(),
+                 m_program.contains(u'/') ? QStringLiteral(" at ") + m_program : QStringLiteral(" on PATH"));
 
     QFile keys(keysFile);
     if (!QFileInfo(keysFile).isFile() || !keys.open(QIODevice::ReadOnly))
-        return failLater(QStringLiteral("The keys file %1 cannot be read.").arg(keysFile));
+        return QStringLiteral("The keys file %1 cannot be read.").arg(keysFile);
     if (keys.size() > kMaxKeysFileSize)
-        return failLater(QStringLiteral("The keys file %1 is larger than %2 bytes.").arg(keysFile).arg(kMaxKeysFileSize));
+        return QStringLiteral("The keys file %1 is larger than %2 bytes.").arg(keysFile).arg(kMaxKeysFileSize);
     QString problem;
     const QByteArray keyring = dearmor(keys.read(kMaxKeysFileSize), &problem);
     if (keyring.isEmpty())
-        return failLater(QStringLiteral("The keys file %1 %2.").arg(keysFile, problem));
+        return QStringLiteral("The keys file %1 %2.").arg(keysFile, problem);
 
     m_home = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("orvek-gpgv-XXXXXX")));
-    const QString keyringPath = m_home->filePath(QStringLiteral("pinned.gpg"));
-    const QString signaturePath = m_home->filePath(QStringLiteral("file.sig"));
-    QFile keyringFile(keyringPath);
-    QFile signatureFile(signaturePath);
+    m_keyringPath = m_home->filePath(QStringLiteral("pinned.gpg"));
+    m_signaturePath = m_home->filePath(QStringLiteral("file.sig"));
+    QFile keyringFile(m_keyringPath);
+    QFile signatureFile(m_signaturePath);
     if (!m_home->isValid() || !keyringFile.open(QIODevice::WriteOnly) || keyringFile.write(keyring) != keyring.size()
         || !signatureFile.open(QIODevice::WriteOnly) || signatureFile.write(signature) != signature.size())
-        return failLater(QStringLiteral("The signature could not be checked: no private folder for gpgv could be "
-                                        "written in %1.").arg(QDir::tempPath()));
-    keyringFile.close();
-    signatureFile.close();
+        return QStringLiteral("The signature could not be checked: no private folder for gpgv could be "
+                              "written in %1.").arg(QDir::tempPath());
+    return QString();
+}
 
+void SignatureCheck::launch(const QString& dataArgument)
+{
     m_process = new QProcess(this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     environment.remove(QStringLiteral("GNUPGHOME"));
     m_process->setProcessEnvironment(environment);
     m_process->setStandardErrorFile(QProcess::nullDevice());
-    m_process->setStandardInputFile(QProcess::nullDevice());
+    if (m_streaming) {
+        // A pipe of the default 64 KiB would let through only that much each
+        // time the event loop turns, and gpgv would fall behind the download.
+        m_process->setChildProcessModifier([] { ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, int(kFeedBacklog)); });
+        connect(m_process, &QProcess::started, this, &SignatureCheck::feed);
+        connect(m_process, &QProcess::bytesWritten, this, &SignatureCheck::feed);
+    } else {
+        m_process->setStandardInputFile(QProcess::nullDevice());
+    }
     connect(m_process, &QProcess::finished, this, &SignatureCheck::onProcessFinished);
     connect(m_process, &QProcess::errorOccurred, this, &SignatureCheck::onProcessError);
     // The private home keeps gpgv away from the user's trustedkeys; "--"
-    // keeps a file name from being taken for an option.
-    m_process->start(program, {QStringLiteral("--homedir"), m_home->path(), QStringLiteral("--status-fd"),
-                               QStringLiteral("1"), QStringLiteral("--keyring"), keyringPath, QStringLiteral("--"),
-                               signaturePath, QFileInfo(filePath).absoluteFilePath()});
-    m_timer->start(m_timeoutMs);
+    // keeps a file name from being taken for an option ("-" still means
+    // its standard input).
+    m_process->start(m_resolvedProgram, {QStringLiteral("--homedir"), m_home->path(), QStringLiteral("--status-fd"),
+                                         QStringLiteral("1"), QStringLiteral("--keyring"), m_keyringPath,
+                                         QStringLiteral("--"), m_signaturePath, dataArgument});
 }
 
 void SignatureCheck::cancel()
@@ -160,15 +260,23 @@ void SignatureCheck::cancel()
     m_timer->stop();
     stopProcess();
     m_home.reset();
+    m_streaming = false;
+    m_held.reset();
+    m_source.close();
 }
 
 void SignatureCheck::failLater(const QString& text)
 {
+    finishLater(failure(text));
+}
+
+void SignatureCheck::finishLater(const SignatureVerdict& verdict)
+{
     m_pending = true;
     const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(this, [this, generation, text] {
+    QMetaObject::invokeMethod(this, [this, generation, verdict] {
         if (generation == m_generation)
-            finish(failure(text));
+            finish(verdict);
     }, Qt::QueuedConnection);
 }
 
@@ -176,7 +284,12 @@ void SignatureCheck::onProcessFinished(int exitCode, QProcess::ExitStatus status
 {
     if (status == QProcess::CrashExit)
         return finish(failure(QStringLiteral("The signature could not be checked: gpgv stopped unexpectedly.")));
-    finish(judge(m_process->readAllStandardOutput(), exitCode, m_fingerprints));
+    SignatureVerdict verdict = judge(m_process->readAllStandardOutput(), exitCode, m_fingerprints);
+    // gpgv cannot have checked bytes it was never given, whatever it says.
+    if (m_streaming && (!m_inputClosed || m_process->bytesToWrite() > 0) && verdict.valid)
+        verdict = failure(QStringLiteral("The signature could not be checked: gpgv ended before it had read the "
+                                         "whole file."));
+    finish(verdict);
 }
 
 void SignatureCheck::onProcessError(QProcess::ProcessError error)
@@ -200,6 +313,13 @@ void SignatureCheck::finish(const SignatureVerdict& verdict)
     m_timer->stop();
     stopProcess();
     m_home.reset();
+    if (m_streaming && !m_ended) {
+        // Until the file is complete, a start over may yet undo it.
+        m_held = verdict;
+        return;
+    }
+    m_streaming = false;
+    m_source.close();
     Q_EMIT finished(verdict);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QMetaType>
 #include <QObject>
 #include <QProcess>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QTemporaryDir;
 class QTimer;
@@ -44,6 +46,7 @@ public:
     static constexpr qsizetype kMaxSignatureSize = 64 * 1024;
     static constexpr qint64 kMaxKeysFileSize = 1024 * 1024;
     static constexpr int kDefaultTimeoutMs = 30'000;
+    static constexpr qint64 kFeedBacklog = 1024 * 1024;
 
     explicit SignatureCheck(QObject* parent = nullptr);
     ~SignatureCheck() override; // kills a running gpgv and removes its home
@@ -59,6 +62,22 @@ public:
     // within this call. A check already running is cancelled first.
     void start(const QString& filePath, const QByteArray& signature, const QString& keysFile,
                const QStringList& fingerprints);
+    // Like start(), for a file that is still being written: gpgv reads it
+    // from its standard input, fed from `filePath` as fileGrew() says more is
+    // on disk, so it has checked nearly all of it when the last byte lands.
+    // Its memory stays bounded: no more than kFeedBacklog bytes wait for gpgv.
+    // finished() comes only after endOfFile(), whatever gpgv does before.
+    void startStreaming(const QString& filePath, const QByteArray& signature, const QString& keysFile,
+                        const QStringList& fingerprints);
+    // The file now holds `bytes` bytes, all written.
+    void fileGrew(qint64 bytes);
+    // The file was cut back to nothing: gpgv starts again from its first byte.
+    void fileTruncated();
+    // The file is complete at `size` bytes: the rest is fed, gpgv's input
+    // closed, and the timeout starts.
+    void endOfFile(qint64 size);
+    bool isStreaming() const { return m_streaming; }
+
     // Kills a running gpgv; finished() is not emitted.
     void cancel();
     bool isRunning() const;
@@ -74,7 +93,13 @@ Q_SIGNALS:
     void finished(const SignatureVerdict& verdict);
 
 private:
+    // Writes gpgv's keyring and the signature into a new private home; the
+    // reason in words when it cannot, or when they are unusable.
+    QString prepare(const QByteArray& signature, const QString& keysFile);
+    void launch(const QString& dataArgument);
+    void feed();
     void failLater(const QString& text);
+    void finishLater(const SignatureVerdict& verdict);
     void onProcessFinished(int exitCode, QProcess::ExitStatus status);
     void onProcessError(QProcess::ProcessError error);
     void onTimeout();
@@ -87,6 +112,20 @@ private:
     QProcess* m_process = nullptr;
     QTimer* m_timer = nullptr;
     std::unique_ptr<QTemporaryDir> m_home;
+    QString m_resolvedProgram;
+    QString m_keyringPath;
+    QString m_signaturePath;
+    // While streaming: what startStreaming() was given, to start over with.
+    bool m_streaming = false;
+    QString m_streamPath;
+    QByteArray m_streamSignature;
+    QString m_streamKeysFile;
+    QFile m_source;        // the growing file, read as gpgv takes it
+    qint64 m_onDisk = 0;   // how much of it is written
+    qint64 m_fed = 0;      // how much of it gpgv was given
+    bool m_ended = false;  // endOfFile() came
+    bool m_inputClosed = false;
+    std::optional<SignatureVerdict> m_held; // gpgv's word before endOfFile()
     bool m_pending = false; // a failure found before gpgv ran waits to be reported
     quint64 m_generation = 0; // tells a queued failure of an old check from the current one
 };

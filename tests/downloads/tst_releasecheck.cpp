@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -37,6 +38,9 @@ private Q_SLOTS:
     void judgeStatusLines();
     void checkOneFile_data();
     void checkOneFile();
+    void checkWhileTheFileGrows_data();
+    void checkWhileTheFileGrows();
+    void cancelKillsGpgvAndRemovesItsHome_data();
     void cancelKillsGpgvAndRemovesItsHome();
     void aCancelledCheckReportsNothing();
     void aGpgvThatHangsIsKilledAtTheTimeout();
@@ -47,6 +51,8 @@ private:
     QString makeKey(const QString& name, const QString& email, const QString& fakedTime = {});
     QByteArray sign(const QString& fingerprint, const QString& fakedTime = {});
     QString writeSleepingGpgv();
+    QString writeRecordingGpgv();
+    QList<QByteArray> fedToGpgv();
 
     QTemporaryDir m_work;
     QString m_home;     // the throwaway keys' GnuPG home
@@ -136,6 +142,31 @@ QString ReleaseCheckTest::writeSleepingGpgv()
     writeFile(path, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 30\n").arg(pidFile).toUtf8());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+}
+
+// gpgv behind a tee: each run leaves a copy of the bytes it was fed, in
+// the order the runs began.
+QString ReleaseCheckTest::writeRecordingGpgv()
+{
+    const QString folder = m_work.filePath(QStringLiteral("fed"));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    const QString path = m_work.filePath(QStringLiteral("recording-gpgv"));
+    writeFile(path, QStringLiteral("#!/bin/sh\necho $$ >> '%1/runs'\ntee '%1/fed.'$$ | gpgv \"$@\"\n")
+                        .arg(folder)
+                        .toUtf8());
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QList<QByteArray> ReleaseCheckTest::fedToGpgv()
+{
+    const QString folder = m_work.filePath(QStringLiteral("fed"));
+    QList<QByteArray> fed;
+    for (const QByteArray& pid : contentsOf(folder + QStringLiteral("/runs")).split('\n'))
+        if (!pid.isEmpty())
+            fed << contentsOf(folder + QStringLiteral("/fed.") + QString::fromLatin1(pid));
+    return fed;
 }
 
 void ReleaseCheckTest::initTestCase()
@@ -623,14 +654,159 @@ void ReleaseCheckTest::checkOneFile()
     QVERIFY(!check.isRunning());
 }
 
+void ReleaseCheckTest::checkWhileTheFileGrows_data()
+{
+    QTest::addColumn<qint64>("onDisk");         // of the file's bytes, already written when the .sig comes
+    QTest::addColumn<QByteArray>("firstBytes"); // written, and read by gpgv, before a start over; empty: none
+    QTest::addColumn<QString>("data");          // what the file then holds: hello or flipped
+    QTest::addColumn<QString>("pinAs");         // whose bytes the pin describes
+    QTest::addColumn<QByteArray>("signature");
+    QTest::addColumn<bool>("hideGpgv");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("told");
+
+    using O = ReleaseVerdict::Outcome;
+    // Not the release's first bytes: a gpgv that read them would refuse it.
+    QByteArray other = contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz")).first(300'000);
+    std::reverse(other.begin(), other.end());
+    const QByteArray helloSignature = contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc"));
+    const QString signedBy = QStringLiteral("Signed by %1, key %2").arg(kHelloSigner, kHelloFingerprint);
+    const QString notVerified = QStringLiteral("hello-2.10.tar.gz: The signature did not verify: %1. Nothing was saved.");
+
+    QTest::newRow("written in pieces: signed")
+        << qint64(0) << QByteArray() << "hello" << "hello" << helloSignature << false << int(O::Signed) << signedBy;
+    QTest::newRow("a third on disk when the .sig comes: signed")
+        << qint64(250'000) << QByteArray() << "hello" << "hello" << helloSignature << false << int(O::Signed)
+        << signedBy;
+    QTest::newRow("started over after other first bytes: signed")
+        << qint64(0) << other << "hello" << "hello" << helloSignature << false << int(O::Signed) << signedBy;
+    QTest::newRow("one byte flipped: the checksum refuses it")
+        << qint64(0) << QByteArray() << "flipped" << "hello" << helloSignature << false << int(O::Rejected)
+        << QStringLiteral("hello-2.10.tar.gz is not the file the catalogue pins: SHA-256 %1 was expected, %FLIPPED% "
+                          "was received. Nothing was saved.").arg(kHelloSha256);
+    QTest::newRow("one byte flipped, pinned as it is: gpgv refuses it")
+        << qint64(0) << QByteArray() << "flipped" << "flipped" << helloSignature << false << int(O::Rejected)
+        << notVerified.arg(QStringLiteral("the signature by %1 does not match the file: its bytes are not the ones "
+                                          "that were signed").arg(kHelloSigner));
+    // gpgv gives up on it long before the file is complete.
+    QTest::newRow("a .sig that is no signature")
+        << qint64(0) << QByteArray() << "hello" << "hello" << QByteArrayLiteral("<html>Not a signature</html>\n") << false
+        << int(O::Rejected) << notVerified.arg(QStringLiteral("the signature file is not a signature gpgv can read"));
+    QTest::newRow("gpgv not on PATH: told once the file is complete")
+        << qint64(0) << QByteArray() << "hello" << "hello" << helloSignature << true << int(O::Rejected)
+        << QStringLiteral("hello-2.10.tar.gz: The signature could not be checked: gpgv, the program that checks "
+                          "signatures, was not found on PATH. Install the gpgv package. Nothing was saved.");
+}
+
+// The .sig came first: gpgv reads the .part while it is written, and the
+// verdict waits for the complete file.
+void ReleaseCheckTest::checkWhileTheFileGrows()
+{
+    QFETCH(qint64, onDisk);
+    QFETCH(QByteArray, firstBytes);
+    QFETCH(QString, data);
+    QFETCH(QString, pinAs);
+    QFETCH(QByteArray, signature);
+    QFETCH(bool, hideGpgv);
+    QFETCH(int, outcome);
+    QFETCH(QString, told);
+
+    QByteArray flipped = m_hello;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x01);
+    const QByteArray body = data == u"flipped" ? flipped : m_hello;
+    const QByteArray pinned = pinAs == u"flipped" ? flipped : m_hello;
+    told.replace(QStringLiteral("%FLIPPED%"), sha256(flipped));
+
+    QTemporaryDir folder(m_work.filePath(QStringLiteral("row-XXXXXX")));
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("keys")));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("keys/hello.asc")), m_helloKey));
+    const QByteArray pinsText = QStringLiteral("%1 %2 %3 %4\n")
+                                    .arg(kHelloName)
+                                    .arg(pinned.size())
+                                    .arg(sha256(pinned), kHelloFingerprint)
+                                    .toUtf8();
+    QString error;
+    std::optional<ReleasePins> pins = ReleasePins::fromText(pinsText, folder.filePath(QStringLiteral("Pimbro.pins")), &error);
+    QVERIFY2(pins, qPrintable(error));
+
+    const QString part = folder.filePath(QStringLiteral("hello-2.10.tar.gz.part"));
+    QFile writer(part);
+    QVERIFY(writer.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+    ReleaseCheck check(std::move(*pins));
+    if (!hideGpgv)
+        check.setGpgvProgram(writeRecordingGpgv());
+    QSignalSpy spy(&check, &ReleaseCheck::finished);
+    const auto write = [&](const QByteArray& bytes) {
+        // In three pieces, with the event loop turning between them.
+        for (qsizetype at = 0, piece = bytes.size() / 3 + 1; at < bytes.size(); at += piece) {
+            QVERIFY(writer.write(bytes.mid(at, piece)) == bytes.mid(at, piece).size());
+            check.fileGrew(writer.size());
+            QCoreApplication::processEvents();
+        }
+    };
+
+    QVERIFY(writer.write(body.first(onDisk)) == onDisk);
+    const QByteArray path = qgetenv("PATH");
+    if (hideGpgv)
+        qputenv("PATH", folder.path().toLocal8Bit()); // a folder without gpgv
+    check.startEarly(part, kHelloName, signature);
+    qputenv("PATH", path);
+    QVERIFY(check.isRunning());
+    check.fileGrew(onDisk);
+    if (!firstBytes.isEmpty()) {
+        write(firstBytes);
+        QTRY_COMPARE(fedToGpgv().value(0).size(), firstBytes.size());
+        QVERIFY(writer.resize(0));
+        QVERIFY(writer.seek(0));
+        check.fileTruncated();
+    }
+    write(body.sliced(onDisk));
+    QCoreApplication::processEvents();
+    QVERIFY(spy.isEmpty()); // whatever gpgv found, not before the file is complete
+
+    check.complete({part, kHelloName, body.size(), sha256(body).toLatin1()});
+    QVERIFY(spy.isEmpty()); // never from within complete()
+    QVERIFY(spy.wait(30'000));
+    QCOMPARE(spy.size(), 1);
+    const auto verdict = spy.at(0).at(0).value<ReleaseVerdict>();
+    QCOMPARE(int(verdict.outcome), outcome);
+    QCOMPARE(verdict.accepted() ? verdict.receipt : verdict.failure, told);
+    if (!hideGpgv && signature == m_helloSignature && pinned == body) {
+        // The last run read the file from its first byte to its last, once.
+        const QList<QByteArray> fed = fedToGpgv();
+        QCOMPARE(fed.size(), firstBytes.isEmpty() ? 1 : 2);
+        if (!firstBytes.isEmpty())
+            QVERIFY(fed.first() == firstBytes);
+        QVERIFY(fed.last() == body);
+    }
+    QCOMPARE(contentsOf(part), body);
+    QTRY_COMPARE(entriesIn(m_tmp), QStringList()); // every gpgv home is gone
+    QVERIFY(!check.isRunning());
+}
+
+void ReleaseCheckTest::cancelKillsGpgvAndRemovesItsHome_data()
+{
+    QTest::addColumn<bool>("streaming");
+    QTest::newRow("checking a complete file") << false;
+    QTest::newRow("reading a file still written") << true;
+}
+
 void ReleaseCheckTest::cancelKillsGpgvAndRemovesItsHome()
 {
+    QFETCH(bool, streaming);
     const QString keys = m_work.filePath(QStringLiteral("hello.asc"));
     QVERIFY(writeFile(keys, m_helloKey));
     SignatureCheck check;
     check.setGpgvProgram(writeSleepingGpgv());
     QSignalSpy spy(&check, &SignatureCheck::finished);
-    check.start(kFixtures + QStringLiteral("/hello-2.10.tar.gz"), m_helloSignature, keys, {kHelloFingerprint});
+    const QString file = kFixtures + QStringLiteral("/hello-2.10.tar.gz");
+    if (streaming) {
+        check.startStreaming(file, m_helloSignature, keys, {kHelloFingerprint});
+        check.fileGrew(m_hello.size() / 2);
+    } else {
+        check.start(file, m_helloSignature, keys, {kHelloFingerprint});
+    }
     const QString pidFile = m_work.filePath(QStringLiteral("sleeping-gpgv.pid"));
     QTRY_VERIFY(!contentsOf(pidFile).trimmed().isEmpty());
     const pid_t pid = contentsOf(pidFile).trimmed().toInt();

@@ -2,6 +2,7 @@
 #include "TestHttpServer.h"
 
 #include "downloads/CatalogueVerifier.h"
+#include "downloads/CataloguePins.h"
 #include "downloads/DownloadJob.h"
 #include "downloads/ReleasePins.h"
 #include "downloads/SignatureCheck.h"
@@ -18,12 +19,18 @@
 #include <QSslSocket>
 #include <QTest>
 
+#include <algorithm>
+#include <csignal>
+#include <sys/types.h>
+
 using namespace std::chrono_literals;
 using Ending = TestHttpServer::Response::Ending;
 using Status = DownloadResult::Status;
 using testFiles::contentsOf;
 using testFiles::filesIn;
 using testFiles::writeFile;
+
+Q_DECLARE_METATYPE(QList<TestHttpServer::Response>)
 
 namespace {
 
@@ -81,6 +88,9 @@ private Q_SLOTS:
     void downloadsARelease_data();
     void downloadsARelease();
     void cancelWhileTheSignatureIsFetched();
+    void aBrokenTransferIsStillChecked_data();
+    void aBrokenTransferIsStillChecked();
+    void cancelWhileGpgvReadsTheFile();
 
 private:
     QTemporaryDir m_certificateFolder;
@@ -130,6 +140,8 @@ void DownloadReleaseTest::downloadsARelease_data()
     QTest::addColumn<bool>("flipAByte");
     QTest::addColumn<Signature>("signature");
     QTest::addColumn<bool>("gpgvOnPath");
+    // A pinned file's .sig is asked for as its download begins, before its
+    // checksum is known; an unpinned one's never.
     QTest::addColumn<bool>("signatureAskedFor");
     QTest::addColumn<bool>("saved");
     // Saved: what the receipt says; refused: what the message says. Every
@@ -143,7 +155,7 @@ void DownloadReleaseTest::downloadsARelease_data()
         << Pins::Hello << Address::PinnedFile << false << Signature::Good << true << true << true
         << QStringList{QStringLiteral("Signed by %1, key %2").arg(kHelloSigner, kHelloFingerprint)};
     QTest::newRow("one byte flipped: refused, both SHA-256s")
-        << Pins::Hello << Address::PinnedFile << true << Signature::Good << true << false << false
+        << Pins::Hello << Address::PinnedFile << true << Signature::Good << true << true << false
         << QStringList{QStringLiteral("hello-2.10.tar.gz is not the file the catalogue pins"), kHelloSha256,
                        QStringLiteral("FLIPPED"), nothingSaved};
     QTest::newRow("no .sig on the server: saved on the checksum")
@@ -170,7 +182,7 @@ void DownloadReleaseTest::downloadsARelease_data()
         << QStringList{QStringLiteral("hello-2.10.tar.gz: The signature could not be checked: gpgv"),
                        QStringLiteral("not found on PATH"), nothingSaved};
     QTest::newRow("gpgv not on PATH, byte flipped: the checksum still refuses it")
-        << Pins::Hello << Address::PinnedFile << true << Signature::Good << false << false << false
+        << Pins::Hello << Address::PinnedFile << true << Signature::Good << false << true << false
         << QStringList{kHelloSha256, QStringLiteral("FLIPPED"), nothingSaved};
     QTest::newRow("unpinned file: saved, says why unverified")
         << Pins::Hello << Address::UnpinnedFile << false << Signature::Good << true << false << true
@@ -319,14 +331,150 @@ void DownloadReleaseTest::cancelWhileTheSignatureIsFetched()
     const QString saveFolder = m_dir->filePath(QStringLiteral("saved"));
     QVERIFY(QDir().mkpath(saveFolder));
     navigateSaving(m_secure->url(path), QDir(saveFolder).filePath(QStringLiteral("hello-2.10.tar.gz")));
-    QTRY_COMPARE_WITH_TIMEOUT(m_secure->openConnections(path + ".sig"), 1, kWaitMs);
-    QCOMPARE(m_browser->activeDownloads().value(0)->state(), DownloadJob::State::Verifying);
+    // The .sig is asked for while the file still comes; it is still open
+    // once the file is complete.
+    const auto state = [this] {
+        DownloadJob* job = m_browser->activeDownloads().value(0);
+        return job ? job->state() : DownloadJob::State::NotStarted;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(state(), DownloadJob::State::Verifying, kWaitMs);
+    QCOMPARE(m_secure->openConnections(path + ".sig"), 1);
     auto* window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
     QVERIFY(window);
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
 
     QCOMPARE(waitForResult().status, Status::Cancelled);
     QTRY_COMPARE_WITH_TIMEOUT(m_secure->openConnections(path + ".sig"), 0, kWaitMs);
+    QCOMPARE(filesIn(saveFolder), (QMap<QString, QByteArray>{}));
+    QCOMPARE(m_presenter->messages().size(), 0);
+}
+
+void DownloadReleaseTest::aBrokenTransferIsStillChecked_data()
+{
+    QTest::addColumn<QList<TestHttpServer::Response>>("responses"); // one per request, the last repeating
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("told"); // in the receipt, or in the message
+
+    const QByteArray hello = contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz"));
+    constexpr qint64 kCut = 300 * 1024;
+    const auto answer = [](const QByteArray& bytes, const QByteArray& etag, qint64 dropAt = -1) {
+        TestHttpServer::Response r = TestHttpServer::file(bytes, "application/gzip");
+        r.addHeader("ETag", etag);
+        r.honourRange = true;
+        if (dropAt >= 0) {
+            r.ending = Ending::Drop;
+            r.cutAt = dropAt;
+        }
+        return r;
+    };
+    // As long as the release, not its bytes: a gpgv still reading them
+    // would refuse the release that follows.
+    QByteArray other = hello;
+    std::reverse(other.begin(), other.end());
+    QByteArray flipped = hello;
+    flipped[kCut + 1000] = char(flipped.at(kCut + 1000) ^ 0x01);
+    const QString signedBy = QStringLiteral("Signed by %1, key %2").arg(kHelloSigner, kHelloFingerprint);
+
+    QTest::newRow("dropped, then resumed: signed")
+        << QList<TestHttpServer::Response>{answer(hello, "\"v1\"", kCut), answer(hello, "\"v1\"")} << true
+        << signedBy;
+    QTest::newRow("dropped, then another file from the first byte: signed")
+        << QList<TestHttpServer::Response>{answer(other, "\"v1\"", kCut), answer(hello, "\"v2\"")} << true
+        << signedBy;
+    QTest::newRow("dropped, then resumed with a byte flipped: refused")
+        << QList<TestHttpServer::Response>{answer(hello, "\"v1\"", kCut), answer(flipped, "\"v1\"")} << false
+        << QStringLiteral("SHA-256 %1 was expected, %2 was received").arg(kHelloSha256, sha256(flipped));
+}
+
+// gpgv reads the .part while it is written; a resume goes on where the
+// break left it, a start over makes it read the new file from its start.
+void DownloadReleaseTest::aBrokenTransferIsStillChecked()
+{
+    QFETCH(QList<TestHttpServer::Response>, responses);
+    QFETCH(bool, saved);
+    QFETCH(QString, told);
+
+    const QString programFolder = m_dir->filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/keys")));
+    writeFile(QDir(programFolder).filePath(ReleasePins::kFileName.toString()),
+              QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1());
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
+    const QByteArray path = "/gnu/hello/hello-2.10.tar.gz";
+    m_secure->routeSequence(path, responses);
+    m_secure->route(path + ".sig", TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc"))));
+    m_browser->setVerifierFactory(CatalogueVerifier::factory(programFolder, m_secure->url("/gnu/").toString()));
+
+    const QString saveFolder = m_dir->filePath(QStringLiteral("saved"));
+    QVERIFY(QDir().mkpath(saveFolder));
+    navigateSaving(m_secure->url(path), QDir(saveFolder).filePath(QStringLiteral("hello-2.10.tar.gz")));
+    const DownloadResult result = waitForResult();
+
+    QCOMPARE(m_secure->requestCount(path), 2);
+    QCOMPARE(m_secure->requestCount(path + ".sig"), 1);
+    if (saved) {
+        QCOMPARE(result.status, Status::Completed);
+        QVERIFY2(result.receiptLine.contains(told), qPrintable(result.receiptLine));
+        QCOMPARE(filesIn(saveFolder).value(QStringLiteral("hello-2.10.tar.gz")),
+                 contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz")));
+        return;
+    }
+    QCOMPARE(result.status, Status::Failed);
+    QCOMPARE(filesIn(saveFolder), (QMap<QString, QByteArray>{}));
+    QCOMPARE(m_presenter->messages().size(), 1);
+    QVERIFY2(m_presenter->messages().first().text.contains(told), qPrintable(m_presenter->messages().first().text));
+}
+
+// The user cancels while the file still comes and gpgv already reads it:
+// gpgv is killed and its private home removed.
+void DownloadReleaseTest::cancelWhileGpgvReadsTheFile()
+{
+    const QString programFolder = m_dir->filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/keys")));
+    auto pins = std::make_shared<CataloguePins>(QDir(programFolder).filePath(ReleasePins::kFileName.toString()));
+    writeFile(pins->path(),
+              QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1());
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
+    // A stand-in for gpgv that says where it runs and then reads nothing.
+    const QString pidFile = m_dir->filePath(QStringLiteral("gpgv.pid"));
+    const QString gpgv = m_dir->filePath(QStringLiteral("sleeping-gpgv"));
+    writeFile(gpgv, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 30\n").arg(pidFile).toUtf8());
+    QFile::setPermissions(gpgv, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // gpgv's home goes where only this test looks.
+    const QString tmp = m_dir->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(tmp));
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.toLocal8Bit());
+    const auto homes = [&tmp] { return QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
+
+    const QByteArray path = "/gnu/hello/hello-2.10.tar.gz";
+    TestHttpServer::Response stalling = TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz")));
+    stalling.ending = Ending::Stall;
+    stalling.cutAt = 300 * 1024;
+    m_secure->route(path, stalling);
+    m_secure->route(path + ".sig", TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc"))));
+    m_browser->setTransferTimeout(30s); // the cancel, not a timeout, ends it
+    const QString prefix = m_secure->url("/gnu/").toString();
+    m_browser->setVerifierFactory([&](const QUrl&, const HttpTransfer::Settings& http) -> std::unique_ptr<DownloadVerifier> {
+        return std::make_unique<CatalogueVerifier>(CatalogueVerifier::Setup{pins, prefix, http, gpgv});
+    });
+
+    const QString saveFolder = m_dir->filePath(QStringLiteral("saved"));
+    QVERIFY(QDir().mkpath(saveFolder));
+    navigateSaving(m_secure->url(path), QDir(saveFolder).filePath(QStringLiteral("hello-2.10.tar.gz")));
+    QTRY_VERIFY_WITH_TIMEOUT(contentsOf(pidFile).trimmed().toInt() > 0, kWaitMs);
+    const pid_t pid = contentsOf(pidFile).trimmed().toInt();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, 0), 0);
+    QCOMPARE(homes().size(), 1);
+    QCOMPARE(m_browser->activeDownloads().value(0)->state(), DownloadJob::State::Transferring);
+    auto* window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
+    QVERIFY(window);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+
+    QCOMPARE(waitForResult().status, Status::Cancelled);
+    qputenv("TMPDIR", savedTmp);
+    QCOMPARE(::kill(pid, 0), -1); // killed and reaped
+    QCOMPARE(homes(), QStringList());
     QCOMPARE(filesIn(saveFolder), (QMap<QString, QByteArray>{}));
     QCOMPARE(m_presenter->messages().size(), 0);
 }
