@@ -241,12 +241,7 @@ void CatalogueVerifier::onSignatureFinished()
 
 void CatalogueVerifier::stopFetch()
 {
-    if (!m_fetch)
-        return;
-    m_fetch->disconnect(this);
-    m_fetch->abort();
-    // It may be in the middle of emitting a signal to us.
-    m_fetch.release()->deleteLater();
+    HttpTransfer::discard(m_fetch, this);
 }
 
 void CatalogueVerifier::checkWith(const FetchedSignature& signature)

@@ -524,12 +524,7 @@ void DownloadJob::end(DownloadResult::Status status, const QString& errorText)
 
 void DownloadJob::dropTransfer()
 {
-    if (!m_transfer)
-        return;
-    m_transfer->disconnect(this);
-    m_transfer->abort();
-    // It may be the sender of the signal being handled.
-    m_transfer.release()->deleteLater();
+    HttpTransfer::discard(m_transfer, this);
 }
 
 void DownloadJob::discardPart()

@@ -138,6 +138,15 @@ void HttpTransfer::abort()
     m_body.clear();
 }
 
+void HttpTransfer::discard(std::unique_ptr<HttpTransfer>& transfer, const QObject* owner)
+{
+    if (!transfer)
+        return;
+    transfer->disconnect(owner);
+    transfer->abort();
+    transfer.release()->deleteLater();
+}
+
 QByteArray HttpTransfer::header(const QByteArray& name) const
 {
     QByteArray value;

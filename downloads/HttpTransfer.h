@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -57,6 +58,10 @@ public:
     void get(const QUrl& url, const HttpHeaders& headers = {});
     // Closes the connection at once; no signal follows.
     void abort();
+    // Aborts a transfer its owner is done with: `owner` hears nothing more
+    // from it, and it is deleted from the event loop, as it may be the sender
+    // of the signal being handled.
+    static void discard(std::unique_ptr<HttpTransfer>& transfer, const QObject* owner);
 
     // The address the answer came from, after redirects.
     QUrl url() const { return m_url; }

@@ -45,11 +45,7 @@ std::unique_ptr<HttpTransfer> NavigationProbe::takeTransfer()
 
 void NavigationProbe::abort()
 {
-    if (!m_transfer)
-        return;
-    m_transfer->disconnect(this);
-    m_transfer->abort();
-    m_transfer.release()->deleteLater();
+    HttpTransfer::discard(m_transfer, this);
 }
 
 void NavigationProbe::onHeadersArrived()
