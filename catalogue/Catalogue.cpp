@@ -52,7 +52,6 @@ void Catalogue::loadFile(const QString& path)
     texts->finish(encoding);
 
     loaded.m_extension = decodeText(prefix, encoding);
-    loaded.m_search.build(*texts);
     loaded.m_texts = std::move(texts);
     loaded.resetView();
 
@@ -67,6 +66,10 @@ ResultLines Catalogue::UpdateFiles() const
 
 void Catalogue::SearchFiles(const QString& searchText, int descriptionsToo)
 {
+    if (!m_searchBuilt) {
+        m_search.build(*m_texts);
+        m_searchBuilt = true;
+    }
     m_tmpTotFiles = static_cast<qint16>(m_search.find(searchText.toLower(), descriptionsToo != 0, m_view.data()));
 }
 
