@@ -102,4 +102,19 @@ void BM_LoadPimbro(benchmark::State& state)
 }
 BENCHMARK(BM_LoadPimbro)->Unit(benchmark::kMillisecond);
 
+// The searched texts are lower-cased at the first search, not at load: what
+// the first keystroke after opening costs.
+void BM_LoadAndFirstSearch(benchmark::State& state)
+{
+    const QString folder = BenchCatalogue::instance().folder.path();
+    const QString needle = benchNeedle(1);
+    for (auto _ : state) {
+        Catalogue catalogue;
+        catalogue.LoadPimbro(folder);
+        catalogue.SearchFiles(needle, 1);
+        benchmark::DoNotOptimize(catalogue.tmpTotFiles());
+    }
+}
+BENCHMARK(BM_LoadAndFirstSearch)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -38,8 +38,8 @@ void Catalogue::loadFile(const QString& path)
 
     // The file's size bounds its texts; a file that is mostly what follows
     // its last entry must not reserve that much, so the hint stops at 64 MB.
-    auto texts = std::make_shared<EntryTexts>(qMin<qint64>(QFileInfo(path).size(), qint64(64) << 20));
     const int total = loaded.m_totFiles;
+    auto texts = std::make_shared<EntryTexts>(qMin<qint64>(QFileInfo(path).size(), qint64(64) << 20), total);
     for (int i = 1; i <= total; ++i) {
         reader.setContext([i, total] { return QStringLiteral("entry %1 of %2").arg(i).arg(total); });
         texts->append(reader.readTextBytes(u"its heading"));
@@ -52,7 +52,6 @@ void Catalogue::loadFile(const QString& path)
     texts->finish(encoding);
 
     loaded.m_extension = decodeText(prefix, encoding);
-    loaded.m_search.build(*texts);
     loaded.m_texts = std::move(texts);
     loaded.resetView();
 
@@ -67,6 +66,10 @@ ResultLines Catalogue::UpdateFiles() const
 
 void Catalogue::SearchFiles(const QString& searchText, int descriptionsToo)
 {
+    if (!m_searchBuilt) {
+        m_search.build(*m_texts);
+        m_searchBuilt = true;
+    }
     m_tmpTotFiles = static_cast<qint16>(m_search.find(searchText.toLower(), descriptionsToo != 0, m_view.data()));
 }
 

@@ -72,5 +72,8 @@ private:
     // which may outlive a reload.
     std::shared_ptr<const EntryTexts> m_texts;
     std::vector<qint16> m_view; // kSlots slots, each the catalogue slot it shows
+    // Lower-cased at the first search, not at load: a window that opens on
+    // the whole catalogue shows it without them.
     SearchText m_search;
+    bool m_searchBuilt = false;
 };

@@ -1,9 +1,11 @@
 #include "catalogue/EntryTexts.h"
 
-EntryTexts::EntryTexts(qsizetype expectedBytes)
+EntryTexts::EntryTexts(qsizetype expectedBytes, int expectedEntries)
 {
-    // Room reserved and never written costs no memory.
+    // Room reserved and never written costs no memory; the starts grown one
+    // by one would be copied a dozen times on the way to ten thousand entries.
     m_bytes.reserve(expectedBytes);
+    m_starts.reserve(static_cast<std::size_t>(qMax(0, expectedEntries)) * kFields + 1);
 }
 
 void EntryTexts::append(QByteArrayView bytes)

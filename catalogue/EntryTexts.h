@@ -19,7 +19,7 @@ public:
     enum Field { Heading, Subheading, FileName, Description };
     static constexpr int kFields = 4;
 
-    explicit EntryTexts(qsizetype expectedBytes = 0);
+    explicit EntryTexts(qsizetype expectedBytes = 0, int expectedEntries = 0);
 
     // Adds the next field: an entry's four fields come one after another.
     void append(QByteArrayView bytes);

@@ -232,9 +232,13 @@ void ItemReader::startItem(QStringView what)
     if (!m_open)
         throw Failure(QStringLiteral("%1 was read after it was closed.").arg(m_path));
     // The bytes passed over are dropped a piece at a time, so a file is never
-    // held whole.
+    // held whole. The rest moves to the front of the same buffer: removing from
+    // the front only moves the array's start, and the next piece read would
+    // then take a fresh allocation, new pages for every piece of the file.
     if (m_pos >= kChunk) {
-        m_bytes.remove(0, m_pos);
+        const qsizetype rest = m_bytes.size() - m_pos;
+        std::memmove(m_bytes.data(), m_bytes.constData() + m_pos, static_cast<std::size_t>(rest));
+        m_bytes.truncate(rest);
         m_pos = 0;
     }
     if (available(m_pos))

@@ -27,9 +27,13 @@ QFont linkFont()
 
 QIcon programIcon()
 {
+    // With its size given a picture is decoded only when it is drawn, and the
+    // window hands every size it has to the window manager when it is made:
+    // no 256-pixel picture at start-up. Larger views of the program take the
+    // installed theme icons, named by the desktop file.
     QIcon icon;
-    for (const char* size : {"-16", "-32", ""})
-        icon.addFile(QStringLiteral(":/icons/orvek-file-searcher%1.png").arg(QLatin1StringView(size)));
+    for (const int size : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/icons/orvek-file-searcher-%1.png").arg(size), QSize(size, size));
     return icon;
 }
 

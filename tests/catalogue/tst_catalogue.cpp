@@ -106,6 +106,29 @@ TEST_F(CatalogueFile, SelectionFollowsTheFilteredView)
     EXPECT_EQ(catalogue.UpdateFiles().size(), 2);
 }
 
+// The searched texts are made at the first search after a load; one made
+// for the catalogue before must not answer for the next, and a reload that
+// fails keeps the searches of the one shown.
+TEST_F(CatalogueFile, SearchesFollowTheCatalogueLoadedLast)
+{
+    load(kTwoEntries);
+    catalogue.SearchFiles(QStringLiteral("sound"), 1);
+    ASSERT_EQ(catalogue.tmpTotFiles(), 1);
+
+    load("2\r\np\r\nLens Kit,optics,lens.zip,Grinds lenses.\r\nTape Deck,sound,tape.zip,Plays tapes.\r\n");
+    catalogue.SearchFiles(QStringLiteral("LENS"), 0);
+    ASSERT_EQ(catalogue.tmpTotFiles(), 1);
+    EXPECT_EQ(catalogue.tmpFiles(1).Heading, QStringLiteral("Lens Kit"));
+    catalogue.SearchFiles(QStringLiteral("tapes"), 1);
+    ASSERT_EQ(catalogue.tmpTotFiles(), 1);
+    EXPECT_EQ(catalogue.tmpFiles(1).Heading, QStringLiteral("Tape Deck"));
+
+    EXPECT_FALSE(loadError("3\r\np\r\nh,s,f,d\r\n").isEmpty());
+    catalogue.SearchFiles(QStringLiteral("sound"), 0);
+    ASSERT_EQ(catalogue.tmpTotFiles(), 1);
+    EXPECT_EQ(catalogue.tmpFiles(1).Heading, QStringLiteral("Tape Deck"));
+}
+
 TEST_F(CatalogueFile, HandedOutLinesKeepTheViewTheyWereMadeFor)
 {
     load(kTwoEntries);
