@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long one keystroke's search takes on a 10,000-entry catalogue, beside
 // the baselines it is measured against:
 //  - BM_LiteralFilter: the search with nothing precomputed, every field

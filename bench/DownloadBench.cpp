@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 64 MB over loopback through the download control, from the click on the
 // address to the file under its final name, with and without the check of a
 // catalogue file against its pin and its detached signature.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A keystroke in a shown main window holding 10,000 entries, from the new
 // search text to the repainted list, beside the same lines put into a plain
 // QListWidget and painted.

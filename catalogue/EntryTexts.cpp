@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/EntryTexts.h"
 
 EntryTexts::EntryTexts(qsizetype expectedBytes, int expectedEntries)

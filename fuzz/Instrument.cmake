@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Included by the top-level CMakeLists.txt when ORVEK_FUZZ is on, before any
 # target is made: every library the harnesses link must carry the fuzzer's
 # coverage counters and the same sanitizers as the harnesses themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the catalogue loader as Pimbro.dat, then searches
 // what loaded with needles taken from the input and checks every answer
 // against the literal search. Any disagreement or broken promise aborts.

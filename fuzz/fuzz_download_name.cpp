@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Derives a download's file name from arbitrary bytes: the first line is the
 // Content-Disposition header, the rest the address. Whatever comes in, the
 // name must be safe to save under, and a header read as malformed must leave

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads arbitrary bytes as a pins file, as an armored keys file and as
 // gpgv's status lines. Whatever comes in, what is accepted must be well
 // formed: a pin with a real SHA-256 and fingerprints and a keys file inside

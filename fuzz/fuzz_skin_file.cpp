@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads arbitrary bytes as a skin.dat the way the site window does (the whole
 // first line, a text item, then the background colour as a text item) and
 // converts the colour. A plainly written number is checked against an

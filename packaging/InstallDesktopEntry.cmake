@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs at install time, when CMAKE_INSTALL_PREFIX is the prefix being
 # installed to, so that the entry's working folder is that prefix's
 # program folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick of the start-up benchmark: a fixed-size main window holding an
 // empty list view, with nothing loaded and nothing else built. Built with
 // ORVEK_WITH_NETWORK it also links QtNetwork and holds a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts a program and reports how long it took from the fork to the X
 // server's notice that the program's first top-level window is mapped, and
 // the program's own memory one second later.

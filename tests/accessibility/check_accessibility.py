@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks over the accessibility bus what a screen reader finds in the program.
 
 Runs the program on a private X server with a private session bus and its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The catalogue the program ships with (assets/Pimbro.dat, written by
 // scripts/make-gnu-catalogue), read by the program's own loader.
 

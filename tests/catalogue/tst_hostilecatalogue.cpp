@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Catalogue files as they turn up in the wild: cut short, with foreign line
 // ends and code pages, with bytes no editor shows, and in places that are no
 // file at all. A bad one must be refused with a message that names the file,

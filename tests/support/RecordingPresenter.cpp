@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/RecordingPresenter.h"
 
 void RecordingPresenter::showMessage(QWidget* parent, const QString& text, const QString& title, int style)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds PROBE, a program that uses QtWidgets and links only LIBRARY: the build
 # must fail, and fail for want of the widgets.
 execute_process(

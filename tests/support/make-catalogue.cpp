@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a generated catalogue file: make-catalogue ENTRIES PATH [--commas] [--quotes] [--seed N]
 #include "tests/support/CatalogueGenerator.h"
 

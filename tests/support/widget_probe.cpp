@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds only if the library it is linked against drags QtWidgets in with it.
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints the program's folder as the toolkit sees it, so a test can start it
 // through a symbolic link.
 #include "toolkit/ProgramFolder.h"

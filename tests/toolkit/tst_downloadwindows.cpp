@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/DownloadPromptDialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The selection file and the skin's description file as they turn up in the
 // wild: cut short, with foreign line ends and code pages, with bytes no editor
 // shows, and colour values at and past every limit. A good skin loads as

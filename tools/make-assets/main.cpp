@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws every picture the program ships with and writes it below the assets
 // folder given on the command line:
 //
