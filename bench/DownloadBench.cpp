@@ -85,8 +85,9 @@ private:
 
         gpg(home, {QStringLiteral("--quick-gen-key"), QStringLiteral("Bench Signer <bench@example.org>"),
                    QStringLiteral("ed25519"), QStringLiteral("sign"), QStringLiteral("never")});
-        const QString colons = QString::fromLatin1(
-            gpg(home, {QStringLiteral("--with-colons"), QStringLiteral("--list-keys"), QStringLiteral("bench@example.org")}));
+        const QString colons =
+            QString::fromLatin1(gpg(home, {QStringLiteral("--with-colons"), QStringLiteral("--list-keys"),
+                                           QStringLiteral("bench@example.org")}));
         const QString fingerprint =
             QRegularExpression(QStringLiteral("^fpr:+([0-9A-F]{40}):"), QRegularExpression::MultilineOption)
                 .match(colons)
@@ -106,13 +107,13 @@ private:
 
         QFile keys(programFolder + QStringLiteral("/keys/bench.asc"));
         QFile pins(QDir(programFolder).filePath(ReleasePins::kFileName.toString()));
-        const QByteArray pin = QStringLiteral("%1 %2 %3 %4\n")
-                                   .arg(kFileName)
-                                   .arg(kBodySize)
-                                   .arg(QString::fromLatin1(
-                                       QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()))
-                                   .arg(fingerprint)
-                                   .toLatin1();
+        const QByteArray pin =
+            QStringLiteral("%1 %2 %3 %4\n")
+                .arg(kFileName)
+                .arg(kBodySize)
+                .arg(QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()))
+                .arg(fingerprint)
+                .toLatin1();
         if (!keys.open(QIODevice::WriteOnly) || keys.write(key) != key.size() || !pins.open(QIODevice::WriteOnly)
             || pins.write(pin) != pin.size())
             problem = QStringLiteral("could not write the pins file or the keys");
@@ -161,7 +162,8 @@ void BM_DownloadLoopback(benchmark::State& state)
         loop.exec();
 
         state.PauseTiming();
-        const bool completed = last.status == DownloadResult::Status::Completed && QFileInfo(target).size() == kBodySize;
+        const bool completed =
+            last.status == DownloadResult::Status::Completed && QFileInfo(target).size() == kBodySize;
         // The receipt windows stay until closed; a user would close them.
         qDeleteAll(browser.findChildren<DownloadProgressWindow*>());
         QFile::remove(target);

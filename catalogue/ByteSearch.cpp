@@ -59,7 +59,8 @@ __attribute__((target("avx2"))) std::size_t scanAvx2(std::string_view haystack, 
     const __m256i second = _mm256_set1_epi8(secondByte);
     const char* data = haystack.data();
     const std::size_t reach = std::max(firstOffset, secondOffset);
-    const auto pairs = [&](const char* block) __attribute__((target("avx2"))) {
+    const auto pairs = [&](const char* block) __attribute__((target("avx2")))
+    {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + firstOffset));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + secondOffset));
         return static_cast<quint64>(static_cast<quint32>(
@@ -70,7 +71,8 @@ __attribute__((target("avx2"))) std::size_t scanAvx2(std::string_view haystack, 
     for (; i + reach + 128 <= haystack.size(); i += 128) {
         const char* block = data + i;
         // Bit k of a half stands for position i + 64 * half + k.
-        const quint64 halves[2] = {pairs(block) | (pairs(block + 32) << 32), pairs(block + 64) | (pairs(block + 96) << 32)};
+        const quint64 halves[2] = {pairs(block) | (pairs(block + 32) << 32),
+                                   pairs(block + 64) | (pairs(block + 96) << 32)};
         for (int half = 0; half < 2; ++half) {
             for (quint64 mask = halves[half]; mask != 0; mask &= mask - 1)
                 onCandidate(i + 64 * half + static_cast<std::size_t>(__builtin_ctzll(mask)));
@@ -89,9 +91,9 @@ namespace {
 // Searches [at, last] of a run 32 positions at a time; returns where the
 // loop stopped, or npos when the run is done.
 template<typename Scan>
-__attribute__((target("avx2"))) std::size_t scanRunAvx2(Scan& scan, std::size_t at, std::size_t last,
-                                                        std::size_t size, std::size_t firstOffset,
-                                                        std::size_t secondOffset, char firstByte, char secondByte)
+__attribute__((target("avx2"))) std::size_t scanRunAvx2(Scan& scan, std::size_t at, std::size_t last, std::size_t size,
+                                                        std::size_t firstOffset, std::size_t secondOffset,
+                                                        char firstByte, char secondByte)
 {
     const __m256i first = _mm256_set1_epi8(firstByte);
     const __m256i second = _mm256_set1_epi8(secondByte);
@@ -130,8 +132,8 @@ struct ByteSearch::RecordScan
     const std::size_t* starts;
     std::size_t stride;
     std::span<char> marked;
-    std::size_t record;  // the record the scan is in, or before
-    std::size_t runEnd;  // the first record after the run
+    std::size_t record; // the record the scan is in, or before
+    std::size_t runEnd; // the first record after the run
 
     std::size_t start(std::size_t r) const { return starts[r * stride]; }
 
@@ -193,7 +195,8 @@ std::size_t ByteSearch::count(std::string_view haystack) const
                         });
     }
 #endif
-    for (std::size_t hit = haystack.find(needle, from); hit != std::string_view::npos; hit = haystack.find(needle, hit + 1))
+    for (std::size_t hit = haystack.find(needle, from); hit != std::string_view::npos;
+         hit = haystack.find(needle, hit + 1))
         ++total;
     return total;
 }

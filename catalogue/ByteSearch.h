@@ -26,7 +26,8 @@ public:
     // the needle lacks: sets marked[r] for each record not yet marked that
     // holds the needle. A record is searched only up to its first match, and
     // a marked one not at all.
-    void markRecords(std::string_view text, const std::size_t* starts, std::size_t stride, std::span<char> marked) const;
+    void markRecords(std::string_view text, const std::size_t* starts, std::size_t stride,
+                     std::span<char> marked) const;
 
 private:
     struct RecordScan;

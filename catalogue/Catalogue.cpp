@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/Catalogue.h"
 
-#include "failure/Failure.h"
 #include "catalogue/ItemReader.h"
+#include "failure/Failure.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,10 +29,10 @@ void Catalogue::loadFile(const QString& path)
     const int countLine = reader.lineNumber();
     loaded.m_totFiles = reader.readInteger(u"the entry count");
     if (loaded.m_totFiles > kCapacity) {
-        throw Failure(QStringLiteral("%1, line %2: the file announces %3 entries, but a catalogue holds "
-                                            "at most %4 entries.")
-                                 .arg(path, QString::number(countLine), QString::number(loaded.m_totFiles),
-                                      QString::number(kCapacity)));
+        throw Failure(
+            QStringLiteral("%1, line %2: the file announces %3 entries, but a catalogue holds "
+                           "at most %4 entries.")
+                .arg(path, QString::number(countLine), QString::number(loaded.m_totFiles), QString::number(kCapacity)));
     }
     // The prefix is turned into characters once the file's encoding is known.
     const QByteArray prefix = reader.readTextBytes(u"the download address prefix").toByteArray();
@@ -86,15 +86,15 @@ SelectionTexts Catalogue::selectionTexts(int listIndex) const
     const int slot = m_view[checkedSlot(listIndex + 1)];
     if (slot == 0)
         return {QString(), m_extension};
-    return {m_texts->text(slot - 1, EntryTexts::Description), m_extension + m_texts->text(slot - 1, EntryTexts::FileName)};
+    return {m_texts->text(slot - 1, EntryTexts::Description),
+            m_extension + m_texts->text(slot - 1, EntryTexts::FileName)};
 }
 
 int Catalogue::checkedSlot(int slot) const
 {
     if (slot < 0 || slot >= kSlots)
-        throw Failure(QStringLiteral("Slot %1 is outside the catalogue, which has slots 0 to %2.")
-                                 .arg(slot)
-                                 .arg(kCapacity));
+        throw Failure(
+            QStringLiteral("Slot %1 is outside the catalogue, which has slots 0 to %2.").arg(slot).arg(kCapacity));
     return slot;
 }
 

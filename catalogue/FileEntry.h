@@ -9,7 +9,7 @@
 struct FileEntry
 {
     QString Subheading;
-    QString FileName;    // appended to the address prefix to form the download address
+    QString FileName; // appended to the address prefix to form the download address
     QString Description;
     QString Heading;
 

@@ -81,8 +81,7 @@ ItemReader::ItemReader(const QString& path)
     // file drops a second one too.
     if (available(2) && QByteArrayView(m_bytes).first(3) == kByteOrderMark) {
         m_pos = 3;
-        if (available(5) && QByteArrayView(m_bytes).sliced(3, 3) == kByteOrderMark
-            && encoding() == TextEncoding::Utf8)
+        if (available(5) && QByteArrayView(m_bytes).sliced(3, 3) == kByteOrderMark && encoding() == TextEncoding::Utf8)
             m_pos = 6;
     }
     m_open = true;
@@ -317,7 +316,8 @@ QByteArrayView ItemReader::readQuoted(QStringView what)
         if (!available(close))
             fail(QStringLiteral("the file ends inside the quoted text of %1, which begins on this line").arg(what),
                  startLine);
-        const void* quote = std::memchr(m_bytes.constData() + close, '"', static_cast<std::size_t>(m_bytes.size() - close));
+        const void* quote =
+            std::memchr(m_bytes.constData() + close, '"', static_cast<std::size_t>(m_bytes.size() - close));
         if (quote) {
             close = static_cast<const char*>(quote) - m_bytes.constData();
             break;

@@ -87,7 +87,8 @@ qsizetype SearchText::findEmpty(bool descriptions, qint16* out) const
 qsizetype SearchText::findInFields(const QString& needle, bool descriptions, qint16* out) const
 {
     const auto holds = [&](std::string_view field) {
-        return decodeText(QByteArrayView(field.data(), static_cast<qsizetype>(field.size())), m_encoding).contains(needle);
+        return decodeText(QByteArrayView(field.data(), static_cast<qsizetype>(field.size())), m_encoding)
+            .contains(needle);
     };
     qsizetype count = 0;
     for (std::size_t entry = 0; entry < entries(); ++entry) {

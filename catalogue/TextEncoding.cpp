@@ -11,12 +11,15 @@ namespace {
 // Bytes 0x80–0x9F of Windows-1252; every other byte is the Latin-1 character
 // of the same value. The five bytes the code page leaves undefined map to the
 // C1 control of the same value, as Windows itself does.
+// One row for each eight bytes.
+// clang-format off
 constexpr std::array<char16_t, 32> kWindows1252High = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 char16_t windows1252(unsigned char byte)
 {
@@ -125,7 +128,8 @@ bool isAscii(QByteArrayView bytes)
 QString decodeText(QByteArrayView bytes, TextEncoding encoding)
 {
     if (encoding == TextEncoding::Utf8) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         return utf8.decode(bytes);
     }
     QString text(bytes.size(), Qt::Uninitialized);
@@ -156,8 +160,8 @@ void appendLowered(std::string& out, QByteArrayView bytes, TextEncoding encoding
         for (; i + 8 <= size; i += 8) {
             quint64 word;
             std::memcpy(&word, in + i, 8);
-            const quint64 aboveZ = word + 0x2525252525252525ull;   // bit 7 set from 'Z' + 1 on
-            const quint64 fromA = word + 0x3F3F3F3F3F3F3F3Full;    // bit 7 set from 'A' on
+            const quint64 aboveZ = word + 0x2525252525252525ull; // bit 7 set from 'Z' + 1 on
+            const quint64 fromA = word + 0x3F3F3F3F3F3F3F3Full;  // bit 7 set from 'A' on
             word |= ((fromA ^ aboveZ) & 0x8080808080808080ull) >> 2;
             std::memcpy(to + i, &word, 8);
         }

@@ -100,7 +100,8 @@ std::optional<std::chrono::milliseconds> DownloadJob::retryAfter(const QByteArra
     bool isNumber = false;
     const qint64 seconds = text.toLongLong(&isNumber);
     if (isNumber)
-        return seconds < 0 ? std::nullopt : std::optional(std::chrono::milliseconds(std::min<qint64>(seconds, 86'400) * 1000));
+        return seconds < 0 ? std::nullopt
+                           : std::optional(std::chrono::milliseconds(std::min<qint64>(seconds, 86'400) * 1000));
     // An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT") is an RFC 2822 one with
     // its zone spelt out.
     QString date = QString::fromLatin1(text);
@@ -129,8 +130,8 @@ void DownloadJob::start()
     // download, or the user). Unbuffered: every write reaches the file system at once, so its result
     // is the real one.
     if (!m_part.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        const QString reason = m_part.exists() ? QStringLiteral("a file of that name is already there")
-                                               : m_part.errorString();
+        const QString reason =
+            m_part.exists() ? QStringLiteral("a file of that name is already there") : m_part.errorString();
         fail(QStringLiteral("Could not create \"%1\": %2.").arg(m_partPath, reason));
         return;
     }
@@ -144,7 +145,8 @@ void DownloadJob::start()
     m_partCreated = true;
 
     // Made now, so a verifier can start on the bytes while they arrive.
-    m_verifier = m_settings.verifierFactory ? m_settings.verifierFactory(m_request.requestedUrl, m_settings.http) : nullptr;
+    m_verifier =
+        m_settings.verifierFactory ? m_settings.verifierFactory(m_request.requestedUrl, m_settings.http) : nullptr;
     if (m_verifier) {
         connect(m_verifier.get(), &DownloadVerifier::finished, this, &DownloadJob::onVerified);
         m_verifier->transferStarted(m_partPath, m_request.requestedUrl);
@@ -214,10 +216,10 @@ void DownloadJob::sendRequest()
         return;
     dropTransfer();
     m_state = State::Transferring;
-    Q_EMIT statusChanged(m_retries > 0 ? QStringLiteral("Trying again (attempt %1 of %2)…")
-                                             .arg(m_retries)
-                                             .arg(m_settings.retryDelays.size())
-                                       : QStringLiteral("Trying again…"));
+    Q_EMIT statusChanged(
+        m_retries > 0
+            ? QStringLiteral("Trying again (attempt %1 of %2)…").arg(m_retries).arg(m_settings.retryDelays.size())
+            : QStringLiteral("Trying again…"));
     m_statusShown = true;
 
     HttpTransfer::Settings http = m_settings.http;
@@ -379,8 +381,8 @@ void DownloadJob::onTransferFinished()
     const QNetworkReply::NetworkError error = m_transfer->error();
     if (error == QNetworkReply::NoError) {
         if (m_total >= 0 && m_received != m_total) {
-            broken(QStringLiteral("Only %1 of %2 arrived").arg(downloadText::byteSize(m_received),
-                                                               downloadText::byteSize(m_total)));
+            broken(QStringLiteral("Only %1 of %2 arrived")
+                       .arg(downloadText::byteSize(m_received), downloadText::byteSize(m_total)));
             return;
         }
         transferComplete();
@@ -419,8 +421,8 @@ void DownloadJob::broken(const QString& cause, std::optional<std::chrono::millis
     }
     m_state = State::GaveUp;
     m_statusShown = true;
-    const QString words = allowed > 0 ? QStringLiteral("%1; gave up after %2 attempts.").arg(where).arg(allowed + 1)
-                                      : m_lastFailure;
+    const QString words =
+        allowed > 0 ? QStringLiteral("%1; gave up after %2 attempts.").arg(where).arg(allowed + 1) : m_lastFailure;
     Q_EMIT statusChanged(words);
     Q_EMIT gaveUp(words);
 }

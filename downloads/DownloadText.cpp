@@ -65,7 +65,8 @@ QString timeLeft(std::optional<qint64> seconds)
     const qint64 minutes = (s % 3600) / 60;
     if (minutes == 0)
         return hours + QStringLiteral(" left");
-    return hours + u' ' + plural(minutes, QStringLiteral("minute"), QStringLiteral("minutes")) + QStringLiteral(" left");
+    return hours + u' ' + plural(minutes, QStringLiteral("minute"), QStringLiteral("minutes"))
+           + QStringLiteral(" left");
 }
 
 QString type(const QString& contentType, const QString& fileName)
@@ -84,8 +85,8 @@ QString type(const QString& contentType, const QString& fileName)
     return contentType.isEmpty() ? QStringLiteral("Unknown type") : QStringLiteral("Binary file");
 }
 
-QString networkFailure(QNetworkReply::NetworkError error, int httpStatus, const QString& reasonPhrase,
-                       const QUrl& url, const QString& detail)
+QString networkFailure(QNetworkReply::NetworkError error, int httpStatus, const QString& reasonPhrase, const QUrl& url,
+                       const QString& detail)
 {
     const QString host = hostOf(url);
     if (error == QNetworkReply::TooManyRedirectsError)

@@ -24,8 +24,8 @@ QString type(const QString& contentType, const QString& fileName);
 
 // Why a transfer failed, in words. httpStatus is 0 when no HTTP answer came;
 // detail is the network layer's own text, used where there is nothing better.
-QString networkFailure(QNetworkReply::NetworkError error, int httpStatus, const QString& reasonPhrase,
-                       const QUrl& url, const QString& detail);
+QString networkFailure(QNetworkReply::NetworkError error, int httpStatus, const QString& reasonPhrase, const QUrl& url,
+                       const QString& detail);
 
 // An answer in the 2xx range that is not a whole file (a 204, a 206 nobody
 // asked for, ...).

@@ -59,7 +59,7 @@ public:
     // The .part now holds `bytesOnDisk` bytes, each written through.
     virtual void transferProgressed(qint64 bytesOnDisk) { Q_UNUSED(bytesOnDisk); }
     // The .part was truncated: what was read from it before is no longer its content.
-    virtual void transferRestarted() {}
+    virtual void transferRestarted() { }
 
     virtual void start(const DownloadVerification& input) = 0;
     virtual void cancel() = 0;

@@ -26,7 +26,9 @@ bool exchangeUnsupported(int error)
 
 std::optional<FileIdentity> fileIdentity(const QString& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     FileIdentity identity;

@@ -408,8 +408,8 @@ bool HttpTransfer::readHead()
 
         if (m_status == 0) {
             // "HTTP/1.x 200 Reason"
-            if (line.size() < 12 || !line.startsWith("HTTP/1.") || line.at(8) != ' '
-                || !allDigits(line.mid(9, 3)) || (line.size() > 12 && line.at(12) != ' ')) {
+            if (line.size() < 12 || !line.startsWith("HTTP/1.") || line.at(8) != ' ' || !allDigits(line.mid(9, 3))
+                || (line.size() > 12 && line.at(12) != ' ')) {
                 protocolFailure(QStringLiteral("a status line that is not HTTP/1.x"));
                 return false;
             }
@@ -464,7 +464,8 @@ bool HttpTransfer::startBody()
     } else if (!coding.isEmpty()) {
         // Only plain chunking was asked for; any length that comes with it is not the body's.
         if (coding != "chunked") {
-            protocolFailure(QStringLiteral("a transfer coding other than chunked (%1)").arg(QString::fromLatin1(coding)));
+            protocolFailure(
+                QStringLiteral("a transfer coding other than chunked (%1)").arg(QString::fromLatin1(coding)));
             return false;
         }
         m_framing = Framing::Chunked;
@@ -494,8 +495,8 @@ bool HttpTransfer::decodeBody()
 {
     // Bytes already read past the head are the body's first.
     while (m_state == State::Body && m_body.size() < m_settings.readBufferBytes) {
-        if (m_lineBuffer.isEmpty() || (m_framing == Framing::Chunked && m_chunkState != ChunkState::Data
-                                       && !m_lineBuffer.contains('\n'))) {
+        if (m_lineBuffer.isEmpty()
+            || (m_framing == Framing::Chunked && m_chunkState != ChunkState::Data && !m_lineBuffer.contains('\n'))) {
             if (!m_socket || m_socket->bytesAvailable() == 0)
                 return true;
             const qint64 room = m_framing == Framing::Chunked && m_chunkState != ChunkState::Data
@@ -573,8 +574,8 @@ bool HttpTransfer::decodeBody()
 
 void HttpTransfer::followRedirect(const QUrl& target)
 {
-    const bool web = target.isValid() && (target.scheme() == u"http" || target.scheme() == u"https")
-                     && !target.host().isEmpty();
+    const bool web =
+        target.isValid() && (target.scheme() == u"http" || target.scheme() == u"https") && !target.host().isEmpty();
     if (!web) {
         failWith(QNetworkReply::ProtocolUnknownError,
                  QStringLiteral("a redirect to an address that is not http or https"));

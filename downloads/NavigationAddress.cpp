@@ -15,10 +15,10 @@ bool isWebScheme(const QString& scheme)
 bool isKnownOtherScheme(const QString& scheme)
 {
     static const QStringList schemes = {
-        QStringLiteral("about"), QStringLiteral("blob"), QStringLiteral("data"), QStringLiteral("file"),
-        QStringLiteral("ftp"), QStringLiteral("ftps"), QStringLiteral("javascript"), QStringLiteral("mailto"),
-        QStringLiteral("news"), QStringLiteral("tel"), QStringLiteral("vbscript"), QStringLiteral("view-source"),
-        QStringLiteral("ws"), QStringLiteral("wss"),
+        QStringLiteral("about"), QStringLiteral("blob"), QStringLiteral("data"),       QStringLiteral("file"),
+        QStringLiteral("ftp"),   QStringLiteral("ftps"), QStringLiteral("javascript"), QStringLiteral("mailto"),
+        QStringLiteral("news"),  QStringLiteral("tel"),  QStringLiteral("vbscript"),   QStringLiteral("view-source"),
+        QStringLiteral("ws"),    QStringLiteral("wss"),
     };
     return schemes.contains(scheme);
 }

@@ -58,9 +58,9 @@ std::optional<ReleaseVerdict> ReleaseCheck::checkWithoutSignature(const ReleaseF
                         QStringLiteral("Not verified: it is not a file from the catalogue."));
     const std::optional<ReleasePin> pin = m_pins.find(file.fileName);
     if (!pin)
-        return accepted(ReleaseVerdict::Outcome::Unpinned,
-                        QStringLiteral("Not verified: the catalogue pins no checksum or signing key for %1.")
-                            .arg(file.fileName));
+        return accepted(
+            ReleaseVerdict::Outcome::Unpinned,
+            QStringLiteral("Not verified: the catalogue pins no checksum or signing key for %1.").arg(file.fileName));
     const QByteArray received = file.sha256.toLower();
     if (file.size != pin->size)
         return rejected(QStringLiteral("%1 is not the file the catalogue pins: %2 bytes with SHA-256 %3 were "
@@ -86,7 +86,8 @@ void ReleaseCheck::start(const ReleaseFile& file, const FetchedSignature& signat
     if (!signature.fetched)
         return finishLater(accepted(ReleaseVerdict::Outcome::ChecksumOnly,
                                     QStringLiteral("Signature not found (%1); the file matches the catalogue's "
-                                                   "SHA-256.").arg(signature.reason)));
+                                                   "SHA-256.")
+                                        .arg(signature.reason)));
     m_signature->start(file.path, signature.bytes, m_pins.keysFile(file.fileName),
                        m_pins.find(file.fileName)->fingerprints);
 }
@@ -121,7 +122,8 @@ void ReleaseCheck::complete(const ReleaseFile& file)
     if (!early) {
         cancel();
         return finishLater(rejected(QStringLiteral("%1: The signature could not be checked: its check was never "
-                                                   "started. Nothing was saved.").arg(m_name)));
+                                                   "started. Nothing was saved.")
+                                        .arg(m_name)));
     }
     m_signature->endOfFile(file.size);
 }
@@ -148,10 +150,13 @@ void ReleaseCheck::finishLater(const ReleaseVerdict& verdict)
 {
     m_pending = true;
     const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(this, [this, generation, verdict] {
-        if (generation != m_generation)
-            return;
-        m_pending = false;
-        Q_EMIT finished(verdict);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, verdict] {
+            if (generation != m_generation)
+                return;
+            m_pending = false;
+            Q_EMIT finished(verdict);
+        },
+        Qt::QueuedConnection);
 }

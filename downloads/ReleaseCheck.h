@@ -17,10 +17,10 @@ struct SignatureVerdict;
 // file gets its final name.
 struct ReleaseFile
 {
-    QString path;       // the .part file on disk
-    QString fileName;   // the catalogue's third item it was fetched as; empty when not from the catalogue
-    qint64 size = 0;    // bytes received
-    QByteArray sha256;  // hexadecimal, computed while the body streamed in
+    QString path;      // the .part file on disk
+    QString fileName;  // the catalogue's third item it was fetched as; empty when not from the catalogue
+    qint64 size = 0;   // bytes received
+    QByteArray sha256; // hexadecimal, computed while the body streamed in
 };
 
 // The file's .sig as fetched, or why it was not.

@@ -34,8 +34,7 @@ QString quoted(const QString& text)
 QString readPin(const QStringList& fields, ReleasePin* pin)
 {
     if (fields.size() != 4)
-        return QStringLiteral("expected four fields (name, size, SHA-256, fingerprints), found %1")
-            .arg(fields.size());
+        return QStringLiteral("expected four fields (name, size, SHA-256, fingerprints), found %1").arg(fields.size());
     pin->fileName = fields[0];
     for (const QChar c : pin->fileName)
         if (c.category() == QChar::Other_Control || c == u'\\')

@@ -12,7 +12,7 @@
 // sign them.
 struct ReleasePin
 {
-    QString fileName;         // as the catalogue's third item writes it
+    QString fileName; // as the catalogue's third item writes it
     qint64 size = 0;
     QByteArray sha256;        // 64 lower-case hexadecimal digits
     QStringList fingerprints; // 40 upper-case hexadecimal digits each

@@ -223,7 +223,8 @@ QString SignatureCheck::prepare(const QByteArray& signature, const QString& keys
     if (!m_home->isValid() || !keyringFile.open(QIODevice::WriteOnly) || keyringFile.write(keyring) != keyring.size()
         || !signatureFile.open(QIODevice::WriteOnly) || signatureFile.write(signature) != signature.size())
         return QStringLiteral("The signature could not be checked: no private folder for gpgv could be "
-                              "written in %1.").arg(QDir::tempPath());
+                              "written in %1.")
+            .arg(QDir::tempPath());
     return QString();
 }
 
@@ -249,9 +250,9 @@ void SignatureCheck::launch(const QString& dataArgument)
     // The private home keeps gpgv away from the user's trustedkeys; "--"
     // keeps a file name from being taken for an option ("-" still means
     // its standard input).
-    m_process->start(m_resolvedProgram, {QStringLiteral("--homedir"), m_home->path(), QStringLiteral("--status-fd"),
-                                         QStringLiteral("1"), QStringLiteral("--keyring"), m_keyringPath,
-                                         QStringLiteral("--"), m_signaturePath, dataArgument});
+    m_process->start(m_resolvedProgram,
+                     {QStringLiteral("--homedir"), m_home->path(), QStringLiteral("--status-fd"), QStringLiteral("1"),
+                      QStringLiteral("--keyring"), m_keyringPath, QStringLiteral("--"), m_signaturePath, dataArgument});
 }
 
 void SignatureCheck::cancel()
@@ -275,10 +276,13 @@ void SignatureCheck::finishLater(const SignatureVerdict& verdict)
 {
     m_pending = true;
     const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(this, [this, generation, verdict] {
-        if (generation == m_generation)
-            finish(verdict);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, verdict] {
+            if (generation == m_generation)
+                finish(verdict);
+        },
+        Qt::QueuedConnection);
 }
 
 void SignatureCheck::onProcessFinished(int exitCode, QProcess::ExitStatus status)
@@ -380,21 +384,24 @@ SignatureVerdict SignatureCheck::judge(const QByteArray& statusLines, int exitCo
                 earliestExpiry = std::min(earliestExpiry, expiry);
         } else if (keyword == "BADSIG") {
             note(QStringLiteral("the signature by %1 does not match the file: its bytes are not the ones that were "
-                                "signed").arg(userId()));
+                                "signed")
+                     .arg(userId()));
         } else if (keyword == "REVKEYSIG") {
             note(QStringLiteral("the signature was made by the key of %1, which its owner has revoked").arg(userId()));
         } else if (keyword == "EXPSIG") {
             note(QStringLiteral("the signature itself has expired"));
         } else if (keyword == "NO_PUBKEY") {
             note(QStringLiteral("the signature was made by key %1, which is not one of the keys pinned for this "
-                                "file").arg(QString::fromLatin1(keyId)));
+                                "file")
+                     .arg(QString::fromLatin1(keyId)));
         } else if (keyword == "ERRSIG") {
             // The sixth field is the reason: 9 is a missing key, 4 an
             // algorithm gpgv does not know.
             const QByteArray reason = fields.value(6);
             if (reason == "9")
                 note(QStringLiteral("the signature was made by key %1, which is not one of the keys pinned for "
-                                    "this file").arg(QString::fromLatin1(keyId)));
+                                    "this file")
+                         .arg(QString::fromLatin1(keyId)));
             else
                 note(QStringLiteral("gpgv could not check the signature by key %1 (reason %2)")
                          .arg(QString::fromLatin1(keyId), QString::fromLatin1(reason)));
@@ -416,8 +423,8 @@ SignatureVerdict SignatureCheck::judge(const QByteArray& statusLines, int exitCo
 
     const QString primary = QString::fromLatin1(valid.last()).toUpper();
     if (!fingerprints.contains(primary, Qt::CaseInsensitive))
-        return fail(QStringLiteral("it was made by key %1, which is not one of the keys pinned for this file")
-                        .arg(primary));
+        return fail(
+            QStringLiteral("it was made by key %1, which is not one of the keys pinned for this file").arg(primary));
     // A detached signature of a file is of class 00 (binary) or 01 (text);
     // a key signature or anything else says nothing about the file.
     if (valid[8] != "00" && valid[8] != "01")
@@ -433,8 +440,8 @@ SignatureVerdict SignatureCheck::judge(const QByteArray& statusLines, int exitCo
             return fail(QStringLiteral("its key has expired, and gpgv did not say when"));
         const QDateTime expiry = QDateTime::fromSecsSinceEpoch(earliestExpiry, Qt::UTC);
         if (signedAt >= expiry)
-            return fail(QStringLiteral("it was made on %1, after its key had expired on %2")
-                            .arg(when(signedAt), when(expiry)));
+            return fail(
+                QStringLiteral("it was made on %1, after its key had expired on %2").arg(when(signedAt), when(expiry)));
     }
     if (exitCode != 0)
         return fail(QStringLiteral("gpgv ended with status %1").arg(exitCode));

@@ -121,12 +121,12 @@ private:
     QString m_streamPath;
     QByteArray m_streamSignature;
     QString m_streamKeysFile;
-    QFile m_source;        // the growing file, read as gpgv takes it
-    qint64 m_onDisk = 0;   // how much of it is written
-    qint64 m_fed = 0;      // how much of it gpgv was given
-    bool m_ended = false;  // endOfFile() came
+    QFile m_source;       // the growing file, read as gpgv takes it
+    qint64 m_onDisk = 0;  // how much of it is written
+    qint64 m_fed = 0;     // how much of it gpgv was given
+    bool m_ended = false; // endOfFile() came
     bool m_inputClosed = false;
     std::optional<SignatureVerdict> m_held; // gpgv's word before endOfFile()
-    bool m_pending = false; // a failure found before gpgv ran waits to be reported
-    quint64 m_generation = 0; // tells a queued failure of an old check from the current one
+    bool m_pending = false;                 // a failure found before gpgv ran waits to be reported
+    quint64 m_generation = 0;               // tells a queued failure of an old check from the current one
 };

@@ -21,7 +21,8 @@ namespace {
 [[noreturn]] void broken(const char* what, const QString& name, const QByteArray& header, const QString& url)
 {
     std::fprintf(stderr, "fuzz_download_name: %s\n  name:   \"%s\" (UTF-16: %s)\n  header: %s\n  url:    %s\n", what,
-                 qPrintable(name), QByteArray(reinterpret_cast<const char*>(name.utf16()), name.size() * 2).toHex(' ').constData(),
+                 qPrintable(name),
+                 QByteArray(reinterpret_cast<const char*>(name.utf16()), name.size() * 2).toHex(' ').constData(),
                  header.toHex(' ').constData(), qPrintable(url));
     std::abort();
 }

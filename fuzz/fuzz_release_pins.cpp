@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const QRegularExpression fingerprint(QStringLiteral("^[0-9A-F]{40}$"));
 
     QString error;
-    if (const std::optional<ReleasePins> pins = ReleasePins::fromText(input, kFolder + QStringLiteral("/Pimbro.pins"), &error)) {
+    if (const std::optional<ReleasePins> pins =
+            ReleasePins::fromText(input, kFolder + QStringLiteral("/Pimbro.pins"), &error)) {
         for (const QString& line : QString::fromUtf8(input).split(u'\n')) {
             const QString name = line.trimmed().section(QRegularExpression(QStringLiteral("[ \t]+")), 0, 0);
             const std::optional<ReleasePin> pin = pins->find(name);
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const int exitCode : {0, 2}) {
         const SignatureVerdict verdict = SignatureCheck::judge(input, exitCode, {kFingerprint});
-        if (verdict.valid && (exitCode != 0 || verdict.fingerprint != kFingerprint || !verdict.text.startsWith(u"Signed by ")))
+        if (verdict.valid
+            && (exitCode != 0 || verdict.fingerprint != kFingerprint || !verdict.text.startsWith(u"Signed by ")))
             broken("a good verdict without a clean exit and a pinned key", input);
         if (!verdict.valid && verdict.text.isEmpty())
             broken("a failed verdict says nothing", input);

@@ -57,7 +57,8 @@ std::optional<Expected> plainReading(const QString& text)
     }
     const std::string ascii = trimmed.toStdString();
 
-    if (ascii.size() >= 2 && ascii[0] == '&' && (ascii[1] == 'H' || ascii[1] == 'h' || ascii[1] == 'O' || ascii[1] == 'o')) {
+    if (ascii.size() >= 2 && ascii[0] == '&'
+        && (ascii[1] == 'H' || ascii[1] == 'h' || ascii[1] == 'O' || ascii[1] == 'o')) {
         const int base = (ascii[1] == 'H' || ascii[1] == 'h') ? 16 : 8;
         const char* first = ascii.data() + 2;
         const char* last = ascii.data() + ascii.size();

@@ -28,7 +28,7 @@ void onTerminationSignal(int signal)
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &number, 1);
 }
 
-template <typename Action>
+template<typename Action>
 std::optional<QString> failureOf(Action&& action)
 {
     try {
@@ -110,7 +110,9 @@ void endProgramOnTerminationSignals()
         if (signal != 0)
             endProgram(128 + signal);
     });
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

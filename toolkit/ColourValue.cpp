@@ -98,8 +98,7 @@ std::nullopt_t refuseRange(QStringView text, const QString& why, QString* proble
     return refuse(problem, u"\"%1\" is outside the 32-bit range: %2"_s.arg(text, why));
 }
 
-std::optional<qint32> radixNumber(QStringView text, QStringView digits, int radix, QStringView prefix,
-                                  QString* problem)
+std::optional<qint32> radixNumber(QStringView text, QStringView digits, int radix, QStringView prefix, QString* problem)
 {
     const QString kind = radix == 16 ? u"hexadecimal"_s : u"octal"_s;
     if (digits.isEmpty())
@@ -194,8 +193,9 @@ std::optional<ColourValue> ColourValue::fromValue(qint32 value, QString* problem
         return ColourValue(value);
     }
     if (bits > 0x00FFFFFFu) {
-        return refuse(problem,
-                      u"%1 is not a colour: a colour is &H00BBGGRR, or a system colour from &H80000000 on"_s.arg(written));
+        return refuse(
+            problem,
+            u"%1 is not a colour: a colour is &H00BBGGRR, or a system colour from &H80000000 on"_s.arg(written));
     }
     return ColourValue(value);
 }

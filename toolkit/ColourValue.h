@@ -40,7 +40,10 @@ public:
     static QString hexText(qint32 value);
 
 private:
-    explicit ColourValue(qint32 value) : m_value(value) {}
+    explicit ColourValue(qint32 value)
+        : m_value(value)
+    {
+    }
 
     qint32 m_value;
 };

@@ -36,10 +36,11 @@ DownloadPromptDialog::DownloadPromptDialog(const DownloadRequest& request, QWidg
 
     auto* details = new QFormLayout;
     details->addRow(QStringLiteral("Name:"), plainLabel(QStringLiteral("fileNameLabel"), request.fileName, this));
-    details->addRow(QStringLiteral("Type:"),
-                    plainLabel(QStringLiteral("typeLabel"), downloadText::type(request.contentType, request.fileName),
-                               this));
-    details->addRow(QStringLiteral("Size:"), plainLabel(QStringLiteral("sizeLabel"), downloadText::size(request.size), this));
+    details->addRow(
+        QStringLiteral("Type:"),
+        plainLabel(QStringLiteral("typeLabel"), downloadText::type(request.contentType, request.fileName), this));
+    details->addRow(QStringLiteral("Size:"),
+                    plainLabel(QStringLiteral("sizeLabel"), downloadText::size(request.size), this));
     details->addRow(QStringLiteral("From:"), plainLabel(QStringLiteral("hostLabel"), request.host(), this));
 
     auto* buttons = new QDialogButtonBox(this);

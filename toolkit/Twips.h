@@ -11,8 +11,14 @@ namespace twips {
 
 inline constexpr int kPerPixel = 15;
 
-constexpr int toPixels(int twips) { return (twips + (twips >= 0 ? kPerPixel / 2 : -kPerPixel / 2)) / kPerPixel; }
-constexpr int fromPixels(int pixels) { return pixels * kPerPixel; }
+constexpr int toPixels(int twips)
+{
+    return (twips + (twips >= 0 ? kPerPixel / 2 : -kPerPixel / 2)) / kPerPixel;
+}
+constexpr int fromPixels(int pixels)
+{
+    return pixels * kPerPixel;
+}
 
 QRect rect(int left, int top, int width, int height);
 QSize size(int width, int height);

@@ -53,8 +53,7 @@ WebBrowser::WebBrowser(QWidget* parent)
     m_settings.http.maxRedirects = kMaxRedirects;
     m_settings.http.readBufferBytes = kReadBufferBytes;
     if (QCoreApplication::instance()) {
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                &WebBrowser::cancelAllDownloads);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &WebBrowser::cancelAllDownloads);
     }
 }
 
@@ -124,7 +123,8 @@ void WebBrowser::onClassified(NavigationProbe* probe, int kind)
         if (m_currentProbe == probe)
             m_currentProbe = nullptr;
         probe->deleteLater();
-        notify(QStringLiteral("Could not open \"%1\".\n\n%2").arg(probe->url().toDisplayString(), probe->failureText()));
+        notify(
+            QStringLiteral("Could not open \"%1\".\n\n%2").arg(probe->url().toDisplayString(), probe->failureText()));
         Q_EMIT navigated(Navigation::Failed, probe->url());
         return;
     case NavigationProbe::Kind::Download:

@@ -49,9 +49,8 @@ std::optional<QString> SkinLoader::nameProblem(const QString& name)
         return u"\".\" and \"..\" name no skin folder"_s;
     if (name.contains(u'/') || name.contains(u'\\'))
         return u"it holds a path separator; a skin name is a plain folder name"_s;
-    const bool hasControl = std::any_of(name.cbegin(), name.cend(), [](QChar c) {
-        return c.category() == QChar::Other_Control;
-    });
+    const bool hasControl =
+        std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
     if (hasControl)
         return u"it holds a control character"_s;
     return std::nullopt;
@@ -78,8 +77,8 @@ QString SkinLoader::skinFolder(const QString& name) const
         throw Failure(u"%1: the skins folder %2 does not exist"_s.arg(selectionFilePath(), skinsFolder()));
     const QFileInfo folder(QDir(skinsFolder()).filePath(name));
     if (!folder.exists()) {
-        throw Failure(
-            u"%1: the skin \"%2\" has no folder: %3 does not exist"_s.arg(selectionFilePath(), name, folder.filePath()));
+        throw Failure(u"%1: the skin \"%2\" has no folder: %3 does not exist"_s.arg(selectionFilePath(), name,
+                                                                                    folder.filePath()));
     }
     if (!folder.isDir())
         throw Failure(refused.arg(selectionFilePath(), name, u"%1 is not a folder"_s.arg(folder.filePath())));

@@ -7,11 +7,11 @@
 #include "windows/Appearance.h"
 #include "windows/RequiredPicture.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QEvent>
 #include <QResizeEvent>
 
 #include <algorithm>

@@ -202,14 +202,14 @@ void frmMain::createMenus()
 
     mnuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
     mnuTools->setObjectName(QStringLiteral("mnuTools"));
-    mnuToolsAutoUpdate = addItem(mnuTools, QStringLiteral("mnuToolsAutoUpdate"),
-                                 QStringLiteral("&Auto-update Product Definition Files"),
-                                 &frmMain::mnuToolsAutoUpdate_Click);
+    mnuToolsAutoUpdate =
+        addItem(mnuTools, QStringLiteral("mnuToolsAutoUpdate"), QStringLiteral("&Auto-update Product Definition Files"),
+                &frmMain::mnuToolsAutoUpdate_Click);
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuHelpAbout = addItem(mnuHelp, QStringLiteral("mnuHelpAbout"), QStringLiteral("&About..."),
-                           &frmMain::mnuHelpAbout_Click);
+    mnuHelpAbout =
+        addItem(mnuHelp, QStringLiteral("mnuHelpAbout"), QStringLiteral("&About..."), &frmMain::mnuHelpAbout_Click);
 }
 
 void frmMain::Form_Load()
@@ -300,7 +300,9 @@ void frmMain::mnuToolsAutoUpdate_Click()
 void frmMain::mnuHelpAbout_Click()
 {
     ++showabout;
-    const QString text = QStringLiteral("Orvek File Searcher, copyright \u00A9 2026 its developers; free software under the GNU GPL 3 or later.")
+    const QString text =
+        QStringLiteral(
+            "Orvek File Searcher, copyright \u00A9 2026 its developers; free software under the GNU GPL 3 or later.")
         + QChar(10) + QChar(13) + QStringLiteral("Original Idea: Bramblewick");
     MsgBox(this, text, MsgBoxStyle::OkOnly, QStringLiteral("About Orvek File Searcher"));
     if (showabout == 3) {

@@ -3,8 +3,8 @@
 // scripts/make-gnu-catalogue), read by the program's own loader.
 
 #include "catalogue/Catalogue.h"
-#include "failure/Failure.h"
 #include "catalogue/ItemReader.h"
+#include "failure/Failure.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -69,8 +69,8 @@ TEST_F(BundledCatalogue, EveryEntryNamesAReleaseTarballOfItsPackage)
 {
     // A release Debian verified is listed with the compression Debian
     // checked; any other one as .tar.gz.
-    static const QRegularExpression tarball(
-        QStringLiteral(R"(^([a-z0-9][a-z0-9+._-]*)/([a-z0-9][a-z0-9+._-]*)-([0-9]+(?:\.[0-9]+)*)\.tar\.(?:gz|xz|bz2)$)"));
+    static const QRegularExpression tarball(QStringLiteral(
+        R"(^([a-z0-9][a-z0-9+._-]*)/([a-z0-9][a-z0-9+._-]*)-([0-9]+(?:\.[0-9]+)*)\.tar\.(?:gz|xz|bz2)$)"));
     ASSERT_TRUE(tarball.isValid());
     for (int slot = 1; slot <= catalogue.TotFiles(); ++slot) {
         const FileEntry& entry = catalogue.Files(slot);
@@ -116,7 +116,8 @@ TEST_F(BundledCatalogue, IsAsciiWithCrLfLineEnds)
     ASSERT_TRUE(bytes.endsWith("\r\n"));
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        ASSERT_TRUE((byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n') << "byte " << int(byte) << " at " << i;
+        ASSERT_TRUE((byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n')
+            << "byte " << int(byte) << " at " << i;
         if (byte == '\r')
             ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << "CR without LF at " << i;
         if (byte == '\n')
@@ -161,16 +162,14 @@ TEST_P(BundledCatalogueSearch, FindsThePackagesThatSayIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Needles, BundledCatalogueSearch,
-    ::testing::Values(
-        SearchCase{"PackageNameInCapitals", QStringLiteral("GZIP"), 0, {"gzip"}},
-        SearchCase{"WhatItIs", QStringLiteral("typing tutor"), 0, {"gtypist"}},
-        SearchCase{"VersionAndWhatItIs", QStringLiteral("1.34, the tape"), 0, {"tar"}},
-        SearchCase{"DescriptionWordWithoutTheBox", QStringLiteral("touch typing"), 0, {}},
-        SearchCase{"DescriptionWordWithTheBox", QStringLiteral("touch typing"), 1, {"gtypist"}},
-        SearchCase{"SubheadingOnly", QStringLiteral("kerberos"), 0, {"shishi"}},
-        SearchCase{"SubheadingsAndDescriptions", QStringLiteral("kerberos"), 1,
-                   {"gsasl", "shishi"}},
-        SearchCase{"FileNamesAreNotSearched", QStringLiteral(".tar.gz"), 1, {}}),
+    ::testing::Values(SearchCase{"PackageNameInCapitals", QStringLiteral("GZIP"), 0, {"gzip"}},
+                      SearchCase{"WhatItIs", QStringLiteral("typing tutor"), 0, {"gtypist"}},
+                      SearchCase{"VersionAndWhatItIs", QStringLiteral("1.34, the tape"), 0, {"tar"}},
+                      SearchCase{"DescriptionWordWithoutTheBox", QStringLiteral("touch typing"), 0, {}},
+                      SearchCase{"DescriptionWordWithTheBox", QStringLiteral("touch typing"), 1, {"gtypist"}},
+                      SearchCase{"SubheadingOnly", QStringLiteral("kerberos"), 0, {"shishi"}},
+                      SearchCase{"SubheadingsAndDescriptions", QStringLiteral("kerberos"), 1, {"gsasl", "shishi"}},
+                      SearchCase{"FileNamesAreNotSearched", QStringLiteral(".tar.gz"), 1, {}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
 
 } // namespace

@@ -74,8 +74,8 @@ TEST_F(CatalogueFile, LoadsCountPrefixAndEntriesInFileOrder)
     EXPECT_EQ(catalogue.tmpFiles(0), FileEntry{});
     EXPECT_EQ(catalogue.tmpFiles(1), catalogue.Files(1));
     EXPECT_EQ(catalogue.tmpFiles(2), catalogue.Files(2));
-    EXPECT_EQ(listLines(catalogue),
-              (QStringList{QStringLiteral("Photo Lab - edits, crops and prints"), QStringLiteral("Sound Desk - records audio")}));
+    EXPECT_EQ(listLines(catalogue), (QStringList{QStringLiteral("Photo Lab - edits, crops and prints"),
+                                                 QStringLiteral("Sound Desk - records audio")}));
 }
 
 TEST_F(CatalogueFile, SelectionTextsJoinPrefixAndFileNameAsTheyStand)
@@ -221,8 +221,7 @@ TEST_P(LoadFailure, NamesFilePlaceAndProblemAndKeepsTheOldStore)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Catalogue,
-    LoadFailure,
+    Catalogue, LoadFailure,
     ::testing::Values(
         FailureCase{"EmptyFile", "", QStringLiteral(", line 1: the file ends before the entry count")},
         FailureCase{"CountOnly", "3\r\n", QStringLiteral(", line 1: the file ends before the download address prefix")},
@@ -230,10 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral(", line 1: the entry count is 32768, which does not fit between -32768 and 32767")},
         FailureCase{"CountTooSmallToRead", "-32769\r\np\r\n",
                     QStringLiteral(", line 1: the entry count is -32769, which does not fit between -32768 and 32767")},
-        FailureCase{"CountAboveCapacity", "10001\r\np\r\n",
-                    QStringLiteral(", line 1: the file announces 10001 entries, but a catalogue holds at most 10000 entries.")},
-        FailureCase{"LargestCountAboveCapacity", "32767\r\n",
-                    QStringLiteral(", line 1: the file announces 32767 entries, but a catalogue holds at most 10000 entries.")},
+        FailureCase{
+            "CountAboveCapacity", "10001\r\np\r\n",
+            QStringLiteral(", line 1: the file announces 10001 entries, but a catalogue holds at most 10000 entries.")},
+        FailureCase{
+            "LargestCountAboveCapacity", "32767\r\n",
+            QStringLiteral(", line 1: the file announces 32767 entries, but a catalogue holds at most 10000 entries.")},
         FailureCase{"EndsBeforeADescription", "2\r\np\r\nh,s,f,d\r\nh2\r\ns2\r\nf2\r\n",
                     QStringLiteral(", line 6: entry 2 of 2: the file ends before its description")},
         FailureCase{"EndsBeforeAnEntry", "12\r\np\r\nh,s,f,d\r\n",

@@ -225,20 +225,29 @@ TEST_P(RefusedFile, NamesFileLineAndFaultAndKeepsTheShownCatalogue)
     expectGoodCatalogueKept(before);
 }
 
-const QString kOutOfRange = QStringLiteral(", line 1: the entry count is 32768, which does not fit between -32768 and 32767");
+const QString kOutOfRange =
+    QStringLiteral(", line 1: the entry count is 32768, which does not fit between -32768 and 32767");
 
 INSTANTIATE_TEST_SUITE_P(
-    Catalogue,
-    RefusedFile,
+    Catalogue, RefusedFile,
     ::testing::Combine(
         ::testing::Values(
-            RefusedCase{"ByteOrderMarkOnly", "\xef\xbb\xbf", QStringLiteral(", line 1: the file ends before the entry count")},
-            RefusedCase{"ByteOrderMarkThenTooLargeCount", "\xef\xbb\xbf" "32768\r\np\r\n", kOutOfRange},
+            RefusedCase{"ByteOrderMarkOnly", "\xef\xbb\xbf",
+                        QStringLiteral(", line 1: the file ends before the entry count")},
+            RefusedCase{"ByteOrderMarkThenTooLargeCount",
+                        "\xef\xbb\xbf"
+                        "32768\r\np\r\n",
+                        kOutOfRange},
             // A byte that is no UTF-8 makes the file Windows-1252, where the
             // mark would be three letters glued to the count.
-            RefusedCase{"ByteOrderMarkThenWindows1252", "\xef\xbb\xbf" "32768\r\nd\xe9j\xe0 vu\r\n", kOutOfRange},
-            RefusedCase{"CountAboveCapacityWithLineFeeds", "10001\np\n",
-                        QStringLiteral(", line 1: the file announces 10001 entries, but a catalogue holds at most 10000 entries.")},
+            RefusedCase{"ByteOrderMarkThenWindows1252",
+                        "\xef\xbb\xbf"
+                        "32768\r\nd\xe9j\xe0 vu\r\n",
+                        kOutOfRange},
+            RefusedCase{
+                "CountAboveCapacityWithLineFeeds", "10001\np\n",
+                QStringLiteral(
+                    ", line 1: the file announces 10001 entries, but a catalogue holds at most 10000 entries.")},
             RefusedCase{"CarriageReturnsOnly", "2\rp\rh\rs\rf\rd\rh2\r",
                         QStringLiteral(", line 7: entry 2 of 2: the file ends before its subheading")},
             RefusedCase{"LineFeedsOnly", "2\np\nh\ns\nf\nd\nh2\ns2\n",
@@ -299,7 +308,8 @@ TEST_P(LoadedFile, ReadsEveryItemAsWritten)
         expectEntry(catalogue.Files(slot), c.entries[i], slot);
         EXPECT_EQ(str(lines.at(slot - 1)), str(c.entries[i].heading + QStringLiteral(" - ") + c.entries[i].subheading));
     }
-    expectEntry(catalogue.Files(static_cast<int>(c.entries.size()) + 1), Entry{}, static_cast<int>(c.entries.size()) + 1);
+    expectEntry(catalogue.Files(static_cast<int>(c.entries.size()) + 1), Entry{},
+                static_cast<int>(c.entries.size()) + 1);
 }
 
 const std::vector<Entry> kTwo = {
@@ -308,26 +318,39 @@ const std::vector<Entry> kTwo = {
 };
 
 INSTANTIATE_TEST_SUITE_P(
-    Catalogue,
-    LoadedFile,
+    Catalogue, LoadedFile,
     ::testing::Values(
         LoadedCase{"CountMinusOne", "-1\r\np\r\nh,s,f,d\r\n", -1, QStringLiteral("p"), {}},
         LoadedCase{"SmallestCount", "-32768\r\np\r\n", -32768, QStringLiteral("p"), {}},
         LoadedCase{"CarriageReturnsOnly", "2\rp\rh1\rs1\rf1\rd1\rh2,\"s, 2\",f2,d2\r", 2, QStringLiteral("p"), kTwo},
         LoadedCase{"LineFeedsOnly", "2\np\nh1\ns1\nf1\nd1\nh2,\"s, 2\",f2,d2\n", 2, QStringLiteral("p"), kTwo},
         LoadedCase{"MixedLineEnds", "2\r\np\rh1\ns1\r\nf1\rd1\nh2,\"s, 2\",f2,d2", 2, QStringLiteral("p"), kTwo},
-        LoadedCase{"ByteOrderMark", "\xef\xbb\xbf" "2\r\np\r\nh1,s1,f1,d1\r\nh2,\"s, 2\",f2,d2\r\n", 2,
-                   QStringLiteral("p"), kTwo},
-        LoadedCase{"ByteOrderMarkThenWindows1252", "\xef\xbb\xbf" "1\r\np\r\nCaf\xe9,s,f,d\r\n", 1, QStringLiteral("p"),
+        LoadedCase{"ByteOrderMark",
+                   "\xef\xbb\xbf"
+                   "2\r\np\r\nh1,s1,f1,d1\r\nh2,\"s, 2\",f2,d2\r\n",
+                   2, QStringLiteral("p"), kTwo},
+        LoadedCase{"ByteOrderMarkThenWindows1252",
+                   "\xef\xbb\xbf"
+                   "1\r\np\r\nCaf\xe9,s,f,d\r\n",
+                   1,
+                   QStringLiteral("p"),
                    {{QString::fromUtf8("Café"), QStringLiteral("s"), QStringLiteral("f"), QStringLiteral("d")}}},
-        LoadedCase{"Windows1252", "1\r\nhttp://x/\xe9t\xe9/\r\nCaf\xe9 \x80,\x93quoted\x94,f\xe9.zip,na\xefve\r\n", 1,
+        LoadedCase{"Windows1252",
+                   "1\r\nhttp://x/\xe9t\xe9/\r\nCaf\xe9 \x80,\x93quoted\x94,f\xe9.zip,na\xefve\r\n",
+                   1,
                    QString::fromUtf8("http://x/été/"),
                    {{QString::fromUtf8("Café €"), QString::fromUtf8("“quoted”"), QString::fromUtf8("fé.zip"),
                      QString::fromUtf8("naïve")}}},
         // One stray byte makes the whole file Windows-1252, UTF-8 letters too.
-        LoadedCase{"InvalidUtf8", "1\r\np\r\ncaf\xc3\xa9,s\xff,f,d\r\n", 1, QStringLiteral("p"),
+        LoadedCase{"InvalidUtf8",
+                   "1\r\np\r\ncaf\xc3\xa9,s\xff,f,d\r\n",
+                   1,
+                   QStringLiteral("p"),
                    {{QString::fromUtf8("cafÃ©"), QString::fromUtf8("sÿ"), QStringLiteral("f"), QStringLiteral("d")}}},
-        LoadedCase{"NulBytesInItems", QByteArrayLiteral("1\r\np\0x\r\nh\0h,\"s\0s\",f\0,\0d\r\n"), 1, withNul("p", "x"),
+        LoadedCase{"NulBytesInItems",
+                   QByteArrayLiteral("1\r\np\0x\r\nh\0h,\"s\0s\",f\0,\0d\r\n"),
+                   1,
+                   withNul("p", "x"),
                    {{withNul("h", "h"), withNul("s", "s"), withNul("f", ""), withNul("", "d")}}},
         // The count's text is no number, so it counts as none.
         LoadedCase{"NulInTheCount", QByteArrayLiteral("2\0\r\np\r\nh,s,f,d\r\n"), 0, QStringLiteral("p"), {}}),
@@ -368,19 +391,23 @@ TEST_P(SearchOddText, FindsWhatTheListShows)
 const QByteArray kNulEntries = QByteArrayLiteral("3\r\np\r\nab\0,cd,f,d\r\nx\0y,z,f,d\r\nxy,z,f,w\0v\r\n");
 
 INSTANTIATE_TEST_SUITE_P(
-    Catalogue,
-    SearchOddText,
-    ::testing::Values(
-        SearchCase{"Windows1252CaseFolded", "2\r\np\r\nCAF\xc9,s,f,d\r\nTea,s,f,d\r\n", QString::fromUtf8("café"), 0,
-                   {"CAF\xc3\x89"}},
-        SearchCase{"Windows1252QuotesInDescriptions", "2\r\np\r\nA,s,f,\x93hi\x94\r\nB,s,f,hi\r\n",
-                   QString::fromUtf8("“hi"), 1, {"A"}},
-        SearchCase{"NulSplitsNoNeedleWithoutOne", kNulEntries, QStringLiteral("xy"), 0, {"xy"}},
-        SearchCase{"NeedleHoldingANul", kNulEntries, withNul("x", "y"), 0, {str(withNul("x", "y"))}},
-        // The index ends each field with a NUL of its own: a needle with one
-        // must not reach from a heading into the next field.
-        SearchCase{"NulNeedleStaysInItsField", kNulEntries, withNul("", "c"), 1, {}},
-        SearchCase{"NulNeedleInADescription", kNulEntries, withNul("w", "v"), 1, {"xy"}}),
+    Catalogue, SearchOddText,
+    ::testing::Values(SearchCase{"Windows1252CaseFolded",
+                                 "2\r\np\r\nCAF\xc9,s,f,d\r\nTea,s,f,d\r\n",
+                                 QString::fromUtf8("café"),
+                                 0,
+                                 {"CAF\xc3\x89"}},
+                      SearchCase{"Windows1252QuotesInDescriptions",
+                                 "2\r\np\r\nA,s,f,\x93hi\x94\r\nB,s,f,hi\r\n",
+                                 QString::fromUtf8("“hi"),
+                                 1,
+                                 {"A"}},
+                      SearchCase{"NulSplitsNoNeedleWithoutOne", kNulEntries, QStringLiteral("xy"), 0, {"xy"}},
+                      SearchCase{"NeedleHoldingANul", kNulEntries, withNul("x", "y"), 0, {str(withNul("x", "y"))}},
+                      // The index ends each field with a NUL of its own: a needle with one
+                      // must not reach from a heading into the next field.
+                      SearchCase{"NulNeedleStaysInItsField", kNulEntries, withNul("", "c"), 1, {}},
+                      SearchCase{"NulNeedleInADescription", kNulEntries, withNul("w", "v"), 1, {"xy"}}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
 
 // ---- places where the file is not a readable file
@@ -392,14 +419,14 @@ class PipeUnblocker
 public:
     explicit PipeUnblocker(const QString& path)
         : m_thread([this, bytes = QFile::encodeName(path)] {
-              for (int i = 0; i < 100 && !m_done; ++i)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-              if (m_done)
-                  return;
-              const int fd = ::open(bytes.constData(), O_WRONLY | O_NONBLOCK);
-              if (fd >= 0)
-                  ::close(fd);
-          })
+            for (int i = 0; i < 100 && !m_done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (m_done)
+                return;
+            const int fd = ::open(bytes.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        })
     {
     }
     ~PipeUnblocker()
@@ -478,8 +505,7 @@ TEST_P(UnreadablePlace, IsRefusedNamingThePathAndKeepsTheShownCatalogue)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Catalogue,
-    UnreadablePlace,
+    Catalogue, UnreadablePlace,
     ::testing::Values(PlaceCase{"Missing", Place::Missing, QString()},
                       PlaceCase{"Folder", Place::Folder, QStringLiteral("it is a folder, not a file.")},
                       PlaceCase{"DanglingLink", Place::DanglingLink, QString()},

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "failure/Failure.h"
 #include "catalogue/ItemReader.h"
+#include "failure/Failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,49 +82,103 @@ TEST_P(ItemSyntax, ReadsItemsInOrder)
 const QString kEnds = QStringLiteral("the file ends before");
 
 INSTANTIATE_TEST_SUITE_P(
-    Reader,
-    ItemSyntax,
+    Reader, ItemSyntax,
     ::testing::Values(
-        SyntaxCase{"QuotedTextKeepsItsComma", "\"Tools, and more\",word\r\n",
+        SyntaxCase{"QuotedTextKeepsItsComma",
+                   "\"Tools, and more\",word\r\n",
                    {{'T', QStringLiteral("Tools, and more")}, {'T', QStringLiteral("word")}}},
-        SyntaxCase{"DigitAndLettersAsIntegers", "3\r\nabc\r\n", {{'I', QStringLiteral("3")}, {'I', QStringLiteral("0")}}},
+        SyntaxCase{
+            "DigitAndLettersAsIntegers", "3\r\nabc\r\n", {{'I', QStringLiteral("3")}, {'I', QStringLiteral("0")}}},
         SyntaxCase{"EmptyLineAsText", "\r\nnext\r\n", {{'T', QString()}, {'T', QStringLiteral("next")}}},
         SyntaxCase{"EmptyLineAsRestOfLine", "\r\nnext\r\n", {{'L', QString()}, {'T', QStringLiteral("next")}}},
-        SyntaxCase{"RestOfLineKeepsCommasQuotesAndSpaces", " a, \"b\" ,c \r\nnext\r\n",
+        SyntaxCase{"RestOfLineKeepsCommasQuotesAndSpaces",
+                   " a, \"b\" ,c \r\nnext\r\n",
                    {{'L', QStringLiteral(" a, \"b\" ,c ")}, {'T', QStringLiteral("next")}}},
-        SyntaxCase{"FourItemsOnOneLine", "h,s,f,d\r\n",
-                   {{'T', QStringLiteral("h")}, {'T', QStringLiteral("s")}, {'T', QStringLiteral("f")}, {'T', QStringLiteral("d")}}},
-        SyntaxCase{"ItemsSpreadOverLines", "h,s\r\nf\r\nd",
-                   {{'T', QStringLiteral("h")}, {'T', QStringLiteral("s")}, {'T', QStringLiteral("f")}, {'T', QStringLiteral("d")}}},
-        SyntaxCase{"CarriageReturnAloneEndsALine", "a\rb\r\rc", {{'T', QStringLiteral("a")}, {'T', QStringLiteral("b")}, {'T', QString()}, {'T', QStringLiteral("c")}}},
-        SyntaxCase{"LineFeedAloneEndsALine", "a\nb\n\nc", {{'T', QStringLiteral("a")}, {'T', QStringLiteral("b")}, {'T', QString()}, {'T', QStringLiteral("c")}}},
-        SyntaxCase{"CrLfIsOneLineEnd", "a\r\n\r\nb", {{'T', QStringLiteral("a")}, {'T', QString()}, {'T', QStringLiteral("b")}}},
-        SyntaxCase{"LeadingSpacesSkippedTrailingDropped", "   a  ,  \"  b c \"  \r\n",
+        SyntaxCase{"FourItemsOnOneLine",
+                   "h,s,f,d\r\n",
+                   {{'T', QStringLiteral("h")},
+                    {'T', QStringLiteral("s")},
+                    {'T', QStringLiteral("f")},
+                    {'T', QStringLiteral("d")}}},
+        SyntaxCase{"ItemsSpreadOverLines",
+                   "h,s\r\nf\r\nd",
+                   {{'T', QStringLiteral("h")},
+                    {'T', QStringLiteral("s")},
+                    {'T', QStringLiteral("f")},
+                    {'T', QStringLiteral("d")}}},
+        SyntaxCase{
+            "CarriageReturnAloneEndsALine",
+            "a\rb\r\rc",
+            {{'T', QStringLiteral("a")}, {'T', QStringLiteral("b")}, {'T', QString()}, {'T', QStringLiteral("c")}}},
+        SyntaxCase{
+            "LineFeedAloneEndsALine",
+            "a\nb\n\nc",
+            {{'T', QStringLiteral("a")}, {'T', QStringLiteral("b")}, {'T', QString()}, {'T', QStringLiteral("c")}}},
+        SyntaxCase{"CrLfIsOneLineEnd",
+                   "a\r\n\r\nb",
+                   {{'T', QStringLiteral("a")}, {'T', QString()}, {'T', QStringLiteral("b")}}},
+        SyntaxCase{"LeadingSpacesSkippedTrailingDropped",
+                   "   a  ,  \"  b c \"  \r\n",
                    {{'T', QStringLiteral("a")}, {'T', QStringLiteral("  b c ")}}},
-        SyntaxCase{"EmptyItems", "a,,b,\r\nc",
-                   {{'T', QStringLiteral("a")}, {'T', QString()}, {'T', QStringLiteral("b")}, {'T', QString()}, {'T', QStringLiteral("c")}}},
-        SyntaxCase{"QuoteInsideUnquotedTextIsKept", "say \"hi\" now,next", {{'T', QStringLiteral("say \"hi\" now")}, {'T', QStringLiteral("next")}}},
-        SyntaxCase{"TextAfterClosingQuoteIsPassedOver", "\"ab\"cd,e\r\n\"x\" y\r\nz",
-                   {{'T', QStringLiteral("ab")}, {'T', QStringLiteral("e")}, {'T', QStringLiteral("x")}, {'T', QStringLiteral("z")}}},
-        SyntaxCase{"QuotedTextMaySpanLines", "\"one\r\ntwo\",three", {{'T', QStringLiteral("one\r\ntwo")}, {'T', QStringLiteral("three")}}},
+        SyntaxCase{"EmptyItems",
+                   "a,,b,\r\nc",
+                   {{'T', QStringLiteral("a")},
+                    {'T', QString()},
+                    {'T', QStringLiteral("b")},
+                    {'T', QString()},
+                    {'T', QStringLiteral("c")}}},
+        SyntaxCase{"QuoteInsideUnquotedTextIsKept",
+                   "say \"hi\" now,next",
+                   {{'T', QStringLiteral("say \"hi\" now")}, {'T', QStringLiteral("next")}}},
+        SyntaxCase{"TextAfterClosingQuoteIsPassedOver",
+                   "\"ab\"cd,e\r\n\"x\" y\r\nz",
+                   {{'T', QStringLiteral("ab")},
+                    {'T', QStringLiteral("e")},
+                    {'T', QStringLiteral("x")},
+                    {'T', QStringLiteral("z")}}},
+        SyntaxCase{"QuotedTextMaySpanLines",
+                   "\"one\r\ntwo\",three",
+                   {{'T', QStringLiteral("one\r\ntwo")}, {'T', QStringLiteral("three")}}},
         SyntaxCase{"QuotedEmptyText", "\"\",x", {{'T', QString()}, {'T', QStringLiteral("x")}}},
-        SyntaxCase{"SignedIntegers", "-12,+7, 32767 ,-32768\r\n",
-                   {{'I', QStringLiteral("-12")}, {'I', QStringLiteral("7")}, {'I', QStringLiteral("32767")}, {'I', QStringLiteral("-32768")}}},
-        SyntaxCase{"IntegerEndedBySpace", "12 ,x\r\n12 34\r\n",
-                   {{'I', QStringLiteral("12")}, {'T', QStringLiteral("x")}, {'I', QStringLiteral("12")}, {'I', QStringLiteral("34")}}},
-        SyntaxCase{"FractionsExponentsAndPrefixesAreNotNumbers", "1.5,1e3,&H10,12abc,-",
-                   {{'I', QStringLiteral("0")}, {'I', QStringLiteral("0")}, {'I', QStringLiteral("0")}, {'I', QStringLiteral("0")}, {'I', QStringLiteral("0")}}},
-        SyntaxCase{"EmptyIntegerIsZero", ",5\r\n\r\n", {{'I', QStringLiteral("0")}, {'I', QStringLiteral("5")}, {'I', QStringLiteral("0")}}},
+        SyntaxCase{"SignedIntegers",
+                   "-12,+7, 32767 ,-32768\r\n",
+                   {{'I', QStringLiteral("-12")},
+                    {'I', QStringLiteral("7")},
+                    {'I', QStringLiteral("32767")},
+                    {'I', QStringLiteral("-32768")}}},
+        SyntaxCase{"IntegerEndedBySpace",
+                   "12 ,x\r\n12 34\r\n",
+                   {{'I', QStringLiteral("12")},
+                    {'T', QStringLiteral("x")},
+                    {'I', QStringLiteral("12")},
+                    {'I', QStringLiteral("34")}}},
+        SyntaxCase{"FractionsExponentsAndPrefixesAreNotNumbers",
+                   "1.5,1e3,&H10,12abc,-",
+                   {{'I', QStringLiteral("0")},
+                    {'I', QStringLiteral("0")},
+                    {'I', QStringLiteral("0")},
+                    {'I', QStringLiteral("0")},
+                    {'I', QStringLiteral("0")}}},
+        SyntaxCase{"EmptyIntegerIsZero",
+                   ",5\r\n\r\n",
+                   {{'I', QStringLiteral("0")}, {'I', QStringLiteral("5")}, {'I', QStringLiteral("0")}}},
         SyntaxCase{"QuotedInteger", "\" 42 \",7", {{'I', QStringLiteral("42")}, {'I', QStringLiteral("7")}}},
         SyntaxCase{"LeadingZeros", "000000000000000000001", {{'I', QStringLiteral("1")}}},
         SyntaxCase{"LastLineWithoutLineEnd", "a\r\nlast", {{'T', QStringLiteral("a")}, {'L', QStringLiteral("last")}}},
-        SyntaxCase{"OneItemFewerThanAskedFor", "a\r\nb\r\n", {{'T', QStringLiteral("a")}, {'T', QStringLiteral("b")}}, kEnds},
+        SyntaxCase{
+            "OneItemFewerThanAskedFor", "a\r\nb\r\n", {{'T', QStringLiteral("a")}, {'T', QStringLiteral("b")}}, kEnds},
         SyntaxCase{"RestOfLineAtEndOfFile", "a\r\n", {{'T', QStringLiteral("a")}}, kEnds, 'L'},
         SyntaxCase{"IntegerAtEndOfFile", "a,", {{'T', QStringLiteral("a")}}, kEnds, 'I'},
         SyntaxCase{"EmptyFile", "", {}, kEnds},
-        SyntaxCase{"UnterminatedQuote", "ok,\"never closed\r\nat all", {{'T', QStringLiteral("ok")}},
+        SyntaxCase{"UnterminatedQuote",
+                   "ok,\"never closed\r\nat all",
+                   {{'T', QStringLiteral("ok")}},
                    QStringLiteral("the file ends inside the quoted text of the item")},
-        SyntaxCase{"IntegerTooLarge", "32768", {}, QStringLiteral("the number is 32768, which does not fit between -32768 and 32767"), 'I'},
+        SyntaxCase{"IntegerTooLarge",
+                   "32768",
+                   {},
+                   QStringLiteral("the number is 32768, which does not fit between -32768 and 32767"),
+                   'I'},
         SyntaxCase{"IntegerTooSmall", "-32769", {}, QStringLiteral("does not fit"), 'I'},
         SyntaxCase{"IntegerFarTooLarge", "99999999999999999999999", {}, QStringLiteral("does not fit"), 'I'}),
     [](const ::testing::TestParamInfo<SyntaxCase>& info) { return info.param.name; });
@@ -141,7 +195,8 @@ TEST(ItemReaderMessages, NameFileLineContextAndItem)
         reader.readText(u"its description");
         FAIL() << "reading past the end did not fail";
     } catch (const Failure& error) {
-        EXPECT_EQ(error.message(), path + QStringLiteral(", line 2: entry 7 of 12: the file ends before its description"));
+        EXPECT_EQ(error.message(),
+                  path + QStringLiteral(", line 2: entry 7 of 12: the file ends before its description"));
     }
 }
 
@@ -220,7 +275,8 @@ TEST(ItemReaderEncoding, ABadByteFarBehindMakesEarlierTextsWindows1252)
     for (const bool bad : {false, true}) {
         ItemReader reader(writeFile(dir, "caf\xc3\xa9\r\n" + far + (bad ? "\xff" : "") + "\r\nend"));
         EXPECT_EQ(reader.readText(u"the word"), QString::fromUtf8(bad ? "cafÃ©" : "café"));
-        EXPECT_EQ(reader.readLine(u"the long line"), QString::fromLatin1(far) + (bad ? QString::fromUtf8("ÿ") : QString()));
+        EXPECT_EQ(reader.readLine(u"the long line"),
+                  QString::fromLatin1(far) + (bad ? QString::fromUtf8("ÿ") : QString()));
         EXPECT_EQ(reader.readText(u"the last word"), QStringLiteral("end"));
         EXPECT_EQ(reader.encoding(), bad ? TextEncoding::Windows1252 : TextEncoding::Utf8);
     }
@@ -279,21 +335,31 @@ TEST_P(Encoding, DecodesUtf8ElseWindows1252)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reader,
-    Encoding,
+    Reader, Encoding,
     ::testing::Values(
         EncodingCase{"Ascii", "plain text", QStringLiteral("plain text")},
         EncodingCase{"Utf8", "caf\xc3\xa9 \xe2\x82\xac", QString::fromUtf8("café €")},
-        EncodingCase{"Utf8ByteOrderMarkDropped", "\xef\xbb\xbf" "caf\xc3\xa9", QString::fromUtf8("café")},
-        EncodingCase{"Utf8SecondByteOrderMarkDroppedToo", "\xef\xbb\xbf\xef\xbb\xbf" "caf\xc3\xa9", QString::fromUtf8("café")},
+        EncodingCase{"Utf8ByteOrderMarkDropped",
+                     "\xef\xbb\xbf"
+                     "caf\xc3\xa9",
+                     QString::fromUtf8("café")},
+        EncodingCase{"Utf8SecondByteOrderMarkDroppedToo",
+                     "\xef\xbb\xbf\xef\xbb\xbf"
+                     "caf\xc3\xa9",
+                     QString::fromUtf8("café")},
         EncodingCase{"Utf8ThirdByteOrderMarkKept", "\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbfx", QStringLiteral("\uFEFFx")},
-        EncodingCase{"Windows1252SecondByteOrderMarkKept", "\xef\xbb\xbf\xef\xbb\xbf" "caf\xe9", QString::fromUtf8("ï»¿café")},
+        EncodingCase{"Windows1252SecondByteOrderMarkKept",
+                     "\xef\xbb\xbf\xef\xbb\xbf"
+                     "caf\xe9",
+                     QString::fromUtf8("ï»¿café")},
         EncodingCase{"Windows1252Latin", "caf\xe9 na\xefve", QString::fromUtf8("café naïve")},
         EncodingCase{"Windows1252Specials", "\x80 \x93q\x94 \x96 \x85 \x99", QString::fromUtf8("€ “q” – … ™")},
         EncodingCase{"OneInvalidByteMakesItWindows1252", "\xc3\xa9 \xe9 x", QString::fromUtf8("Ã© é x")},
         EncodingCase{"TruncatedSequenceAtTheEnd", "\xc3\xa9 \xe9", QString::fromUtf8("Ã© é")},
-        EncodingCase{"UndefinedWindows1252Bytes", "\x81\x8d\x8f\x90\x9d", QStringLiteral("\u0081\u008d\u008f\u0090\u009d")},
-        EncodingCase{"NulBytesAreKept", QByteArray("a\0b", 3), QString(QStringLiteral("a")) + QChar(u'\0') + QStringLiteral("b")}),
+        EncodingCase{"UndefinedWindows1252Bytes", "\x81\x8d\x8f\x90\x9d",
+                     QStringLiteral("\u0081\u008d\u008f\u0090\u009d")},
+        EncodingCase{"NulBytesAreKept", QByteArray("a\0b", 3),
+                     QString(QStringLiteral("a")) + QChar(u'\0') + QStringLiteral("b")}),
     [](const ::testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
 
 } // namespace

@@ -61,13 +61,13 @@ FileEntry startsWithZeroWidthNoBreakSpace(FileEntry entry)
 
 // Slot by slot: what each entry is there to show.
 const std::vector<FileEntry> kEntries = {
-    entry("PHOTO Lab", "edits pictures", "lab.zip", "Crops and rotates."),                    // 1: capitals in a heading
-    entry("", "", "ghost.zip", ""),                                                          // 2: nothing searched
-    entry("Sound Desk", "a telephoto helper", "desk.zip", "Mixes audio."),                   // 3: inside a longer word
-    entry("Zip Helper", "archives", "secretword.zip", "Only the description says banana."),  // 4: description only
-    entry("", "", "only.zip", "a description with no title"),                                // 5: empty titles
-    entry("qx", "jw", "x.zip", "vk"),                                                        // 6: field boundaries
-    entry("Äpfel Über", "straße", "u.zip", "İstanbul"),                                      // 7: beyond ASCII
+    entry("PHOTO Lab", "edits pictures", "lab.zip", "Crops and rotates."),                  // 1: capitals in a heading
+    entry("", "", "ghost.zip", ""),                                                         // 2: nothing searched
+    entry("Sound Desk", "a telephoto helper", "desk.zip", "Mixes audio."),                  // 3: inside a longer word
+    entry("Zip Helper", "archives", "secretword.zip", "Only the description says banana."), // 4: description only
+    entry("", "", "only.zip", "a description with no title"),                               // 5: empty titles
+    entry("qx", "jw", "x.zip", "vk"),                                                       // 6: field boundaries
+    entry("Äpfel Über", "straße", "u.zip", "İstanbul"),                                     // 7: beyond ASCII
     startsWithZeroWidthNoBreakSpace(entry("mark", "nul", "z.zip", "")),                     // 8: U+FEFF first
 };
 
@@ -102,27 +102,31 @@ TEST_P(Filter, KeepsMatchingEntriesInCatalogueOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Catalogue,
-    Filter,
-    ::testing::Values(
-        FilterCase{"EmptyTextKeepsEntriesWithAnySearchedText", QString(), 1, {1, 3, 4, 5, 6, 7, 8}},
-        FilterCase{"EmptyTextWithoutDescriptions", QString(), 0, {1, 3, 4, 6, 7, 8}},
-        FilterCase{"CapitalisedNeedleMatchesAnyCase", QStringLiteral("Photo"), 1, {1, 3}},
-        FilterCase{"DescriptionOnlyMatchWhenTicked", QStringLiteral("banana"), 1, {4}},
-        FilterCase{"DescriptionOnlyMatchWhenNotTicked", QStringLiteral("banana"), 0, {}},
-        FilterCase{"FileNameNeverMatches", QStringLiteral("secretword"), 1, {}},
-        FilterCase{"NothingMatches", QStringLiteral("no such text"), 1, {}},
-        FilterCase{"MatchesKeepCatalogueOrder", QStringLiteral("e"), 0, {1, 3, 4, 7}},
-        FilterCase{"NeverAcrossHeadingAndSubheading", QStringLiteral("xj"), 1, {}},
-        FilterCase{"NeverAcrossSubheadingAndDescription", QStringLiteral("wv"), 1, {}},
-        FilterCase{"WholeFieldMatches", QStringLiteral("JW"), 0, {6}},
-        FilterCase{"NulInNeedleNeverJoinsFields", QString(QStringLiteral("x")) + QChar(u'\0') + QStringLiteral("j"), 1, {}},
-        FilterCase{"LowerCasingBeyondAscii", QStringLiteral("ÄPFEL"), 0, {7}},
-        FilterCase{"SharpSIsNotFolded", QStringLiteral("strasse"), 1, {}},
-        FilterCase{"DottedCapitalILowersToTwoCharacters", QStringLiteral("i̇stanbul"), 1, {7}},
-        FilterCase{"SpacesAreNotTrimmed", QStringLiteral(" lab"), 1, {1}},
-        FilterCase{"LeadingZeroWidthNoBreakSpace", QStringLiteral("\uFEFFmark"), 1, {8}},
-        FilterCase{"LeadingZeroWidthNoBreakSpaceWithNul", QString(QStringLiteral("\uFEFFnul")) + QChar(u'\0') + QStringLiteral("x"), 0, {8}}),
+    Catalogue, Filter,
+    ::testing::Values(FilterCase{"EmptyTextKeepsEntriesWithAnySearchedText", QString(), 1, {1, 3, 4, 5, 6, 7, 8}},
+                      FilterCase{"EmptyTextWithoutDescriptions", QString(), 0, {1, 3, 4, 6, 7, 8}},
+                      FilterCase{"CapitalisedNeedleMatchesAnyCase", QStringLiteral("Photo"), 1, {1, 3}},
+                      FilterCase{"DescriptionOnlyMatchWhenTicked", QStringLiteral("banana"), 1, {4}},
+                      FilterCase{"DescriptionOnlyMatchWhenNotTicked", QStringLiteral("banana"), 0, {}},
+                      FilterCase{"FileNameNeverMatches", QStringLiteral("secretword"), 1, {}},
+                      FilterCase{"NothingMatches", QStringLiteral("no such text"), 1, {}},
+                      FilterCase{"MatchesKeepCatalogueOrder", QStringLiteral("e"), 0, {1, 3, 4, 7}},
+                      FilterCase{"NeverAcrossHeadingAndSubheading", QStringLiteral("xj"), 1, {}},
+                      FilterCase{"NeverAcrossSubheadingAndDescription", QStringLiteral("wv"), 1, {}},
+                      FilterCase{"WholeFieldMatches", QStringLiteral("JW"), 0, {6}},
+                      FilterCase{"NulInNeedleNeverJoinsFields",
+                                 QString(QStringLiteral("x")) + QChar(u'\0') + QStringLiteral("j"),
+                                 1,
+                                 {}},
+                      FilterCase{"LowerCasingBeyondAscii", QStringLiteral("ÄPFEL"), 0, {7}},
+                      FilterCase{"SharpSIsNotFolded", QStringLiteral("strasse"), 1, {}},
+                      FilterCase{"DottedCapitalILowersToTwoCharacters", QStringLiteral("i̇stanbul"), 1, {7}},
+                      FilterCase{"SpacesAreNotTrimmed", QStringLiteral(" lab"), 1, {1}},
+                      FilterCase{"LeadingZeroWidthNoBreakSpace", QStringLiteral("\uFEFFmark"), 1, {8}},
+                      FilterCase{"LeadingZeroWidthNoBreakSpaceWithNul",
+                                 QString(QStringLiteral("\uFEFFnul")) + QChar(u'\0') + QStringLiteral("x"),
+                                 0,
+                                 {8}}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
 
 TEST(FilterState, EachSearchStartsFromTheWholeCatalogue)
@@ -157,9 +161,15 @@ TEST(FilterAgreement, AgreesWithTheLiteralSearch)
     loadEntries(catalogue, folder, entries);
 
     QRandomGenerator random(7);
-    QStringList needles = {QString(), QStringLiteral("e"), QStringLiteral("E"), QStringLiteral("\""),
-                           QStringLiteral(","), QStringLiteral(", "), QString(QChar(u'\0')),
-                           QString(QStringLiteral("l")) + QChar(u'\0') + QStringLiteral("i"), QStringLiteral("zzz")};
+    QStringList needles = {QString(),
+                           QStringLiteral("e"),
+                           QStringLiteral("E"),
+                           QStringLiteral("\""),
+                           QStringLiteral(","),
+                           QStringLiteral(", "),
+                           QString(QChar(u'\0')),
+                           QString(QStringLiteral("l")) + QChar(u'\0') + QStringLiteral("i"),
+                           QStringLiteral("zzz")};
     for (int i = 0; i < 300; ++i) {
         const FileEntry& source = entries[random.bounded(static_cast<int>(entries.size()))];
         const QString& field = (i % 3 == 0) ? source.Heading : (i % 3 == 1) ? source.Subheading : source.Description;
@@ -175,7 +185,8 @@ TEST(FilterAgreement, AgreesWithTheLiteralSearch)
     for (const QString& needle : std::as_const(needles)) {
         for (const int box : {0, 1}) {
             catalogue.SearchFiles(needle, box);
-            EXPECT_EQ(viewEntries(catalogue), entriesAt(entries, literalSearch(entries, needle, box))) << "needle \"" << needle.toStdString() << "\", box " << box;
+            EXPECT_EQ(viewEntries(catalogue), entriesAt(entries, literalSearch(entries, needle, box)))
+                << "needle \"" << needle.toStdString() << "\", box " << box;
         }
     }
 }

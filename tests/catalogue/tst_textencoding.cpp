@@ -39,17 +39,36 @@ bool validatorAccepts(const QByteArray& bytes, QRandomGenerator& random)
 TEST(Utf8Validator, AgreesWithQtsDecoder)
 {
     const std::vector<QByteArray> edges = {
-        "", "plain", "caf\xc3\xa9", "\xef\xbf\xbf", "\xef\xb7\x90", "\xf4\x8f\xbf\xbf", "\xf0\x90\x80\x80",
-        "\xed\x9f\xbf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\x80", "\xc1\xbf", "\xe0\x9f\xbf", "\xf0\x8f\xbf\xbf",
-        "\xc2", "\xe2\x82", "\xf5\x80\x80\x80", "\xff", "\x80", "a\xc3\xa9\xc3", "12345678\xc3\xa9" "12345678",
+        "",
+        "plain",
+        "caf\xc3\xa9",
+        "\xef\xbf\xbf",
+        "\xef\xb7\x90",
+        "\xf4\x8f\xbf\xbf",
+        "\xf0\x90\x80\x80",
+        "\xed\x9f\xbf",
+        "\xed\xa0\x80",
+        "\xf4\x90\x80\x80",
+        "\xc0\x80",
+        "\xc1\xbf",
+        "\xe0\x9f\xbf",
+        "\xf0\x8f\xbf\xbf",
+        "\xc2",
+        "\xe2\x82",
+        "\xf5\x80\x80\x80",
+        "\xff",
+        "\x80",
+        "a\xc3\xa9\xc3",
+        "12345678\xc3\xa9"
+        "12345678",
     };
     QRandomGenerator random(3);
     for (const QByteArray& bytes : edges)
         EXPECT_EQ(validatorAccepts(bytes, random), decoderAccepts(bytes)) << bytes.toHex().toStdString();
 
     // Random strings of lead, continuation and ASCII bytes hit every state.
-    const char pool[] = {'a', ' ', '\x80', '\x8f', '\x90', '\x9f', '\xa0', '\xbf', '\xc2', '\xdf', '\xe0',
-                         '\xed', '\xef', '\xf0', '\xf4', '\xf5', '\xc0', '\xff'};
+    const char pool[] = {'a',    ' ',    '\x80', '\x8f', '\x90', '\x9f', '\xa0', '\xbf', '\xc2',
+                         '\xdf', '\xe0', '\xed', '\xef', '\xf0', '\xf4', '\xf5', '\xc0', '\xff'};
     for (int round = 0; round < 20000; ++round) {
         // Runs of ASCII in front take the eight-bytes-at-a-time path.
         QByteArray bytes(random.bounded(0, 20), 'a');
@@ -72,16 +91,18 @@ TEST(TextEncoding, LowerCasingAgreesWithQString)
     for (int byte = 1; byte < 256; ++byte) {
         const QByteArray one(1, static_cast<char>(byte));
         const std::string down = lowered(one, TextEncoding::Windows1252);
-        const QString shown = decodeText(QByteArrayView(down.data(), static_cast<qsizetype>(down.size())),
-                                         TextEncoding::Windows1252);
+        const QString shown =
+            decodeText(QByteArrayView(down.data(), static_cast<qsizetype>(down.size())), TextEncoding::Windows1252);
         EXPECT_EQ(shown, decodeText(one, TextEncoding::Windows1252).toLower()) << "byte " << byte;
-        EXPECT_EQ(encodeText(decodeText(one, TextEncoding::Windows1252), TextEncoding::Windows1252),
-                  one.toStdString()) << "byte " << byte;
+        EXPECT_EQ(encodeText(decodeText(one, TextEncoding::Windows1252), TextEncoding::Windows1252), one.toStdString())
+            << "byte " << byte;
     }
     QByteArray everyAscii;
     for (int byte = 1; byte < 128; ++byte)
         everyAscii += static_cast<char>(byte);
-    for (const QByteArray& text : {everyAscii, QByteArray("\xc3\x84pfel \xc4\xb0stanbul \xc3\x9f"), QByteArray("\xef\xbb\xbf" "BOM")}) {
+    for (const QByteArray& text : {everyAscii, QByteArray("\xc3\x84pfel \xc4\xb0stanbul \xc3\x9f"),
+                                   QByteArray("\xef\xbb\xbf"
+                                              "BOM")}) {
         const QString characters = decodeText(text, TextEncoding::Utf8);
         EXPECT_EQ(lowered(text, TextEncoding::Utf8), characters.toLower().toStdString()) << text.toStdString();
     }

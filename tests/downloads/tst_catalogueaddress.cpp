@@ -28,7 +28,8 @@ void CatalogueAddressTest::fileNameIsTheAddressLessThePrefix_data()
     QTest::newRow("prefix and name") << gnu << QStringLiteral("https://ftp.gnu.org/gnu/hello/hello-2.10.tar.gz")
                                      << QStringLiteral("hello/hello-2.10.tar.gz");
     QTest::newRow("host in capitals in the catalogue")
-        << QStringLiteral("https://FTP.GNU.ORG/gnu/") << QStringLiteral("https://FTP.GNU.ORG/gnu/hello/hello-2.10.tar.gz")
+        << QStringLiteral("https://FTP.GNU.ORG/gnu/")
+        << QStringLiteral("https://FTP.GNU.ORG/gnu/hello/hello-2.10.tar.gz")
         << QStringLiteral("hello/hello-2.10.tar.gz");
     QTest::newRow("bare host prefix, read as http")
         << QStringLiteral("ftp.gnu.org/gnu/") << QStringLiteral("ftp.gnu.org/gnu/hello/hello-2.10.tar.gz")

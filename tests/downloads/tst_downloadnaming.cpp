@@ -35,12 +35,14 @@ void DownloadNamingTest::downloadFileName_data()
 
     const QString page = QStringLiteral("http://files.example/dl/get.php?id=7");
 
-    QTest::newRow("quoted filename") << QByteArray("attachment; filename=\"tool.zip\"") << page << QStringLiteral("tool.zip");
-    QTest::newRow("token filename") << QByteArray("attachment; filename=tool.zip") << page << QStringLiteral("tool.zip");
-    QTest::newRow("parameter names ignore case") << QByteArray("Attachment; FileName=\"Tool.ZIP\"") << page
-                                                 << QStringLiteral("Tool.ZIP");
-    QTest::newRow("escaped quote in quoted string") << QByteArray(R"(attachment; filename="say \"hi\".txt")") << page
-                                                    << QStringLiteral("say _hi_.txt");
+    QTest::newRow("quoted filename") << QByteArray("attachment; filename=\"tool.zip\"") << page
+                                     << QStringLiteral("tool.zip");
+    QTest::newRow("token filename") << QByteArray("attachment; filename=tool.zip") << page
+                                    << QStringLiteral("tool.zip");
+    QTest::newRow("parameter names ignore case")
+        << QByteArray("Attachment; FileName=\"Tool.ZIP\"") << page << QStringLiteral("Tool.ZIP");
+    QTest::newRow("escaped quote in quoted string")
+        << QByteArray(R"(attachment; filename="say \"hi\".txt")") << page << QStringLiteral("say _hi_.txt");
     QTest::newRow("filename* before filename")
         << QByteArray("attachment; filename=\"fallback.txt\"; filename*=UTF-8''%E2%82%AC%20rates.txt") << page
         << QStringLiteral("\u20ac rates.txt");
@@ -52,17 +54,17 @@ void DownloadNamingTest::downloadFileName_data()
     QTest::newRow("filename* in an unknown charset falls back")
         << QByteArray("attachment; filename*=KOI8-R''%E1.txt; filename=\"plain.txt\"") << page
         << QStringLiteral("plain.txt");
-    QTest::newRow("raw UTF-8 in filename") << QByteArray("attachment; filename=\"caf\xc3\xa9.txt\"") << page
-                                           << QStringLiteral("caf\u00e9.txt");
-    QTest::newRow("raw Latin-1 in filename") << QByteArray("attachment; filename=\"caf\xe9.txt\"") << page
-                                             << QStringLiteral("caf\u00e9.txt");
+    QTest::newRow("raw UTF-8 in filename")
+        << QByteArray("attachment; filename=\"caf\xc3\xa9.txt\"") << page << QStringLiteral("caf\u00e9.txt");
+    QTest::newRow("raw Latin-1 in filename")
+        << QByteArray("attachment; filename=\"caf\xe9.txt\"") << page << QStringLiteral("caf\u00e9.txt");
     // A NUL byte once stopped every token where it stood, so the parse never
     // ended. It is not a token character: the header is malformed and ignored.
     QTest::newRow("NUL byte in a parameter name")
         << QByteArrayLiteral("attachment; filename*\0x=UTF-8''a.txt; filename=\"b.txt\"") << page
         << QStringLiteral("get.php");
-    QTest::newRow("NUL byte in a token value") << QByteArrayLiteral("attachment; filename=c\0d.txt") << page
-                                               << QStringLiteral("get.php");
+    QTest::newRow("NUL byte in a token value")
+        << QByteArrayLiteral("attachment; filename=c\0d.txt") << page << QStringLiteral("get.php");
     QTest::newRow("unterminated quote") << QByteArray("attachment; filename=\"open.txt") << page
                                         << QStringLiteral("get.php");
 
@@ -75,8 +77,8 @@ void DownloadNamingTest::downloadFileName_data()
     // Raw control characters break the header's grammar; encoded ones reach the name.
     QTest::newRow("control characters") << QByteArray("attachment; filename*=UTF-8''a%01%1F%7Fb%09c%C2%85.txt") << page
                                         << QStringLiteral("abc.txt");
-    QTest::newRow("tab in a quoted string") << QByteArray("attachment; filename=\"a\tb.txt\"") << page
-                                            << QStringLiteral("ab.txt");
+    QTest::newRow("tab in a quoted string")
+        << QByteArray("attachment; filename=\"a\tb.txt\"") << page << QStringLiteral("ab.txt");
     QTest::newRow("bidi override") << QByteArray("attachment; filename*=UTF-8''photo%E2%80%AEgpj.exe") << page
                                    << QStringLiteral("photogpj.exe");
     QTest::newRow("leading and trailing dots and spaces")
@@ -87,14 +89,14 @@ void DownloadNamingTest::downloadFileName_data()
     QTest::newRow("nothing usable in the header falls back to the address")
         << QByteArray("attachment; filename=\"..\"") << QStringLiteral("http://files.example/pub/real.tar.gz")
         << QStringLiteral("real.tar.gz");
-    QTest::newRow("no header: last path segment") << QByteArray() << QStringLiteral("http://files.example/pub/real.tar.gz")
-                                                  << QStringLiteral("real.tar.gz");
-    QTest::newRow("percent-encoded segment") << QByteArray() << QStringLiteral("http://files.example/my%20file%2Fx.txt")
-                                             << QStringLiteral("my file_x.txt");
-    QTest::newRow("inline header without a name") << QByteArray("inline") << QStringLiteral("http://files.example/a.pdf")
-                                                  << QStringLiteral("a.pdf");
-    QTest::newRow("folder address: the host") << QByteArray() << QStringLiteral("http://files.example/pub/")
-                                              << QStringLiteral("files.example");
+    QTest::newRow("no header: last path segment")
+        << QByteArray() << QStringLiteral("http://files.example/pub/real.tar.gz") << QStringLiteral("real.tar.gz");
+    QTest::newRow("percent-encoded segment")
+        << QByteArray() << QStringLiteral("http://files.example/my%20file%2Fx.txt") << QStringLiteral("my file_x.txt");
+    QTest::newRow("inline header without a name")
+        << QByteArray("inline") << QStringLiteral("http://files.example/a.pdf") << QStringLiteral("a.pdf");
+    QTest::newRow("folder address: the host")
+        << QByteArray() << QStringLiteral("http://files.example/pub/") << QStringLiteral("files.example");
     QTest::newRow("bare host") << QByteArray() << QStringLiteral("http://blargle") << QStringLiteral("blargle");
     QTest::newRow("never empty") << QByteArray() << QString() << QStringLiteral("download");
 }
@@ -121,7 +123,8 @@ void DownloadNamingTest::capsLongNamesKeepingTheExtension_data()
         << QString::fromUcs4(std::u32string(100, U'\U0001F600').c_str()) + QStringLiteral(".png")
         << QString::fromUcs4(U"\U0001F600.png");
     QTest::newRow("no extension") << QString(400, u'b') << QStringLiteral("bbb");
-    QTest::newRow("an extension too long to keep") << QStringLiteral("x.") + QString(300, u'c') << QStringLiteral("ccc");
+    QTest::newRow("an extension too long to keep")
+        << QStringLiteral("x.") + QString(300, u'c') << QStringLiteral("ccc");
 }
 
 void DownloadNamingTest::capsLongNamesKeepingTheExtension()
@@ -145,19 +148,20 @@ void DownloadNamingTest::leavesRoomForThePartSuffix_data()
 
     const QString eAcute(QChar(0x00e9));
     const QString grin = QString::fromUcs4(U"\U0001F600");
-    QTest::newRow("250 bytes: left as it is") << QString(246, u'a') + QStringLiteral(".iso")
-                                              << QString(246, u'a') + QStringLiteral(".iso");
+    QTest::newRow("250 bytes: left as it is")
+        << QString(246, u'a') + QStringLiteral(".iso") << QString(246, u'a') + QStringLiteral(".iso");
     for (int length = 251; length <= 255; ++length) {
-        QTest::addRow("%d bytes", length) << QString(length - 4, u'a') + QStringLiteral(".iso")
-                                          << QString(246, u'a') + QStringLiteral(".iso");
+        QTest::addRow("%d bytes", length)
+            << QString(length - 4, u'a') + QStringLiteral(".iso") << QString(246, u'a') + QStringLiteral(".iso");
     }
     // 1 + 123 * 2 + 4 = 251 bytes; the stem may keep 246, which would split the
     // 123rd two-byte character.
-    QTest::newRow("two-byte characters, 251 bytes") << u'a' + eAcute.repeated(123) + QStringLiteral(".iso")
-                                                    << u'a' + eAcute.repeated(122) + QStringLiteral(".iso");
+    QTest::newRow("two-byte characters, 251 bytes")
+        << u'a' + eAcute.repeated(123) + QStringLiteral(".iso") << u'a' + eAcute.repeated(122) + QStringLiteral(".iso");
     // 3 + 62 * 4 + 4 = 255 bytes; 243 of the 246 left for the stem hold whole characters.
-    QTest::newRow("four-byte characters, 255 bytes") << QStringLiteral("abc") + grin.repeated(62) + QStringLiteral(".iso")
-                                                     << QStringLiteral("abc") + grin.repeated(60) + QStringLiteral(".iso");
+    QTest::newRow("four-byte characters, 255 bytes")
+        << QStringLiteral("abc") + grin.repeated(62) + QStringLiteral(".iso")
+        << QStringLiteral("abc") + grin.repeated(60) + QStringLiteral(".iso");
     QTest::newRow("no extension, 253 bytes") << QString(253, u'b') << QString(250, u'b');
 }
 
@@ -168,8 +172,7 @@ void DownloadNamingTest::leavesRoomForThePartSuffix()
     QFETCH(QString, name);
     QFETCH(QString, expected);
 
-    const QUrl url(QStringLiteral("http://files.example/pub/")
-                   + QString::fromLatin1(QUrl::toPercentEncoding(name)));
+    const QUrl url(QStringLiteral("http://files.example/pub/") + QString::fromLatin1(QUrl::toPercentEncoding(name)));
     const QString offered = ::downloadFileName(QByteArray(), url);
 
     QTemporaryDir folder;
@@ -187,14 +190,17 @@ void DownloadNamingTest::navigationUrl_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("expected"); // empty: refused
 
-    QTest::newRow("http") << QStringLiteral("http://files.example/a.zip") << QStringLiteral("http://files.example/a.zip");
-    QTest::newRow("https") << QStringLiteral("https://files.example/a.zip") << QStringLiteral("https://files.example/a.zip");
+    QTest::newRow("http") << QStringLiteral("http://files.example/a.zip")
+                          << QStringLiteral("http://files.example/a.zip");
+    QTest::newRow("https") << QStringLiteral("https://files.example/a.zip")
+                           << QStringLiteral("https://files.example/a.zip");
     QTest::newRow("scheme in capitals") << QStringLiteral("HTTP://files.example/a.zip")
                                         << QStringLiteral("http://files.example/a.zip");
     QTest::newRow("bare word is a host") << QStringLiteral("blargle") << QStringLiteral("http://blargle");
     QTest::newRow("host and path") << QStringLiteral("files.example/pub/a.zip")
                                    << QStringLiteral("http://files.example/pub/a.zip");
-    QTest::newRow("host and port") << QStringLiteral("localhost:8080/a.zip") << QStringLiteral("http://localhost:8080/a.zip");
+    QTest::newRow("host and port") << QStringLiteral("localhost:8080/a.zip")
+                                   << QStringLiteral("http://localhost:8080/a.zip");
     QTest::newRow("surrounding spaces") << QStringLiteral("  files.example/a.zip \n")
                                         << QStringLiteral("http://files.example/a.zip");
     QTest::newRow("space in the path") << QStringLiteral("http://files.example/my file.zip")
@@ -246,7 +252,8 @@ void DownloadNamingTest::isPage_data()
     QTest::newRow("xhtml") << QStringLiteral("application/xhtml+xml") << QByteArray() << true;
     QTest::newRow("inline html") << QStringLiteral("text/html") << QByteArray("inline; filename=a.html") << true;
     QTest::newRow("html attachment") << QStringLiteral("text/html") << QByteArray("attachment") << false;
-    QTest::newRow("attachment in capitals") << QStringLiteral("text/html") << QByteArray("ATTACHMENT; filename=a") << false;
+    QTest::newRow("attachment in capitals")
+        << QStringLiteral("text/html") << QByteArray("ATTACHMENT; filename=a") << false;
     QTest::newRow("unknown type is a download") << QStringLiteral("text/html") << QByteArray("x-frobnicate") << false;
     QTest::newRow("malformed header is ignored") << QStringLiteral("text/html") << QByteArray("\"attachment\"") << true;
     QTest::newRow("plain text") << QStringLiteral("text/plain") << QByteArray() << false;

@@ -75,16 +75,18 @@ void DownloadTextTest::networkFailure_data()
     using E = QNetworkReply;
     QTest::newRow("HTTP status with reason") << E::ContentNotFoundError << 404 << QStringLiteral("Not Found")
                                              << QStringLiteral("The server files.example answered \"404 Not Found\".");
-    QTest::newRow("HTTP status without reason") << E::UnknownContentError << 418 << QString()
-                                                << QStringLiteral("The server files.example answered \"418\".");
+    QTest::newRow("HTTP status without reason")
+        << E::UnknownContentError << 418 << QString() << QStringLiteral("The server files.example answered \"418\".");
     QTest::newRow("host not found") << E::HostNotFoundError << 0 << QString()
                                     << QStringLiteral("The server files.example could not be found.");
     QTest::newRow("refused") << E::ConnectionRefusedError << 0 << QString()
                              << QStringLiteral("The server files.example refused the connection.");
     QTest::newRow("lost") << E::RemoteHostClosedError << 0 << QString()
-                          << QStringLiteral("The connection to files.example was lost before the transfer was complete.");
+                          << QStringLiteral(
+                                 "The connection to files.example was lost before the transfer was complete.");
     QTest::newRow("timed out") << E::TimeoutError << 0 << QString()
-                               << QStringLiteral("The server files.example stopped responding; the transfer timed out.");
+                               << QStringLiteral(
+                                      "The server files.example stopped responding; the transfer timed out.");
     QTest::newRow("TLS") << E::SslHandshakeFailedError << 0 << QString()
                          << QStringLiteral("A secure connection to files.example could not be made: the detail");
     QTest::newRow("redirect loop, last answer a redirect")

@@ -174,11 +174,10 @@ void HttpTransferTest::readsAnswers_data()
     QTest::newRow("a header without a name") << QByteArray("HTTP/1.1 200 OK\r\n: x\r\n\r\n") << 200 << QByteArray()
                                              << qint64(-1) << bad << QStringLiteral("malformed header");
     QTest::newRow("two different Content-Lengths")
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!") << 200
-        << QByteArray() << qint64(-1) << bad << QStringLiteral("not one number");
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!") << 200 << QByteArray()
+        << qint64(-1) << bad << QStringLiteral("not one number");
     QTest::newRow("a negative Content-Length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n") << 200
-                                               << QByteArray() << qint64(-1) << bad
-                                               << QStringLiteral("not one number");
+                                               << QByteArray() << qint64(-1) << bad << QStringLiteral("not one number");
     QTest::newRow("a transfer coding not asked for")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n") << 200 << QByteArray()
         << qint64(-1) << bad << QStringLiteral("other than chunked");
@@ -189,13 +188,11 @@ void HttpTransferTest::readsAnswers_data()
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n0\r\n\r\n") << 200
         << QByteArray("he") << qint64(-1) << bad << QStringLiteral("longer than its size");
     QTest::newRow("a body shorter than its length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello")
-                                                    << 200 << QByteArray("hello") << qint64(10) << closed
-                                                    << QString();
+                                                    << 200 << QByteArray("hello") << qint64(10) << closed << QString();
     QTest::newRow("chunked without its last chunk")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n") << 200
         << QByteArray("hello") << qint64(-1) << closed << QString();
-    QTest::newRow("closed before any answer") << QByteArray() << 0 << QByteArray() << qint64(-1) << closed
-                                              << QString();
+    QTest::newRow("closed before any answer") << QByteArray() << 0 << QByteArray() << qint64(-1) << closed << QString();
 }
 
 void HttpTransferTest::readsAnswers()

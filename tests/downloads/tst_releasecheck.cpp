@@ -101,8 +101,10 @@ QStringList entriesIn(const QString& folder)
 QByteArray ReleaseCheckTest::gpg(const QStringList& arguments, const QString& fakedTime)
 {
     QProcess process;
-    QStringList all{QStringLiteral("--homedir"), m_home, QStringLiteral("--batch"), QStringLiteral("--quiet"),
-                    QStringLiteral("--passphrase="), QStringLiteral("--pinentry-mode"), QStringLiteral("loopback")};
+    QStringList all{QStringLiteral("--homedir"),     m_home,
+                    QStringLiteral("--batch"),       QStringLiteral("--quiet"),
+                    QStringLiteral("--passphrase="), QStringLiteral("--pinentry-mode"),
+                    QStringLiteral("loopback")};
     if (!fakedTime.isEmpty())
         all << QStringLiteral("--faked-system-time") << fakedTime;
     process.start(QStringLiteral("gpg"), all + arguments);
@@ -153,9 +155,8 @@ QString ReleaseCheckTest::writeRecordingGpgv()
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     const QString path = m_work.filePath(QStringLiteral("recording-gpgv"));
-    writeFile(path, QStringLiteral("#!/bin/sh\necho $$ >> '%1/runs'\ntee '%1/fed.'$$ | gpgv \"$@\"\n")
-                        .arg(folder)
-                        .toUtf8());
+    writeFile(path,
+              QStringLiteral("#!/bin/sh\necho $$ >> '%1/runs'\ntee '%1/fed.'$$ | gpgv \"$@\"\n").arg(folder).toUtf8());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
 }
@@ -204,15 +205,16 @@ void ReleaseCheckTest::initTestCase()
     // that it is not imported by accident.
     const QString revoked = makeKey(QStringLiteral("Revoked Key"), QStringLiteral("revoked@example.org"));
     m_signatures[QStringLiteral("revoked")] = sign(revoked);
-    QByteArray certificate = contentsOf(m_home + QStringLiteral("/openpgp-revocs.d/") + revoked + QStringLiteral(".rev"));
+    QByteArray certificate =
+        contentsOf(m_home + QStringLiteral("/openpgp-revocs.d/") + revoked + QStringLiteral(".rev"));
     certificate.replace(":-----BEGIN", "-----BEGIN");
     const QString certificatePath = m_work.filePath(QStringLiteral("revocation.asc"));
     QVERIFY(writeFile(certificatePath, certificate));
     gpg({QStringLiteral("--import"), certificatePath});
 
-    for (const auto& [role, fingerprint] : {std::pair{QStringLiteral("expiring"), expiring},
-                                           std::pair{QStringLiteral("stranger"), stranger},
-                                           std::pair{QStringLiteral("revoked"), revoked}}) {
+    for (const auto& [role, fingerprint] :
+         {std::pair{QStringLiteral("expiring"), expiring}, std::pair{QStringLiteral("stranger"), stranger},
+          std::pair{QStringLiteral("revoked"), revoked}}) {
         QVERIFY2(!fingerprint.isEmpty(), qPrintable(role));
         m_fingerprints[role] = fingerprint;
         m_keys[role] = gpg({QStringLiteral("--armor"), QStringLiteral("--export"), fingerprint});
@@ -257,12 +259,12 @@ void ReleaseCheckTest::hostilePinsFilesAreRefused_data()
     QTest::newRow("size beyond any file") << QByteArray("hello/h.tar.gz 9999999999999999999 " + sha + ' ' + fpr)
                                           << QStringLiteral("line 1: the size \"9999999999999999999\" is not a "
                                                             "whole number of bytes.");
-    QTest::newRow("short SHA-256") << QByteArray("hello/h.tar.gz 1 " + sha.left(63) + ' ' + fpr)
-                                   << QStringLiteral("line 1: the SHA-256 \"%1\" is not 64 hexadecimal digits.")
-                                          .arg(kHelloSha256.left(63));
-    QTest::newRow("SHA-256 not hex") << QByteArray("hello/h.tar.gz 1 " + sha.left(63) + "g " + fpr)
-                                     << QStringLiteral("line 1: the SHA-256 \"%1g\" is not 64 hexadecimal digits.")
-                                            .arg(kHelloSha256.left(63));
+    QTest::newRow("short SHA-256") << QByteArray(
+        "hello/h.tar.gz 1 " + sha.left(63) + ' '
+        + fpr) << QStringLiteral("line 1: the SHA-256 \"%1\" is not 64 hexadecimal digits.").arg(kHelloSha256.left(63));
+    QTest::newRow("SHA-256 not hex")
+        << QByteArray("hello/h.tar.gz 1 " + sha.left(63) + "g " + fpr)
+        << QStringLiteral("line 1: the SHA-256 \"%1g\" is not 64 hexadecimal digits.").arg(kHelloSha256.left(63));
     QTest::newRow("short key ID for a fingerprint") << QByteArray("hello/h.tar.gz 1 " + sha + " A9553245FDE9B739")
                                                     << QStringLiteral("line 1: the fingerprint \"A9553245FDE9B739\" "
                                                                       "is not 40 hexadecimal digits.");
@@ -312,9 +314,11 @@ void ReleaseCheckTest::pinsAnswerForTheirFiles()
 {
     const QByteArray text = "# name size sha256 fingerprints\r\n"
                             "\r\n"
-                            "hello/hello-2.10.tar.gz\t725946  " + kHelloSha256.toUpper().toLatin1() + " "
-                            + kHelloFingerprint.toLower().toLatin1() + ",0123456789ABCDEF0123456789ABCDEF01234567\r\n"
-                            "own-1.0.tar.xz 0 " + QByteArray(64, '0') + " " + kHelloFingerprint.toLatin1() + "\r\n";
+                            "hello/hello-2.10.tar.gz\t725946  "
+                            + kHelloSha256.toUpper().toLatin1() + " " + kHelloFingerprint.toLower().toLatin1()
+                            + ",0123456789ABCDEF0123456789ABCDEF01234567\r\n"
+                              "own-1.0.tar.xz 0 "
+                            + QByteArray(64, '0') + " " + kHelloFingerprint.toLatin1() + "\r\n";
     const QString path = m_work.filePath(QStringLiteral("catalogue/Pimbro.pins"));
     QVERIFY(QDir().mkpath(m_work.filePath(QStringLiteral("catalogue"))));
     QVERIFY(writeFile(path, text));
@@ -352,7 +356,8 @@ void ReleaseCheckTest::bundledPinsMatchTheCatalogue()
     QVERIFY2(pins, qPrintable(error));
     QCOMPARE(pins->count(), 27);
 
-    const QStringList lines = QString::fromLatin1(contentsOf(assets + QStringLiteral("/Pimbro.dat"))).split(QStringLiteral("\r\n"));
+    const QStringList lines =
+        QString::fromLatin1(contentsOf(assets + QStringLiteral("/Pimbro.dat"))).split(QStringLiteral("\r\n"));
     const int entries = lines.value(0).toInt();
     QStringList pinned;
     for (int entry = 0; entry < entries; ++entry) {
@@ -379,8 +384,10 @@ void ReleaseCheckTest::dearmor_data()
 
     const QByteArray begin = "-----BEGIN PGP PUBLIC KEY BLOCK-----\n";
     const QByteArray end = "-----END PGP PUBLIC KEY BLOCK-----\n";
-    QTest::newRow("headers, checksum, CR LF") << QByteArray("text before\r\n" + begin + "Comment: a key\r\n\r\nmQIN\r\n"
-                                                            "Bg==\r\n=AbCd\r\n" + end)
+    QTest::newRow("headers, checksum, CR LF") << QByteArray("text before\r\n" + begin
+                                                            + "Comment: a key\r\n\r\nmQIN\r\n"
+                                                              "Bg==\r\n=AbCd\r\n"
+                                                            + end)
                                               << QByteArray::fromBase64("mQINBg==") << QString();
     QTest::newRow("two blocks") << QByteArray(begin + "\nAAEC\n" + end + begin + "\nAwQF\n" + end)
                                 << QByteArray("\x00\x01\x02\x03\x04\x05", 6) << QString();
@@ -420,14 +427,16 @@ void ReleaseCheckTest::judgeStatusLines_data()
         return "[GNUPG:] VALIDSIG " + fpr + " 2014-11-16 " + time + " 0 4 0 1 8 " + sigClass + ' ' + fpr + '\n';
     };
     const QString signedBy = QStringLiteral("Signed by Sami <s@example.org>, key ") + kHelloFingerprint;
-    const auto failed = [](const QString& reason) { return QStringLiteral("The signature did not verify: ") + reason + u'.'; };
+    const auto failed = [](const QString& reason) {
+        return QStringLiteral("The signature did not verify: ") + reason + u'.';
+    };
 
     QTest::newRow("good") << QByteArray(newsig + good + valid("1416139717")) << 0 << signedBy;
     QTest::newRow("good, ISO time") << QByteArray(newsig + good + valid("20141116T120837")) << 0 << signedBy;
-    QTest::newRow("good lines, failing exit status") << QByteArray(newsig + good + valid("1416139717")) << 2
-                                                     << failed(QStringLiteral("gpgv ended with status 2"));
-    QTest::newRow("good without VALIDSIG") << QByteArray(newsig + good) << 0
-                                           << failed(QStringLiteral("gpgv did not report a valid signature"));
+    QTest::newRow("good lines, failing exit status")
+        << QByteArray(newsig + good + valid("1416139717")) << 2 << failed(QStringLiteral("gpgv ended with status 2"));
+    QTest::newRow("good without VALIDSIG")
+        << QByteArray(newsig + good) << 0 << failed(QStringLiteral("gpgv did not report a valid signature"));
     QTest::newRow("VALIDSIG without GOODSIG") << QByteArray(newsig + valid("1416139717")) << 0
                                               << failed(QStringLiteral("gpgv did not report a valid signature"));
     QTest::newRow("made by an unpinned primary key")
@@ -446,20 +455,21 @@ void ReleaseCheckTest::judgeStatusLines_data()
                                  "2021-01-01 12:00 UTC"));
     QTest::newRow("the earliest expiry counts")
         << QByteArray(newsig + "[GNUPG:] KEYEXPIRED 1704491822\n[GNUPG:] KEYEXPIRED 1609502400\n" + expkey
-                      + valid("1654041600")) << 0
+                      + valid("1654041600"))
+        << 0
         << failed(QStringLiteral("it was made on 2022-06-01 00:00 UTC, after its key had expired on "
                                  "2021-01-01 12:00 UTC"));
     QTest::newRow("expired key, expiry unknown") << QByteArray(newsig + expkey + valid("1416139717")) << 0
                                                  << failed(QStringLiteral("its key has expired, and gpgv did not "
                                                                           "say when"));
     QTest::newRow("bad signature beside a valid one")
-        << QByteArray(newsig + "[GNUPG:] BADSIG A9553245FDE9B739 Sami <s@example.org>\n" + good
-                      + valid("1416139717")) << 0
+        << QByteArray(newsig + "[GNUPG:] BADSIG A9553245FDE9B739 Sami <s@example.org>\n" + good + valid("1416139717"))
+        << 0
         << failed(QStringLiteral("the signature by Sami <s@example.org> does not match the file: its bytes are "
                                  "not the ones that were signed"));
     QTest::newRow("two signatures") << QByteArray(newsig + good + valid("1416139717") + newsig + good
-                                                  + valid("1416139717")) << 0
-                                    << failed(QStringLiteral("it holds 2 signatures instead of one"));
+                                                  + valid("1416139717"))
+                                    << 0 << failed(QStringLiteral("it holds 2 signatures instead of one"));
     QTest::newRow("unknown algorithm")
         << QByteArray(newsig + "[GNUPG:] ERRSIG A9553245FDE9B739 99 8 00 1416139717 4 -\n") << 2
         << failed(QStringLiteral("gpgv could not check the signature by key A9553245FDE9B739 (reason 4)"));
@@ -469,9 +479,8 @@ void ReleaseCheckTest::judgeStatusLines_data()
     QTest::newRow("no status at all") << QByteArray("gpgv: some complaint\n") << 2
                                       << failed(QStringLiteral("gpgv found no signature in it"));
     QTest::newRow("escaped user ID") << QByteArray(newsig + "[GNUPG:] GOODSIG A9553245FDE9B739 Jos%C3%A9 %25 a%0Ab\n"
-                                                   + valid("1416139717")) << 0
-                                     << QStringLiteral("Signed by José % a\uFFFDb, key ")
-                                            + kHelloFingerprint;
+                                                   + valid("1416139717"))
+                                     << 0 << QStringLiteral("Signed by José % a\uFFFDb, key ") + kHelloFingerprint;
 }
 
 void ReleaseCheckTest::judgeStatusLines()
@@ -480,7 +489,8 @@ void ReleaseCheckTest::judgeStatusLines()
     QFETCH(int, exitCode);
     QFETCH(QString, text);
 
-    const SignatureVerdict verdict = SignatureCheck::judge(lines, exitCode, {QStringLiteral("0123456789012345678901234567890123456789"), kHelloFingerprint});
+    const SignatureVerdict verdict = SignatureCheck::judge(
+        lines, exitCode, {QStringLiteral("0123456789012345678901234567890123456789"), kHelloFingerprint});
     QCOMPARE(verdict.text, text);
     QCOMPARE(verdict.valid, text.startsWith(u"Signed by"));
     if (verdict.valid)
@@ -489,91 +499,110 @@ void ReleaseCheckTest::judgeStatusLines()
 
 void ReleaseCheckTest::checkOneFile_data()
 {
-    QTest::addColumn<QString>("data");      // hello, flipped or truncated
-    QTest::addColumn<QString>("pinAs");     // whose bytes the pin describes: hello, flipped, or none
-    QTest::addColumn<QString>("fileName");  // as the catalogue names it
-    QTest::addColumn<QString>("signature"); // a role of m_signatures, "404", "oversized" or "garbage"
-    QTest::addColumn<QStringList>("keys");  // roles whose keys are in the keys file
-    QTest::addColumn<QStringList>("pinned");// roles whose fingerprints are pinned
+    QTest::addColumn<QString>("data");       // hello, flipped or truncated
+    QTest::addColumn<QString>("pinAs");      // whose bytes the pin describes: hello, flipped, or none
+    QTest::addColumn<QString>("fileName");   // as the catalogue names it
+    QTest::addColumn<QString>("signature");  // a role of m_signatures, "404", "oversized" or "garbage"
+    QTest::addColumn<QStringList>("keys");   // roles whose keys are in the keys file
+    QTest::addColumn<QStringList>("pinned"); // roles whose fingerprints are pinned
     QTest::addColumn<bool>("hideGpgv");
     QTest::addColumn<int>("outcome");
-    QTest::addColumn<QString>("told");      // what the user reads; %NAME% for a generated key's fingerprint
+    QTest::addColumn<QString>("told"); // what the user reads; %NAME% for a generated key's fingerprint
 
     using O = ReleaseVerdict::Outcome;
     const QStringList hello{QStringLiteral("hello")};
     const QString mismatch = QStringLiteral("hello-2.10.tar.gz is not the file the catalogue pins: SHA-256 %1 was "
-                                            "expected, %FLIPPED% was received. Nothing was saved.").arg(kHelloSha256);
-    const QString notVerified = QStringLiteral("hello-2.10.tar.gz: The signature did not verify: %1. Nothing was saved.");
+                                            "expected, %FLIPPED% was received. Nothing was saved.")
+                                 .arg(kHelloSha256);
+    const QString notVerified =
+        QStringLiteral("hello-2.10.tar.gz: The signature did not verify: %1. Nothing was saved.");
 
     QTest::newRow("real hello 2.10 signature; its subkey has expired since")
-        << "hello" << "hello" << kHelloName << "hello" << hello << hello << false << int(O::Signed)
+        << "hello"
+        << "hello" << kHelloName << "hello" << hello << hello << false << int(O::Signed)
         << QStringLiteral("Signed by %1, key %2").arg(kHelloSigner, kHelloFingerprint);
-    QTest::newRow("one byte flipped") << "flipped" << "hello" << kHelloName << "hello" << hello << hello << false
-                                      << int(O::Rejected) << mismatch;
+    QTest::newRow("one byte flipped") << "flipped"
+                                      << "hello" << kHelloName << "hello" << hello << hello << false << int(O::Rejected)
+                                      << mismatch;
     QTest::newRow("one byte flipped, pinned as it is")
-        << "flipped" << "flipped" << kHelloName << "hello" << hello << hello << false << int(O::Rejected)
+        << "flipped"
+        << "flipped" << kHelloName << "hello" << hello << hello << false << int(O::Rejected)
         << notVerified.arg(QStringLiteral("the signature by %1 does not match the file: its bytes are not the ones "
-                                          "that were signed").arg(kHelloSigner));
-    QTest::newRow("truncated") << "truncated" << "hello" << kHelloName << "hello" << hello << hello << false
-                               << int(O::Rejected)
+                                          "that were signed")
+                               .arg(kHelloSigner));
+    QTest::newRow("truncated") << "truncated"
+                               << "hello" << kHelloName << "hello" << hello << hello << false << int(O::Rejected)
                                << QStringLiteral("hello-2.10.tar.gz is not the file the catalogue pins: 725946 bytes "
                                                  "with SHA-256 %1 were expected, 725945 bytes with SHA-256 "
-                                                 "%TRUNCATED% were received. Nothing was saved.").arg(kHelloSha256);
+                                                 "%TRUNCATED% were received. Nothing was saved.")
+                                      .arg(kHelloSha256);
     QTest::newRow("valid signature by a key that is not pinned")
-        << "hello" << "hello" << kHelloName << "stranger" << hello << hello << false << int(O::Rejected)
+        << "hello"
+        << "hello" << kHelloName << "stranger" << hello << hello << false << int(O::Rejected)
         << notVerified.arg(QStringLiteral("the signature was made by key %stranger-id%, which is not one of the "
                                           "keys pinned for this file"));
     QTest::newRow("a key in the keys file whose fingerprint is not pinned")
-        << "hello" << "hello" << kHelloName << "stranger" << QStringList{QStringLiteral("hello"), QStringLiteral("stranger")}
+        << "hello"
+        << "hello" << kHelloName << "stranger" << QStringList{QStringLiteral("hello"), QStringLiteral("stranger")}
         << hello << false << int(O::Rejected)
         << notVerified.arg(QStringLiteral("it was made by key %stranger%, which is not one of the keys pinned for "
                                           "this file"));
     QTest::newRow("signed before its key expired")
-        << "hello" << "hello" << kHelloName << "before expiry" << QStringList{QStringLiteral("expiring")}
+        << "hello"
+        << "hello" << kHelloName << "before expiry" << QStringList{QStringLiteral("expiring")}
         << QStringList{QStringLiteral("expiring")} << false << int(O::Signed)
         << QStringLiteral("Signed by Expiring Key <expiring@example.org>, key %expiring%");
     QTest::newRow("signed after its key expired")
-        << "hello" << "hello" << kHelloName << "after expiry" << QStringList{QStringLiteral("expiring")}
+        << "hello"
+        << "hello" << kHelloName << "after expiry" << QStringList{QStringLiteral("expiring")}
         << QStringList{QStringLiteral("expiring")} << false << int(O::Rejected)
         << notVerified.arg(QStringLiteral("it was made on 2022-06-01 00:00 UTC, after its key had expired on "
                                           "2021-01-01 12:00 UTC"));
-    QTest::newRow("revoked key")
-        << "hello" << "hello" << kHelloName << "revoked" << QStringList{QStringLiteral("revoked")}
-        << QStringList{QStringLiteral("revoked")} << false << int(O::Rejected)
-        << notVerified.arg(QStringLiteral("the signature was made by the key of Revoked Key <revoked@example.org>, "
-                                          "which its owner has revoked"));
-    QTest::newRow("no .sig on the server") << "hello" << "hello" << kHelloName << "404" << hello << hello << false
-                                           << int(O::ChecksumOnly)
-                                           << QStringLiteral("Signature not found (the server answered 404 Not "
-                                                             "Found); the file matches the catalogue's SHA-256.");
+    QTest::newRow("revoked key") << "hello"
+                                 << "hello" << kHelloName << "revoked" << QStringList{QStringLiteral("revoked")}
+                                 << QStringList{QStringLiteral("revoked")} << false << int(O::Rejected)
+                                 << notVerified.arg(QStringLiteral(
+                                        "the signature was made by the key of Revoked Key <revoked@example.org>, "
+                                        "which its owner has revoked"));
+    QTest::newRow("no .sig on the server")
+        << "hello"
+        << "hello" << kHelloName << "404" << hello << hello << false << int(O::ChecksumOnly)
+        << QStringLiteral("Signature not found (the server answered 404 Not "
+                          "Found); the file matches the catalogue's SHA-256.");
     QTest::newRow("no .sig, and the checksum differs")
-        << "flipped" << "hello" << kHelloName << "404" << hello << hello << false << int(O::Rejected) << mismatch;
-    QTest::newRow("oversized .sig") << "hello" << "hello" << kHelloName << "oversized" << hello << hello << false
+        << "flipped"
+        << "hello" << kHelloName << "404" << hello << hello << false << int(O::Rejected) << mismatch;
+    QTest::newRow("oversized .sig") << "hello"
+                                    << "hello" << kHelloName << "oversized" << hello << hello << false
                                     << int(O::Rejected)
                                     << QStringLiteral("hello-2.10.tar.gz: The signature is larger than 65536 bytes, "
                                                       "too large to be one. Nothing was saved.");
     QTest::newRow("a .sig that is no signature")
-        << "hello" << "hello" << kHelloName << "garbage" << hello << hello << false << int(O::Rejected)
+        << "hello"
+        << "hello" << kHelloName << "garbage" << hello << hello << false << int(O::Rejected)
         << notVerified.arg(QStringLiteral("the signature file is not a signature gpgv can read"));
-    QTest::newRow("gpgv not on PATH") << "hello" << "hello" << kHelloName << "hello" << hello << hello << true
-                                      << int(O::Rejected)
+    QTest::newRow("gpgv not on PATH") << "hello"
+                                      << "hello" << kHelloName << "hello" << hello << hello << true << int(O::Rejected)
                                       << QStringLiteral("hello-2.10.tar.gz: The signature could not be checked: gpgv, "
                                                         "the program that checks signatures, was not found on PATH. "
                                                         "Install the gpgv package. Nothing was saved.");
     QTest::newRow("gpgv not on PATH, the checksum still checked")
-        << "flipped" << "hello" << kHelloName << "hello" << hello << hello << true << int(O::Rejected) << mismatch;
+        << "flipped"
+        << "hello" << kHelloName << "hello" << hello << hello << true << int(O::Rejected) << mismatch;
     QTest::newRow("pinned, but no keys in its keys file")
-        << "hello" << "hello" << kHelloName << "hello" << QStringList() << hello << false << int(O::Rejected)
+        << "hello"
+        << "hello" << kHelloName << "hello" << QStringList() << hello << false << int(O::Rejected)
         << QStringLiteral("hello-2.10.tar.gz: The keys file %KEYS% holds no armored public key block. Nothing was "
                           "saved.");
-    QTest::newRow("unpinned file") << "hello" << "none" << kHelloName << "hello" << hello << hello << false
-                                   << int(O::Unpinned)
+    QTest::newRow("unpinned file") << "hello"
+                                   << "none" << kHelloName << "hello" << hello << hello << false << int(O::Unpinned)
                                    << QStringLiteral("Not verified: the catalogue pins no checksum or signing key "
                                                      "for hello/hello-2.10.tar.gz.");
-    QTest::newRow("not a file from the catalogue") << "hello" << "hello" << QString() << "hello" << hello << hello
-                                                   << false << int(O::Unpinned)
-                                                   << QStringLiteral("Not verified: it is not a file from the "
-                                                                     "catalogue.");
+    QTest::newRow("not a file from the catalogue")
+        << "hello"
+        << "hello" << QString() << "hello" << hello << hello << false << int(O::Unpinned)
+        << QStringLiteral("Not verified: it is not a file from the "
+                          "catalogue.");
 }
 
 void ReleaseCheckTest::checkOneFile()
@@ -608,12 +637,15 @@ void ReleaseCheckTest::checkOneFile()
     QByteArray pinsText = "# pins of this row\n";
     if (pinAs != u"none") {
         const QByteArray pinned = bodies.value(pinAs);
-        pinsText += QStringLiteral("%1 %2 %3 %4\n").arg(kHelloName).arg(pinned.size()).arg(sha256(pinned),
-                                                                                             fingerprints.join(u','))
+        pinsText += QStringLiteral("%1 %2 %3 %4\n")
+                        .arg(kHelloName)
+                        .arg(pinned.size())
+                        .arg(sha256(pinned), fingerprints.join(u','))
                         .toUtf8();
     }
     QString error;
-    std::optional<ReleasePins> pins = ReleasePins::fromText(pinsText, folder.filePath(QStringLiteral("Pimbro.pins")), &error);
+    std::optional<ReleasePins> pins =
+        ReleasePins::fromText(pinsText, folder.filePath(QStringLiteral("Pimbro.pins")), &error);
     QVERIFY2(pins, qPrintable(error));
 
     const QString part = folder.filePath(QStringLiteral("hello-2.10.tar.gz.part"));
@@ -672,29 +704,37 @@ void ReleaseCheckTest::checkWhileTheFileGrows_data()
     std::reverse(other.begin(), other.end());
     const QByteArray helloSignature = contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc"));
     const QString signedBy = QStringLiteral("Signed by %1, key %2").arg(kHelloSigner, kHelloFingerprint);
-    const QString notVerified = QStringLiteral("hello-2.10.tar.gz: The signature did not verify: %1. Nothing was saved.");
+    const QString notVerified =
+        QStringLiteral("hello-2.10.tar.gz: The signature did not verify: %1. Nothing was saved.");
 
-    QTest::newRow("written in pieces: signed")
-        << qint64(0) << QByteArray() << "hello" << "hello" << helloSignature << false << int(O::Signed) << signedBy;
+    QTest::newRow("written in pieces: signed") << qint64(0) << QByteArray() << "hello"
+                                               << "hello" << helloSignature << false << int(O::Signed) << signedBy;
     QTest::newRow("a third on disk when the .sig comes: signed")
-        << qint64(250'000) << QByteArray() << "hello" << "hello" << helloSignature << false << int(O::Signed)
-        << signedBy;
+        << qint64(250'000) << QByteArray() << "hello"
+        << "hello" << helloSignature << false << int(O::Signed) << signedBy;
     QTest::newRow("started over after other first bytes: signed")
-        << qint64(0) << other << "hello" << "hello" << helloSignature << false << int(O::Signed) << signedBy;
+        << qint64(0) << other << "hello"
+        << "hello" << helloSignature << false << int(O::Signed) << signedBy;
     QTest::newRow("one byte flipped: the checksum refuses it")
-        << qint64(0) << QByteArray() << "flipped" << "hello" << helloSignature << false << int(O::Rejected)
+        << qint64(0) << QByteArray() << "flipped"
+        << "hello" << helloSignature << false << int(O::Rejected)
         << QStringLiteral("hello-2.10.tar.gz is not the file the catalogue pins: SHA-256 %1 was expected, %FLIPPED% "
-                          "was received. Nothing was saved.").arg(kHelloSha256);
+                          "was received. Nothing was saved.")
+               .arg(kHelloSha256);
     QTest::newRow("one byte flipped, pinned as it is: gpgv refuses it")
-        << qint64(0) << QByteArray() << "flipped" << "flipped" << helloSignature << false << int(O::Rejected)
+        << qint64(0) << QByteArray() << "flipped"
+        << "flipped" << helloSignature << false << int(O::Rejected)
         << notVerified.arg(QStringLiteral("the signature by %1 does not match the file: its bytes are not the ones "
-                                          "that were signed").arg(kHelloSigner));
+                                          "that were signed")
+                               .arg(kHelloSigner));
     // gpgv gives up on it long before the file is complete.
     QTest::newRow("a .sig that is no signature")
-        << qint64(0) << QByteArray() << "hello" << "hello" << QByteArrayLiteral("<html>Not a signature</html>\n") << false
-        << int(O::Rejected) << notVerified.arg(QStringLiteral("the signature file is not a signature gpgv can read"));
+        << qint64(0) << QByteArray() << "hello"
+        << "hello" << QByteArrayLiteral("<html>Not a signature</html>\n") << false << int(O::Rejected)
+        << notVerified.arg(QStringLiteral("the signature file is not a signature gpgv can read"));
     QTest::newRow("gpgv not on PATH: told once the file is complete")
-        << qint64(0) << QByteArray() << "hello" << "hello" << helloSignature << true << int(O::Rejected)
+        << qint64(0) << QByteArray() << "hello"
+        << "hello" << helloSignature << true << int(O::Rejected)
         << QStringLiteral("hello-2.10.tar.gz: The signature could not be checked: gpgv, the program that checks "
                           "signatures, was not found on PATH. Install the gpgv package. Nothing was saved.");
 }
@@ -728,7 +768,8 @@ void ReleaseCheckTest::checkWhileTheFileGrows()
                                     .arg(sha256(pinned), kHelloFingerprint)
                                     .toUtf8();
     QString error;
-    std::optional<ReleasePins> pins = ReleasePins::fromText(pinsText, folder.filePath(QStringLiteral("Pimbro.pins")), &error);
+    std::optional<ReleasePins> pins =
+        ReleasePins::fromText(pinsText, folder.filePath(QStringLiteral("Pimbro.pins")), &error);
     QVERIFY2(pins, qPrintable(error));
 
     const QString part = folder.filePath(QStringLiteral("hello-2.10.tar.gz.part"));
@@ -860,7 +901,8 @@ void ReleaseCheckTest::aGpgvThatHangsIsKilledAtTheTimeout()
     QVERIFY(spy.wait(10'000));
     const auto verdict = spy.at(0).at(0).value<SignatureVerdict>();
     QVERIFY(!verdict.valid);
-    QCOMPARE(verdict.text, QStringLiteral("The signature could not be checked: gpgv did not finish within 0.2 seconds."));
+    QCOMPARE(verdict.text,
+             QStringLiteral("The signature could not be checked: gpgv did not finish within 0.2 seconds."));
     const pid_t pid = contentsOf(m_work.filePath(QStringLiteral("sleeping-gpgv.pid"))).trimmed().toInt();
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid, 0), -1);

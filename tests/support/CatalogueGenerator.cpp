@@ -12,13 +12,13 @@ const QStringList& words()
 {
     static const QStringList list = [] {
         const char* const raw[] = {
-            "archive", "backup",  "compiler", "desktop", "editor",  "format",  "graphics", "helper",  "image",
-            "journal", "kernel",  "library",  "manager", "network", "office",  "player",   "query",   "reader",
-            "server",  "toolkit", "utility",  "viewer",  "window",  "xml",     "yield",    "zip",     "audio",
-            "browser", "clock",   "driver",   "engine",  "font",    "game",    "history",  "icon",    "java",
-            "keyboard", "layout", "mail",     "notes",   "outline", "printer", "quick",    "remote",  "sound",
-            "terminal", "unicode", "video",   "weather", "calendar", "daemon", "fast",     "tiny",    "secure",
-            "portable", "classic", "modern",  "simple",  "free",    "open",    "light",    "smart",   "plain",
+            "archive",  "backup",  "compiler", "desktop", "editor",   "format",  "graphics", "helper", "image",
+            "journal",  "kernel",  "library",  "manager", "network",  "office",  "player",   "query",  "reader",
+            "server",   "toolkit", "utility",  "viewer",  "window",   "xml",     "yield",    "zip",    "audio",
+            "browser",  "clock",   "driver",   "engine",  "font",     "game",    "history",  "icon",   "java",
+            "keyboard", "layout",  "mail",     "notes",   "outline",  "printer", "quick",    "remote", "sound",
+            "terminal", "unicode", "video",    "weather", "calendar", "daemon",  "fast",     "tiny",   "secure",
+            "portable", "classic", "modern",   "simple",  "free",     "open",    "light",    "smart",  "plain",
         };
         QStringList result;
         for (const char* word : raw)
@@ -88,7 +88,7 @@ std::vector<FileEntry> generateEntries(const GeneratorOptions& options)
 QString formatItem(const QString& text)
 {
     const bool needsQuotes = text.contains(u',') || text.startsWith(u' ') || text.endsWith(u' ')
-        || text.startsWith(u'"') || text.contains(u'\r') || text.contains(u'\n');
+                             || text.startsWith(u'"') || text.contains(u'\r') || text.contains(u'\n');
     if (!needsQuotes)
         return text;
     if (text.contains(u'"'))

@@ -27,8 +27,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     QFile file(args.at(1));
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(writeCatalogue(options.prefix, generateEntries(options))) < 0 || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(writeCatalogue(options.prefix, generateEntries(options))) < 0
+        || !file.flush()) {
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(args.at(1)), qPrintable(file.errorString()));
         return 1;
     }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A program that downloads one address to one file and otherwise waits, for
 // tests that end it with a signal: download_child URL TARGET
-#include "toolkit/Application.h"
 #include "tests/support/RecordingPresenter.h"
+#include "toolkit/Application.h"
 #include "toolkit/WebBrowser.h"
 
 #include <cstdio>

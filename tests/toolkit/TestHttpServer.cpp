@@ -183,8 +183,8 @@ void TestHttpServer::answer(Connection& connection)
     if (response.honourRange && range.startsWith("bytes=") && range.endsWith('-')) {
         const qint64 from = range.mid(6, range.size() - 7).toLongLong();
         const QByteArray ifRange = requestHeader("If-Range");
-        const bool matches = ifRange.isEmpty() || ifRange == responseHeader("ETag")
-                             || ifRange == responseHeader("Last-Modified");
+        const bool matches =
+            ifRange.isEmpty() || ifRange == responseHeader("ETag") || ifRange == responseHeader("Last-Modified");
         if (matches && from < response.body.size()) {
             response.status = 206;
             response.reason = "Partial Content";
@@ -212,8 +212,9 @@ void TestHttpServer::answer(Connection& connection)
     const auto coded = [&response](const QByteArray& part) { return response.chunked ? chunksOf(part) : part; };
     QTcpSocket* socket = connection.socket;
     socket->write(answerHead);
-    const qint64 sent = response.ending == Response::Ending::Complete ? response.body.size()
-                                                                      : std::min<qint64>(response.cutAt, response.body.size());
+    const qint64 sent = response.ending == Response::Ending::Complete
+                            ? response.body.size()
+                            : std::min<qint64>(response.cutAt, response.body.size());
     m_bodyBytes[connection.path] += response.ending == Response::Ending::EndlessBody ? 0 : sent;
     switch (response.ending) {
     case Response::Ending::EndlessBody:
@@ -241,7 +242,8 @@ void TestHttpServer::answer(Connection& connection)
 void TestHttpServer::release(const QByteArray& path)
 {
     for (Connection& connection : m_connections) {
-        if (connection.path != path || !connection.socket || connection.socket->state() != QAbstractSocket::ConnectedState)
+        if (connection.path != path || !connection.socket
+            || connection.socket->state() != QAbstractSocket::ConnectedState)
             continue;
         const Response& response = connection.response;
         m_bodyBytes[path] += response.body.size() - response.cutAt;

@@ -2,8 +2,8 @@
 #include "TestHttpServer.h"
 
 #include "failure/Failure.h"
-#include "toolkit/Application.h"
 #include "tests/support/RecordingPresenter.h"
+#include "toolkit/Application.h"
 
 #include <QDialog>
 #include <QDir>
@@ -62,8 +62,8 @@ void ApplicationTest::failureInAHandlerIsShownAndEndsTheProgram_data()
     QTest::newRow("failure") << QStringLiteral("failure")
                              << QStringLiteral("Cannot load the picture \"/x/back-up.bmp\": gone.");
     // Shown whole: what() would end at the NUL.
-    QTest::newRow("failure quoting a NUL") << QStringLiteral("nul")
-                                           << QStringLiteral("skin.dat, line 3: \"25\0x\" is not a number");
+    QTest::newRow("failure quoting a NUL")
+        << QStringLiteral("nul") << QStringLiteral("skin.dat, line 3: \"25\0x\" is not a number");
     QTest::newRow("standard exception") << QStringLiteral("standard") << QStringLiteral("stoi: no conversion");
     QTest::newRow("anything else thrown") << QStringLiteral("other") << QStringLiteral("An unexpected error occurred.");
     QTest::newRow("no failure") << QStringLiteral("none") << QString();
@@ -117,7 +117,8 @@ void ApplicationTest::failureWhileStartingGivesStatusOneWithoutTheLoop()
 
     QCOMPARE(status, 1);
     QCOMPARE(m_presenter.messages().size(), 1);
-    QCOMPARE(m_presenter.messages().first().text, QStringLiteral("Cannot open \"Pimbro.dat\": No such file or directory."));
+    QCOMPARE(m_presenter.messages().first().text,
+             QStringLiteral("Cannot open \"Pimbro.dat\": No such file or directory."));
     QCOMPARE(m_presenter.messages().first().style, MsgBoxStyle::Critical);
     QCOMPARE(m_presenter.messages().first().title, QStringLiteral("Application Test"));
     QVERIFY(!loopRan);

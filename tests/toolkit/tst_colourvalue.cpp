@@ -236,7 +236,8 @@ void ColourValueTest::refusesValues()
 
     QString message;
     const std::optional<ColourValue> colour = ColourValue::fromValue(value, &message);
-    QVERIFY2(!colour, qPrintable(u"accepted as %1"_s.arg(colour ? colour->toColor(distinctPalette()).name() : QString())));
+    QVERIFY2(!colour,
+             qPrintable(u"accepted as %1"_s.arg(colour ? colour->toColor(distinctPalette()).name() : QString())));
     QVERIFY2(message.contains(ColourValue::hexText(value)), qPrintable(message));
     QVERIFY2(message.contains(reason), qPrintable(message));
 }

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/support/TestCertificate.h"
-#include "tests/support/TestFiles.h"
 #include "DownloadRig.h"
 #include "TestHttpServer.h"
+#include "tests/support/TestCertificate.h"
+#include "tests/support/TestFiles.h"
 
-#include "toolkit/Application.h"
 #include "downloads/DownloadJob.h"
-#include "toolkit/DownloadProgressWindow.h"
 #include "tests/support/RecordingPresenter.h"
+#include "toolkit/Application.h"
+#include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/WebBrowser.h"
 
 #include <QFile>
@@ -113,7 +113,6 @@ private Q_SLOTS:
     void stoppingMidDownloadKeepsTheOldFile();
 
 private:
-
 };
 
 void DownloadFaultsTest::init()
@@ -196,8 +195,8 @@ void DownloadFaultsTest::secureRedirect()
 
 void DownloadFaultsTest::certificateIsVerified_data()
 {
-    QTest::addColumn<bool>("trusted");  // the certificate's issuer is in the trust store
-    QTest::addColumn<QString>("host");  // the name the address uses; the certificate is for 127.0.0.1
+    QTest::addColumn<bool>("trusted"); // the certificate's issuer is in the trust store
+    QTest::addColumn<QString>("host"); // the name the address uses; the certificate is for 127.0.0.1
 
     QTest::newRow("trusted, for that name") << true << QStringLiteral("127.0.0.1");
     QTest::newRow("not trusted") << false << QStringLiteral("127.0.0.1");
@@ -244,8 +243,8 @@ void DownloadFaultsTest::certificateIsVerified()
     // Refused before any request is sent, and never offered.
     QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Failed);
     QCOMPARE(m_presenter->messages().size(), 1);
-    QVERIFY2(m_presenter->messages().first().text.contains(QStringLiteral("A secure connection to %1 could not be made")
-                                                                .arg(host)),
+    QVERIFY2(m_presenter->messages().first().text.contains(
+                 QStringLiteral("A secure connection to %1 could not be made").arg(host)),
              qPrintable(m_presenter->messages().first().text));
     QCOMPARE(secure.requestCount("/file.bin"), 0);
     QCOMPARE(m_presenter->downloadPrompts().size(), 0);
@@ -256,16 +255,16 @@ void DownloadFaultsTest::targetCannotBeWritten_data()
 {
     QTest::addColumn<Place>("place");
     QTest::addColumn<bool>("sendLength");
-    QTest::addColumn<bool>("expectStarted"); // false: refused while choosing the name
+    QTest::addColumn<bool>("expectStarted");    // false: refused while choosing the name
     QTest::addColumn<QString>("expectedWords"); // empty: the file system's own reason, found at run time
 
     QTest::newRow("folder without write permission") << Place::ReadOnlyFolder << true << true << QString();
-    QTest::newRow("folder path runs through a file") << Place::UnderAFile << true << true
-                                                     << QStringLiteral("Not a directory");
+    QTest::newRow("folder path runs through a file")
+        << Place::UnderAFile << true << true << QStringLiteral("Not a directory");
     QTest::newRow("disk fills part-way") << Place::SmallDisk << false << true
                                          << QStringLiteral("No space left on device");
-    QTest::newRow("disk too small for the size announced") << Place::SmallDisk << true << false
-                                                           << QStringLiteral("not enough free space");
+    QTest::newRow("disk too small for the size announced")
+        << Place::SmallDisk << true << false << QStringLiteral("not enough free space");
 }
 
 void DownloadFaultsTest::targetCannotBeWritten()
@@ -296,9 +295,8 @@ void DownloadFaultsTest::targetCannotBeWritten()
         } else {
             writeFile(target, kOldContents);
             QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-            restorePermissions.emplace(std::function<void()>([folder] {
-                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            }));
+            restorePermissions.emplace(std::function<void()>(
+                [folder] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }));
             QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
             if (probe.open(QIODevice::WriteOnly))
                 QSKIP("this user writes to folders without write permission, so none can be made");
@@ -362,8 +360,8 @@ void DownloadFaultsTest::nameTakenMeanwhile_data()
     QTest::newRow("saved meanwhile, user agrees now")
         << false << true << true << QString() << QStringList{QStringLiteral("file.bin")}
         << QStringList{QStringLiteral("file.bin=download")};
-    QTest::newRow("saved meanwhile, user backs out") << false << true << false << QString()
-                                                     << QStringList{QStringLiteral("file.bin")} << QStringList{taken};
+    QTest::newRow("saved meanwhile, user backs out")
+        << false << true << false << QString() << QStringList{QStringLiteral("file.bin")} << QStringList{taken};
     QTest::newRow("agreed file replaced by another meanwhile, user backs out")
         << true << true << false << QString() << QStringList{QStringLiteral("file.bin"), QStringLiteral("file.bin")}
         << QStringList{taken};
@@ -398,8 +396,7 @@ void DownloadFaultsTest::nameTakenMeanwhile()
         writeFile(target, "meanwhile");
     }
     m_presenter->setNextReplaceAnswer(replaceNow);
-    m_presenter->setNextSaveFileName(otherName.isEmpty() ? std::nullopt
-                                                         : std::optional(m_dir->filePath(otherName)));
+    m_presenter->setNextSaveFileName(otherName.isEmpty() ? std::nullopt : std::optional(m_dir->filePath(otherName)));
     m_server->release("/file.bin");
     const DownloadResult result = waitForResult();
 
@@ -413,8 +410,8 @@ void DownloadFaultsTest::nameTakenMeanwhile()
         expected.insert(file.section(u'=', 0, 0), contents == u"download" ? body : contents.toLatin1());
     }
     QCOMPARE(filesIn(m_dir->path()), expected);
-    QCOMPARE(result.status, expectedFiles.join(u' ').contains(QStringLiteral("download")) ? Status::Completed
-                                                                                          : Status::Cancelled);
+    QCOMPARE(result.status,
+             expectedFiles.join(u' ').contains(QStringLiteral("download")) ? Status::Completed : Status::Cancelled);
     QCOMPARE(m_presenter->messages().size(), 0);
     QVERIFY(m_browser->activeDownloads().isEmpty());
 }
@@ -482,12 +479,11 @@ void DownloadFaultsTest::sameNameTwiceAtOnce_data()
     QTest::addColumn<bool>("sameFile");      // false: the two names only clash through a .part
 
     QTest::newRow("same name") << QStringLiteral("file.bin") << QStringLiteral("file.bin") << true;
-    QTest::newRow("same name through a linked folder") << QStringLiteral("file.bin")
-                                                       << QStringLiteral("link/file.bin") << true;
-    QTest::newRow("same name spelt with ..") << QStringLiteral("file.bin") << QStringLiteral("sub/../file.bin")
-                                             << true;
-    QTest::newRow("the .part the first one writes") << QStringLiteral("file.bin") << QStringLiteral("file.bin.part")
-                                                    << false;
+    QTest::newRow("same name through a linked folder")
+        << QStringLiteral("file.bin") << QStringLiteral("link/file.bin") << true;
+    QTest::newRow("same name spelt with ..") << QStringLiteral("file.bin") << QStringLiteral("sub/../file.bin") << true;
+    QTest::newRow("the .part the first one writes")
+        << QStringLiteral("file.bin") << QStringLiteral("file.bin.part") << false;
     QTest::newRow("a name whose .part is the first one's file")
         << QStringLiteral("file.bin.part") << QStringLiteral("file.bin") << false;
 }
@@ -521,9 +517,9 @@ void DownloadFaultsTest::sameNameTwiceAtOnce()
     QTRY_COMPARE_WITH_TIMEOUT(m_presenter->saveFileSuggestions().size(), 3, kWaitMs);
     QCOMPARE(m_presenter->messages().size(), 1);
     const QString notice = m_presenter->messages().first().text;
-    const QString expectedWords =
-        sameFile ? QStringLiteral("is already being downloaded. Choose another name.")
-                 : QStringLiteral("cannot be used while \"%1\" is being downloaded").arg(first);
+    const QString expectedWords = sameFile
+                                      ? QStringLiteral("is already being downloaded. Choose another name.")
+                                      : QStringLiteral("cannot be used while \"%1\" is being downloaded").arg(first);
     QVERIFY2(notice.contains(expectedWords), qPrintable(notice));
     QCOMPARE(m_browser->activeDownloads().size(), 1);
 

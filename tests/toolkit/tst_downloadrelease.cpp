@@ -2,8 +2,8 @@
 #include "DownloadRig.h"
 #include "TestHttpServer.h"
 
-#include "downloads/CatalogueVerifier.h"
 #include "downloads/CataloguePins.h"
+#include "downloads/CatalogueVerifier.h"
 #include "downloads/DownloadJob.h"
 #include "downloads/ReleasePins.h"
 #include "downloads/SignatureCheck.h"
@@ -56,28 +56,11 @@ class DownloadReleaseTest final : public QObject, private DownloadRig
     Q_OBJECT
 
 public:
-    enum class Pins
-    {
-        Hello,
-        Missing,
-        Malformed
-    };
+    enum class Pins { Hello, Missing, Malformed };
     Q_ENUM(Pins)
-    enum class Signature
-    {
-        Good,
-        NotFound,
-        Oversized,
-        RedirectsToPlainHttp,
-        Stalls
-    };
+    enum class Signature { Good, NotFound, Oversized, RedirectsToPlainHttp, Stalls };
     Q_ENUM(Signature)
-    enum class Address
-    {
-        PinnedFile,
-        UnpinnedFile,
-        OutsideTheCatalogue
-    };
+    enum class Address { PinnedFile, UnpinnedFile, OutsideTheCatalogue };
     Q_ENUM(Address)
 
 private Q_SLOTS:
@@ -187,8 +170,8 @@ void DownloadReleaseTest::downloadsARelease_data()
         << QStringList{kHelloSha256, QStringLiteral("FLIPPED"), nothingSaved};
     QTest::newRow("unpinned file: saved, says why unverified")
         << Pins::Hello << Address::UnpinnedFile << false << Signature::Good << true << false << true
-        << QStringList{
-               QStringLiteral("Not verified: the catalogue pins no checksum or signing key for hello/hello-own.tar.gz.")};
+        << QStringList{QStringLiteral(
+               "Not verified: the catalogue pins no checksum or signing key for hello/hello-own.tar.gz.")};
     QTest::newRow("outside the catalogue's prefix: saved, says why unverified")
         << Pins::Hello << Address::OutsideTheCatalogue << false << Signature::Good << true << false << true
         << QStringList{QStringLiteral("Not verified: it is not a file from the catalogue.")};
@@ -217,14 +200,14 @@ void DownloadReleaseTest::downloadsARelease()
     const QString programFolder = m_dir->filePath(QStringLiteral("program"));
     QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/keys")));
     const QString pinsPath = QDir(programFolder).filePath(ReleasePins::kFileName.toString());
-    const QByteArray helloPin = QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n")
-                                    .arg(kHelloSha256, kHelloFingerprint)
-                                    .toLatin1();
+    const QByteArray helloPin =
+        QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1();
     if (pins == Pins::Hello)
         writeFile(pinsPath, "# pinned releases\n" + helloPin);
     if (pins == Pins::Malformed)
         writeFile(pinsPath, helloPin + "hello/hello-2.9.tar.gz 12 not-a-checksum " + kHelloFingerprint.toLatin1());
-    QVERIFY(QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
+    QVERIFY(
+        QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
 
     QByteArray body = contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz"));
     QCOMPARE(sha256(body), kHelloSha256);
@@ -238,7 +221,8 @@ void DownloadReleaseTest::downloadsARelease()
                                                                : "/elsewhere/hello-2.10.tar.gz";
     const QByteArray sigPath = path + ".sig";
     m_secure->route(path, TestHttpServer::file(body, "application/gzip"));
-    TestHttpServer::Response sig = TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc")));
+    TestHttpServer::Response sig =
+        TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc")));
     switch (signature) {
     case Signature::Good:
         break;
@@ -261,7 +245,8 @@ void DownloadReleaseTest::downloadsARelease()
         sig.status = 302;
         sig.reason = "Found";
         sig.addHeader("Location", m_server->url(sigPath).toEncoded());
-        m_server->route(sigPath, TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc"))));
+        m_server->route(sigPath,
+                        TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc"))));
         break;
     }
     m_secure->route(sigPath, sig);
@@ -319,10 +304,12 @@ void DownloadReleaseTest::cancelWhileTheSignatureIsFetched()
     QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/keys")));
     writeFile(QDir(programFolder).filePath(ReleasePins::kFileName.toString()),
               QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1());
-    QVERIFY(QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
+    QVERIFY(
+        QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
     const QByteArray path = "/gnu/hello/hello-2.10.tar.gz";
     m_secure->route(path, TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz"))));
-    TestHttpServer::Response sig = TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc")));
+    TestHttpServer::Response sig =
+        TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc")));
     sig.ending = Ending::Stall;
     sig.cutAt = 100;
     m_secure->route(path + ".sig", sig);
@@ -377,11 +364,9 @@ void DownloadReleaseTest::aBrokenTransferIsStillChecked_data()
     const QString signedBy = QStringLiteral("Signed by %1, key %2").arg(kHelloSigner, kHelloFingerprint);
 
     QTest::newRow("dropped, then resumed: signed")
-        << QList<TestHttpServer::Response>{answer(hello, "\"v1\"", kCut), answer(hello, "\"v1\"")} << true
-        << signedBy;
+        << QList<TestHttpServer::Response>{answer(hello, "\"v1\"", kCut), answer(hello, "\"v1\"")} << true << signedBy;
     QTest::newRow("dropped, then another file from the first byte: signed")
-        << QList<TestHttpServer::Response>{answer(other, "\"v1\"", kCut), answer(hello, "\"v2\"")} << true
-        << signedBy;
+        << QList<TestHttpServer::Response>{answer(other, "\"v1\"", kCut), answer(hello, "\"v2\"")} << true << signedBy;
     QTest::newRow("dropped, then resumed with a byte flipped: refused")
         << QList<TestHttpServer::Response>{answer(hello, "\"v1\"", kCut), answer(flipped, "\"v1\"")} << false
         << QStringLiteral("SHA-256 %1 was expected, %2 was received").arg(kHelloSha256, sha256(flipped));
@@ -399,10 +384,12 @@ void DownloadReleaseTest::aBrokenTransferIsStillChecked()
     QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/keys")));
     writeFile(QDir(programFolder).filePath(ReleasePins::kFileName.toString()),
               QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1());
-    QVERIFY(QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
+    QVERIFY(
+        QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
     const QByteArray path = "/gnu/hello/hello-2.10.tar.gz";
     m_secure->routeSequence(path, responses);
-    m_secure->route(path + ".sig", TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc"))));
+    m_secure->route(path + ".sig",
+                    TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc"))));
     m_browser->setVerifierFactory(CatalogueVerifier::factory(programFolder, m_secure->url("/gnu/").toString()));
 
     const QString saveFolder = m_dir->filePath(QStringLiteral("saved"));
@@ -434,7 +421,8 @@ void DownloadReleaseTest::cancelWhileGpgvReadsTheFile()
     auto pins = std::make_shared<CataloguePins>(QDir(programFolder).filePath(ReleasePins::kFileName.toString()));
     writeFile(pins->path(),
               QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1());
-    QVERIFY(QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
+    QVERIFY(
+        QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
     // A stand-in for gpgv that says where it runs and then reads nothing.
     const QString pidFile = m_dir->filePath(QStringLiteral("gpgv.pid"));
     const QString gpgv = m_dir->filePath(QStringLiteral("sleeping-gpgv"));
@@ -448,16 +436,19 @@ void DownloadReleaseTest::cancelWhileGpgvReadsTheFile()
     const auto homes = [&tmp] { return QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); };
 
     const QByteArray path = "/gnu/hello/hello-2.10.tar.gz";
-    TestHttpServer::Response stalling = TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz")));
+    TestHttpServer::Response stalling =
+        TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz")));
     stalling.ending = Ending::Stall;
     stalling.cutAt = 300 * 1024;
     m_secure->route(path, stalling);
-    m_secure->route(path + ".sig", TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc"))));
+    m_secure->route(path + ".sig",
+                    TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz.asc"))));
     m_browser->setTransferTimeout(30s); // the cancel, not a timeout, ends it
     const QString prefix = m_secure->url("/gnu/").toString();
-    m_browser->setVerifierFactory([&](const QUrl&, const HttpTransfer::Settings& http) -> std::unique_ptr<DownloadVerifier> {
-        return std::make_unique<CatalogueVerifier>(CatalogueVerifier::Setup{pins, prefix, http, gpgv});
-    });
+    m_browser->setVerifierFactory(
+        [&](const QUrl&, const HttpTransfer::Settings& http) -> std::unique_ptr<DownloadVerifier> {
+            return std::make_unique<CatalogueVerifier>(CatalogueVerifier::Setup{pins, prefix, http, gpgv});
+        });
 
     const QString saveFolder = m_dir->filePath(QStringLiteral("saved"));
     QVERIFY(QDir().mkpath(saveFolder));

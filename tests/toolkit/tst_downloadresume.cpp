@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/support/TestFiles.h"
 #include "DownloadRig.h"
 #include "TestHttpServer.h"
+#include "tests/support/TestFiles.h"
 
 #include "downloads/DownloadJob.h"
 #include "toolkit/DownloadProgressWindow.h"
@@ -125,18 +125,18 @@ void DownloadResumeTest::brokenTransfer_data()
     QTest::addColumn<QList<Response>>("responses"); // one per request, the last repeating
     QTest::addColumn<int>("retries");               // automatic retries allowed
     QTest::addColumn<User>("user");
-    QTest::addColumn<QByteArrayList>("ranges");   // the Range header of each request ("" for none)
-    QTest::addColumn<QByteArray>("ifRange");      // of the first resumed request
-    QTest::addColumn<qint64>("bytesSent");        // body bytes the server wrote in all
-    QTest::addColumn<QByteArray>("fileAfter");    // empty: no file at all
-    QTest::addColumn<QString>("wordsSeen");       // in the window along the way
+    QTest::addColumn<QByteArrayList>("ranges"); // the Range header of each request ("" for none)
+    QTest::addColumn<QByteArray>("ifRange");    // of the first resumed request
+    QTest::addColumn<qint64>("bytesSent");      // body bytes the server wrote in all
+    QTest::addColumn<QByteArray>("fileAfter");  // empty: no file at all
+    QTest::addColumn<QString>("wordsSeen");     // in the window along the way
 
     const QByteArray resumeAt = "bytes=" + QByteArray::number(kCut) + '-';
     const QString lost = QStringLiteral("Connection lost at 300.0 kB; trying again in 1 s (attempt 1 of 5)");
 
     QTest::newRow("drop, then the range is honoured")
-        << QList<Response>{dropping(answer(body())), answer(body())} << 5 << User::Waits
-        << QByteArrayList{"", resumeAt} << QByteArray("\"v1\"") << kSize << body() << lost;
+        << QList<Response>{dropping(answer(body())), answer(body())} << 5 << User::Waits << QByteArrayList{"", resumeAt}
+        << QByteArray("\"v1\"") << kSize << body() << lost;
 
     QTest::newRow("drop, then 200 ignoring the range")
         << QList<Response>{dropping(answer(body())), TestHttpServer::file(body())} << 5 << User::Waits
@@ -149,24 +149,23 @@ void DownloadResumeTest::brokenTransfer_data()
     const QByteArray wrongStart = "bytes 1000-" + QByteArray::number(kSize - 1) + '/' + QByteArray::number(kSize);
     QTest::newRow("Content-Range starts elsewhere")
         << QList<Response>{dropping(answer(body())), partial(wrongStart, 1000), answer(body())} << 5 << User::Waits
-        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + (kSize - 1000) + kSize << body()
-        << lost;
+        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + (kSize - 1000) + kSize << body() << lost;
 
-    const QByteArray otherTotal = "bytes " + QByteArray::number(kCut) + '-' + QByteArray::number(kSize - 1) + '/'
-                                  + QByteArray::number(kSize + 1);
+    const QByteArray otherTotal =
+        "bytes " + QByteArray::number(kCut) + '-' + QByteArray::number(kSize - 1) + '/' + QByteArray::number(kSize + 1);
     QTest::newRow("Content-Range names another total")
         << QList<Response>{dropping(answer(body())), partial(otherTotal, kCut), answer(body())} << 5 << User::Waits
-        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + (kSize - kCut) + kSize << body()
-        << lost;
+        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + (kSize - kCut) + kSize << body() << lost;
 
-    QTest::newRow("drop, then 416")
-        << QList<Response>{dropping(answer(body())), status(416, "Range Not Satisfiable"), answer(body())} << 5
-        << User::Waits << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + 12 + kSize << body()
-        << lost;
+    QTest::newRow("drop, then 416") << QList<Response>{dropping(answer(body())), status(416, "Range Not Satisfiable"),
+                                                       answer(body())}
+                                    << 5 << User::Waits << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"")
+                                    << kCut + 12 + kSize << body() << lost;
 
-    QTest::newRow("no validator at all")
-        << QList<Response>{dropping(answer(body(), QByteArray())), answer(body(), QByteArray())} << 5 << User::Waits
-        << QByteArrayList{"", ""} << QByteArray() << kCut + kSize << body() << lost;
+    QTest::newRow("no validator at all") << QList<Response>{dropping(answer(body(), QByteArray())),
+                                                            answer(body(), QByteArray())}
+                                         << 5 << User::Waits << QByteArrayList{"", ""} << QByteArray() << kCut + kSize
+                                         << body() << lost;
 
     QTest::newRow("a weak ETag is no validator")
         << QList<Response>{dropping(answer(body(), "W/\"v1\"")), answer(body(), "W/\"v1\"")} << 5 << User::Waits

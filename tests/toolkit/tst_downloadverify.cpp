@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/support/FakeVerifier.h"
-#include "tests/support/TestFiles.h"
 #include "DownloadRig.h"
 #include "TestHttpServer.h"
+#include "tests/support/FakeVerifier.h"
+#include "tests/support/TestFiles.h"
 
 #include "downloads/DownloadJob.h"
 #include "toolkit/DownloadProgressWindow.h"
@@ -72,18 +72,18 @@ void DownloadVerifyTest::verifiesBeforeTheFinalName()
     // download's own HTTP settings, not defaults.
     const std::chrono::milliseconds transferTimeout(4321);
     m_browser->setTransferTimeout(transferTimeout);
-    m_browser->setVerifierFactory([&, records](const QUrl& requested, const HttpTransfer::Settings& http)
-                                      -> std::unique_ptr<DownloadVerifier> {
-        askedFor.append(requested);
-        askedWithTimeoutMs.append(http.stallTimeout.count());
-        if (verdict == Verdict::NoVerifier)
-            return nullptr;
-        VerificationOutcome outcome;
-        outcome.accepted = verdict == Verdict::Accepted;
-        outcome.receiptLine = QStringLiteral("Signed by Ada Example <ada@example.org>, key 0123 4567 89AB CDEF");
-        outcome.failureText = QStringLiteral("The signature does not match the file.");
-        return std::make_unique<FakeVerifier>(outcome, verdict == Verdict::CancelledWhileVerifying, records);
-    });
+    m_browser->setVerifierFactory(
+        [&, records](const QUrl& requested, const HttpTransfer::Settings& http) -> std::unique_ptr<DownloadVerifier> {
+            askedFor.append(requested);
+            askedWithTimeoutMs.append(http.stallTimeout.count());
+            if (verdict == Verdict::NoVerifier)
+                return nullptr;
+            VerificationOutcome outcome;
+            outcome.accepted = verdict == Verdict::Accepted;
+            outcome.receiptLine = QStringLiteral("Signed by Ada Example <ada@example.org>, key 0123 4567 89AB CDEF");
+            outcome.failureText = QStringLiteral("The signature does not match the file.");
+            return std::make_unique<FakeVerifier>(outcome, verdict == Verdict::CancelledWhileVerifying, records);
+        });
 
     // The user agreed to replace an older file; it must survive a refusal.
     const QString target = m_dir->filePath(QStringLiteral("tool.tar.gz"));
@@ -124,9 +124,8 @@ void DownloadVerifyTest::verifiesBeforeTheFinalName()
         QCOMPARE(contentsOf(target), body);
         const auto* receipt = window->findChild<QPlainTextEdit*>(QStringLiteral("receiptText"));
         QVERIFY(receipt);
-        QCOMPARE(receipt->toPlainText(),
-                 QStringLiteral("Saved to: %1\nSize: 195.3 kB (200000 bytes)\nSHA-256: %2\n%3")
-                     .arg(target, sha256, expectedReceiptLine));
+        QCOMPARE(receipt->toPlainText(), QStringLiteral("Saved to: %1\nSize: 195.3 kB (200000 bytes)\nSHA-256: %2\n%3")
+                                             .arg(target, sha256, expectedReceiptLine));
         QCOMPARE(m_presenter->messages().size(), 0);
         break;
     }

@@ -6,8 +6,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,8 +59,8 @@ void DownloadWindowsTest::promptNamesWhatIsOffered_data()
 
     QTest::newRow("known size") << QStringLiteral("tool.zip") << qint64(10 * 1024) << QStringLiteral("10.0 kB");
     QTest::newRow("unknown size") << QStringLiteral("tool.zip") << qint64(-1) << QStringLiteral("Unknown size");
-    QTest::newRow("markup in the name shows as typed") << QStringLiteral("<b>bold</b>.zip") << qint64(5)
-                                                       << QStringLiteral("5 bytes");
+    QTest::newRow("markup in the name shows as typed")
+        << QStringLiteral("<b>bold</b>.zip") << qint64(5) << QStringLiteral("5 bytes");
 }
 
 void DownloadWindowsTest::promptNamesWhatIsOffered()
@@ -216,8 +216,9 @@ void DownloadWindowsTest::receiptReplacesTheProgress()
     QVERIFY(receipt && receipt->isVisible());
     QVERIFY(receipt->isReadOnly());
     QVERIFY(receipt->textInteractionFlags() & Qt::TextSelectableByMouse);
-    QCOMPARE(receipt->toPlainText(),
-             QStringLiteral("Saved to: /d/a.zip\nSize: 10 bytes (10 bytes)\nSHA-256: ab12\nNot verified: no signature."));
+    QCOMPARE(
+        receipt->toPlainText(),
+        QStringLiteral("Saved to: /d/a.zip\nSize: 10 bytes (10 bytes)\nSHA-256: ab12\nNot verified: no signature."));
     QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("cancelButton"))->isVisible());
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("showInFolderButton")), Qt::LeftButton);
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/d"))});

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "toolkit/DialogPresenter.h"
 #include "tests/support/RecordingPresenter.h"
+#include "toolkit/DialogPresenter.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -38,9 +38,10 @@ void PresenterTest::msgBoxGoesThroughTheInstalledPresenter_data()
     QTest::addColumn<int>("style");
     QTest::addColumn<QString>("expectedTitle");
 
-    QTest::newRow("titled, critical") << QStringLiteral("Failure") << MsgBoxStyle::Critical << QStringLiteral("Failure");
-    QTest::newRow("untitled takes the application's name") << QString() << MsgBoxStyle::OkOnly
-                                                           << QStringLiteral("Presenter Test");
+    QTest::newRow("titled, critical") << QStringLiteral("Failure") << MsgBoxStyle::Critical
+                                      << QStringLiteral("Failure");
+    QTest::newRow("untitled takes the application's name")
+        << QString() << MsgBoxStyle::OkOnly << QStringLiteral("Presenter Test");
 }
 
 void PresenterTest::msgBoxGoesThroughTheInstalledPresenter()
@@ -80,7 +81,8 @@ void PresenterTest::recordingPresenterAnswersFromItsQueues()
     DownloadRequest offer;
     offer.fileName = QStringLiteral("a.zip");
     QCOMPARE(presenter.askDownload(nullptr, offer), DownloadAnswer::SaveFile);
-    QCOMPARE(presenter.askSaveFileName(nullptr, QStringLiteral("/d/a.zip")), std::optional<QString>(QStringLiteral("/d/one")));
+    QCOMPARE(presenter.askSaveFileName(nullptr, QStringLiteral("/d/a.zip")),
+             std::optional<QString>(QStringLiteral("/d/one")));
     QCOMPARE(presenter.askReplace(nullptr, QStringLiteral("/d/one")), true);
     presenter.showMessage(nullptr, QStringLiteral("note"), QStringLiteral("t"), 0);
     QCOMPARE(presenter.askDownload(nullptr, offer), DownloadAnswer::Cancel);
@@ -120,8 +122,8 @@ void PresenterTest::messageBoxStyles()
     QFETCH(int, style);
     QFETCH(QMessageBox::Icon, icon);
 
-    const auto box = DialogPresenter::createMessageBox(nullptr, QStringLiteral("<b>not bold</b>"),
-                                                       QStringLiteral("Title"), style);
+    const auto box =
+        DialogPresenter::createMessageBox(nullptr, QStringLiteral("<b>not bold</b>"), QStringLiteral("Title"), style);
     QCOMPARE(box->icon(), icon);
     QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box->windowTitle(), QStringLiteral("Title"));

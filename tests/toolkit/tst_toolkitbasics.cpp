@@ -81,8 +81,8 @@ void ToolkitBasicsTest::failureKeepsItsMessage_data()
 
     const QString accents = QStringLiteral("Cannot load the picture \"r\u00e9sum\u00e9 \u20ac.bmp\".");
     QTest::newRow("accents and a euro sign") << accents << accents;
-    QTest::newRow("a NUL quoted from a file") << QStringLiteral("skin.dat, line 3: \"25\0x\" is not a number")
-                                              << QStringLiteral("skin.dat, line 3: \"25");
+    QTest::newRow("a NUL quoted from a file")
+        << QStringLiteral("skin.dat, line 3: \"25\0x\" is not a number") << QStringLiteral("skin.dat, line 3: \"25");
 }
 
 void ToolkitBasicsTest::failureKeepsItsMessage()
@@ -133,9 +133,9 @@ void ToolkitBasicsTest::loadsReadablePictures()
 
 void ToolkitBasicsTest::pictureFailuresNameThePath_data()
 {
-    QTest::addColumn<QString>("fileName"); // inside a fresh folder; empty: no name at all
+    QTest::addColumn<QString>("fileName");    // inside a fresh folder; empty: no name at all
     QTest::addColumn<QByteArray>("contents"); // null: the file is not created
-    QTest::addColumn<bool>("pipe"); // the name is a named pipe nobody writes to
+    QTest::addColumn<bool>("pipe");           // the name is a named pipe nobody writes to
     QTest::addColumn<QString>("expectedWords");
 
     const QString bmp = QStringLiteral("back-up.bmp");

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/support/TestFiles.h"
 #include "DownloadRig.h"
 #include "TestHttpServer.h"
+#include "tests/support/TestFiles.h"
 
 #include "downloads/DownloadJob.h"
-#include "toolkit/DownloadProgressWindow.h"
 #include "tests/support/RecordingPresenter.h"
+#include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/WebBrowser.h"
 
-#include <QDir>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -94,7 +94,6 @@ private Q_SLOTS:
 
 private:
     DownloadProgressWindow* progressWindow() const;
-
 };
 
 void WebBrowserTest::init()
@@ -125,21 +124,24 @@ void WebBrowserTest::savesCompleteDownload_data()
     QTest::addColumn<QString>("expectedName");
 
     QTest::newRow("known length") << QByteArray("/files/tool.zip") << pattern(10 * 1024)
-                                  << QByteArray("application/zip") << QByteArray() << true << QStringLiteral("tool.zip");
+                                  << QByteArray("application/zip") << QByteArray() << true
+                                  << QStringLiteral("tool.zip");
     QTest::newRow("length not sent") << QByteArray("/files/notes.txt") << pattern(5000) << QByteArray("text/plain")
                                      << QByteArray() << false << QStringLiteral("notes.txt");
     QTest::newRow("larger than the read buffer")
         << QByteArray("/files/big.bin") << pattern(3 * 1024 * 1024 + 7) << QByteArray("application/octet-stream")
         << QByteArray() << true << QStringLiteral("big.bin");
-    QTest::newRow("empty file") << QByteArray("/files/empty.dat") << QByteArray() << QByteArray("application/octet-stream")
-                                << QByteArray() << true << QStringLiteral("empty.dat");
+    QTest::newRow("empty file") << QByteArray("/files/empty.dat") << QByteArray()
+                                << QByteArray("application/octet-stream") << QByteArray() << true
+                                << QStringLiteral("empty.dat");
     QTest::newRow("hostile name in Content-Disposition")
         << QByteArray("/get?id=3") << pattern(100) << QByteArray("application/octet-stream")
-        << QByteArray("attachment; filename*=UTF-8''..%2F..%2Fevil%01%E2%80%AE.sh") << true << QStringLiteral("_.._evil.sh");
+        << QByteArray("attachment; filename*=UTF-8''..%2F..%2Fevil%01%E2%80%AE.sh") << true
+        << QStringLiteral("_.._evil.sh");
     // A chunked body is as long as what arrives, whatever a Content-Length says.
     QTest::newRow("chunked, with a Content-Length that is not its own")
-        << QByteArray("/files/chunked.bin") << pattern(50'000) << QByteArray("application/octet-stream")
-        << QByteArray() << false << QStringLiteral("chunked.bin");
+        << QByteArray("/files/chunked.bin") << pattern(50'000) << QByteArray("application/octet-stream") << QByteArray()
+        << false << QStringLiteral("chunked.bin");
     QTest::newRow("filename* before filename")
         << QByteArray("/get?id=4") << pattern(100) << QByteArray("application/pdf")
         << QByteArray("attachment; filename=\"plain.pdf\"; filename*=UTF-8''r%C3%A9sum%C3%A9.pdf") << true
@@ -175,7 +177,8 @@ void WebBrowserTest::savesCompleteDownload()
     QCOMPARE(offered.contentType, QString::fromLatin1(contentType));
     QCOMPARE(offered.size, sendLength ? body.size() : qint64(-1));
     QCOMPARE(offered.host(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(m_presenter->saveFileSuggestions(), QStringList{QDir(WebBrowser::downloadFolder()).filePath(expectedName)});
+    QCOMPARE(m_presenter->saveFileSuggestions(),
+             QStringList{QDir(WebBrowser::downloadFolder()).filePath(expectedName)});
 
     QCOMPARE(result.status, Status::Completed);
     QCOMPARE(result.targetPath, target);
@@ -230,9 +233,11 @@ void WebBrowserTest::tellsPagesFromDownloads_data()
     QTest::addColumn<QByteArray>("disposition");
     QTest::addColumn<WebBrowser::Navigation>("expected");
 
-    QTest::newRow("html page") << QByteArray("text/html; charset=utf-8") << QByteArray() << WebBrowser::Navigation::Page;
+    QTest::newRow("html page") << QByteArray("text/html; charset=utf-8") << QByteArray()
+                               << WebBrowser::Navigation::Page;
     QTest::newRow("xhtml page") << QByteArray("application/xhtml+xml") << QByteArray() << WebBrowser::Navigation::Page;
-    QTest::newRow("html shown inline") << QByteArray("TEXT/HTML") << QByteArray("inline") << WebBrowser::Navigation::Page;
+    QTest::newRow("html shown inline") << QByteArray("TEXT/HTML") << QByteArray("inline")
+                                       << WebBrowser::Navigation::Page;
     QTest::newRow("html sent as attachment") << QByteArray("text/html") << QByteArray("attachment; filename=page.html")
                                              << WebBrowser::Navigation::DownloadPrompt;
     QTest::newRow("plain text") << QByteArray("text/plain") << QByteArray() << WebBrowser::Navigation::DownloadPrompt;
@@ -295,10 +300,9 @@ void WebBrowserTest::noticeForFailureBeforeAnyData_data()
     // Only a 200 is a whole file: none of these may be offered, let alone
     // saved over the user's file.
     const QString notAFile = QStringLiteral("which is not a whole file to save");
-    QTest::newRow("204 No Content") << false << 204 << QByteArray("No Content") << QByteArray() << complete
-                                    << notAFile;
-    QTest::newRow("206 nobody asked for") << false << 206 << QByteArray("Partial Content") << QByteArray()
-                                          << complete << notAFile;
+    QTest::newRow("204 No Content") << false << 204 << QByteArray("No Content") << QByteArray() << complete << notAFile;
+    QTest::newRow("206 nobody asked for")
+        << false << 206 << QByteArray("Partial Content") << QByteArray() << complete << notAFile;
     QTest::newRow("202 Accepted") << false << 202 << QByteArray("Accepted") << QByteArray() << complete << notAFile;
 }
 
@@ -449,8 +453,8 @@ void WebBrowserTest::interruptedDownloadLeavesNothingBehind_data()
         << static_cast<int>(Ending::Complete) << qint64(1024 * 1024 + 1000) << false << false
         << QStringLiteral("Connection lost at 1.0 MB");
     // Without a length, only the missing last chunk shows the body is cut short.
-    QTest::newRow("chunked body cut off") << drop << qint64(-1) << true << false
-                                          << QStringLiteral("Connection lost at 64.0 kB");
+    QTest::newRow("chunked body cut off")
+        << drop << qint64(-1) << true << false << QStringLiteral("Connection lost at 64.0 kB");
     QTest::newRow("server stalls") << stall << qint64(-1) << false << false
                                    << QStringLiteral("The server stopped sending at 64.0 kB");
 }
@@ -519,11 +523,11 @@ void WebBrowserTest::writeFailureIsReported_data()
     QTest::addColumn<qint64>("fileSizeLimit");
     QTest::addColumn<QString>("expectedWords");
 
-    QTest::newRow("folder does not exist") << QStringLiteral("missing/file.bin") << qint64(0)
-                                           << QStringLiteral("Could not create");
+    QTest::newRow("folder does not exist")
+        << QStringLiteral("missing/file.bin") << qint64(0) << QStringLiteral("Could not create");
     // A file size limit fails writes the way a full disk does.
-    QTest::newRow("writes fail part-way") << QStringLiteral("file.bin") << qint64(64 * 1024)
-                                          << QStringLiteral("File too large");
+    QTest::newRow("writes fail part-way")
+        << QStringLiteral("file.bin") << qint64(64 * 1024) << QStringLiteral("File too large");
 }
 
 void WebBrowserTest::writeFailureIsReported()

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/frmBrowser.h"
 
-#include "toolkit/ProgramFolder.h"
 #include "tests/support/ModalWindows.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/SkinFolders.h"
 #include "tests/support/TestFiles.h"
+#include "toolkit/ProgramFolder.h"
 #include "toolkit/Twips.h"
 #include "windows/Module1.h"
 #include "windows/Site.h"

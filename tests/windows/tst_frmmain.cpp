@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "assets/CursorHotspots.h"
 #include "failure/Failure.h"
-#include "toolkit/Application.h"
-#include "toolkit/ListBox.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestFiles.h"
+#include "toolkit/Application.h"
+#include "toolkit/ListBox.h"
 #include "toolkit/Twips.h"
 #include "toolkit/WebBrowser.h"
 #include "windows/Site.h"
@@ -160,8 +160,9 @@ void FrmMainTest::moveMouse(QWidget* widget, QPoint position)
 
 void FrmMainTest::loadFillsTheListInFileOrder()
 {
-    QCOMPARE(listLines(), (QStringList{QStringLiteral("Photo Lab - edits pictures"), QStringLiteral("Sound Desk - records audio"),
-                                       QStringLiteral(" - "), QStringLiteral("Tom & Jerry - cartoon player")}));
+    QCOMPARE(listLines(),
+             (QStringList{QStringLiteral("Photo Lab - edits pictures"), QStringLiteral("Sound Desk - records audio"),
+                          QStringLiteral(" - "), QStringLiteral("Tom & Jerry - cartoon player")}));
     QCOMPARE(control<ListBox>("lstFile")->ListIndex(), -1);
     QCOMPARE(control<QLabel>("lblDLFile")->text(), QStringLiteral("blargle"));
     QCOMPARE(control<QLabel>("lblDescription")->text(), QString());
@@ -243,8 +244,9 @@ void FrmMainTest::typingNarrowsTheListOnEveryKeystroke()
 {
     auto* box = control<QLineEdit>("txtFindString");
     QTest::keyClick(box, Qt::Key_O);
-    QCOMPARE(listLines(), (QStringList{QStringLiteral("Photo Lab - edits pictures"), QStringLiteral("Sound Desk - records audio"),
-                                       QStringLiteral("Tom & Jerry - cartoon player")}));
+    QCOMPARE(listLines(),
+             (QStringList{QStringLiteral("Photo Lab - edits pictures"), QStringLiteral("Sound Desk - records audio"),
+                          QStringLiteral("Tom & Jerry - cartoon player")}));
     QTest::keyClick(box, Qt::Key_U);
     QCOMPARE(listLines(), QStringList{QStringLiteral("Sound Desk - records audio")});
     QTest::keyClick(box, Qt::Key_Backspace);

@@ -50,7 +50,8 @@ void FrmMainDownloadTest::catalogueFilesAreCheckedAgainstThePinsBesideIt_data()
                                                          "<kerolasa@iki.fi>, key "
                                                          "8ED396E37E38D471A00530D3A9553245FDE9B739");
     QTest::newRow("malformed pins") << QByteArray("hello/hello-2.10.tar.gz 725946\n") << false
-                                    << QStringLiteral("could not be checked against the catalogue's pins: PINS, line 1");
+                                    << QStringLiteral(
+                                           "could not be checked against the catalogue's pins: PINS, line 1");
 }
 
 void FrmMainDownloadTest::catalogueFilesAreCheckedAgainstThePinsBesideIt()
@@ -82,7 +83,8 @@ void FrmMainDownloadTest::catalogueFilesAreCheckedAgainstThePinsBesideIt()
     // them at the download, not at start-up, finds them.
     const QString pinsPath = program.filePath(QStringLiteral("Pimbro.pins"));
     writeFile(pinsPath, pins);
-    QVERIFY(QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), program.filePath(QStringLiteral("keys/hello.asc"))));
+    QVERIFY(QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"),
+                        program.filePath(QStringLiteral("keys/hello.asc"))));
     told.replace(QStringLiteral("PINS"), pinsPath);
 
     auto* browser = window.findChild<WebBrowser*>(QStringLiteral("WebBrowser1"));

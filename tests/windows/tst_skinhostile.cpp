@@ -49,7 +49,9 @@ public:
     // Fills the placeholders <info>, <skin> and <skins> of an expected message.
     QString expand(QString text) const
     {
-        return text.replace(u"<info>"_s, selectionFile()).replace(u"<skin>"_s, skinFile()).replace(u"<skins>"_s, skinsFolder());
+        return text.replace(u"<info>"_s, selectionFile())
+            .replace(u"<skin>"_s, skinFile())
+            .replace(u"<skins>"_s, skinsFolder());
     }
 };
 
@@ -75,7 +77,8 @@ const QString kNotANumber =
     u" is not a number: a number is decimal (an optional sign, digits, an optional fraction), &H hexadecimal or &O octal"_s;
 const QString kNotAColour = u" is not a colour: a colour is &H00BBGGRR, or a system colour from &H80000000 on"_s;
 const QString kNoSystemColour = u" names no system colour: the system colours run from &H80000000 to &H80000018"_s;
-const QString kRounded = u" is outside the 32-bit range: once rounded it does not lie within -2147483648 to 2147483647"_s;
+const QString kRounded =
+    u" is outside the 32-bit range: once rounded it does not lie within -2147483648 to 2147483647"_s;
 
 } // namespace
 
@@ -112,7 +115,8 @@ void SkinHostileTest::loadsAsWritten_data()
     good("selection without a line end", "default");
     good("selection with spaces around", "   default   \r\n");
     good("selection with more items after it", "default,other\r\nmore\r\n");
-    good("selection with a byte-order mark", "\xef\xbb\xbf" "default\r\n");
+    good("selection with a byte-order mark", "\xef\xbb\xbf"
+                                             "default\r\n");
     good("selection in Windows-1252", "Wiese gr\xfcn\r\n", grun);
     good("selection with a byte-order mark, then Windows-1252", "\xef\xbb\xbfWiese gr\xfcn\r\n", grun);
 
@@ -124,19 +128,21 @@ void SkinHostileTest::loadsAsWritten_data()
     skin("skin.dat, LF only", "Meadow, green\nsix\n255\n", u"Meadow, green"_s, u"six"_s, u"255"_s, 255);
     skin("skin.dat, mixed line ends", "Meadow, green\nsix\r\n255\r", u"Meadow, green"_s, u"six"_s, u"255"_s, 255);
     skin("skin.dat without a final line end", "Meadow\r\nsix\r\n255", u"Meadow"_s, u"six"_s, u"255"_s, 255);
-    skin("skin.dat with a byte-order mark", "\xef\xbb\xbfMeadow\r\nsix\r\n255\r\n", u"Meadow"_s, u"six"_s, u"255"_s, 255);
+    skin("skin.dat with a byte-order mark", "\xef\xbb\xbfMeadow\r\nsix\r\n255\r\n", u"Meadow"_s, u"six"_s, u"255"_s,
+         255);
     skin("skin.dat with a byte-order mark, then Windows-1252", "\xef\xbb\xbfWiese gr\xfcn\r\nsix\r\n255\r\n", grun,
          u"six"_s, u"255"_s, 255);
     skin("skin.dat in Windows-1252", "Gr\xfcn \x80\r\n\x93six\x94\r\n255\r\n", u"Grün €"_s, u"“six”"_s, u"255"_s, 255);
-    skin("skin.dat with NUL bytes", QByteArrayLiteral("Mea\0dow\r\ns\0ix\r\n255\r\n"), nul("Mea", "dow"), nul("s", "ix"),
-         u"255"_s, 255);
+    skin("skin.dat with NUL bytes", QByteArrayLiteral("Mea\0dow\r\ns\0ix\r\n255\r\n"), nul("Mea", "dow"),
+         nul("s", "ix"), u"255"_s, 255);
     skin("empty item before the colour", "Meadow\r\n\r\n255\r\n", u"Meadow"_s, QString(), u"255"_s, 255);
     skin("colour after a quoted item over two lines", "Meadow\r\n\"six\r\nseven\",255\r\n", u"Meadow"_s,
          u"six\r\nseven"_s, u"255"_s, 255);
 
     // Each limit from inside, in a way of writing it that the file may use.
     const auto colour = [&](const char* tag, const char* text, qint32 value) {
-        skin(tag, "Meadow\r\nsix\r\n" + QByteArray(text) + "\r\n", u"Meadow"_s, u"six"_s, QString::fromLatin1(text), value);
+        skin(tag, "Meadow\r\nsix\r\n" + QByteArray(text) + "\r\n", u"Meadow"_s, u"six"_s, QString::fromLatin1(text),
+             value);
     };
     colour("largest colour, decimal", "16777215", 0x00FFFFFF);
     colour("largest colour, hexadecimal with zeros", "&H00FFFFFF", 0x00FFFFFF);
@@ -190,11 +196,14 @@ void SkinHostileTest::refuses_data()
 
     const QByteArray sel = "default\r\n";
     for (const Layout& layout : kLayouts) {
-        const auto row = [&](const char* tag, const QByteArray& selection, const QByteArray& skinFile, const QString& message) {
-            QTest::addRow("%s%s", tag, layout.tag) << layout.program << layout.current << selection << skinFile << message;
+        const auto row = [&](const char* tag, const QByteArray& selection, const QByteArray& skinFile,
+                             const QString& message) {
+            QTest::addRow("%s%s", tag, layout.tag)
+                << layout.program << layout.current << selection << skinFile << message;
         };
         const auto colour = [&](const char* tag, const char* text, const QString& message) {
-            row(tag, sel, "Meadow\r\nsix\r\n" + QByteArray(text) + "\r\n", u"<skin>, line 3: the background colour "_s + message);
+            row(tag, sel, "Meadow\r\nsix\r\n" + QByteArray(text) + "\r\n",
+                u"<skin>, line 3: the background colour "_s + message);
         };
 
         row("selection ends inside a quoted name", "\"default\r\n", kGoodSkinFile,
@@ -209,7 +218,8 @@ void SkinHostileTest::refuses_data()
         row("name longer than a folder name may be", QByteArray(300, 'n') + "\r\n", kGoodSkinFile,
             u"<info>: the skin \"%1\" has no folder: <skins>/%1 does not exist"_s.arg(QString(300, u'n')));
 
-        row("skin.dat only a byte-order mark", sel, "\xef\xbb\xbf", u"<skin>, line 1: the file ends before the skin's first line"_s);
+        row("skin.dat only a byte-order mark", sel, "\xef\xbb\xbf",
+            u"<skin>, line 1: the file ends before the skin's first line"_s);
         row("skin.dat, CR only, cut short", sel, "Meadow\rsix\r",
             u"<skin>, line 2: the file ends before the background colour"_s);
         row("skin.dat, LF only, cut short", sel, "Meadow\n",
@@ -217,7 +227,8 @@ void SkinHostileTest::refuses_data()
         row("skin.dat, mixed line ends, colour on line 3", sel, "\rMeadow\nsix",
             u"<skin>, line 3: the background colour \"six\""_s + kNotANumber);
         row("skin.dat ends inside the quoted item before the colour", sel, "Meadow\r\n\"six\r\n255\r\n",
-            u"<skin>, line 2: the file ends inside the quoted text of the item before the background colour, which begins "
+            u"<skin>, line 2: the file ends inside the quoted text of the item before the background colour, which "
+            u"begins "
             "on this line"_s);
         row("skin.dat ends inside a quoted colour", sel, "Meadow\r\nsix\r\n\"255\r\n",
             u"<skin>, line 3: the file ends inside the quoted text of the background colour, which begins on this line"_s);
@@ -225,15 +236,22 @@ void SkinHostileTest::refuses_data()
             u"<skin>, line 2: the background colour &H01000000 (16777216)"_s + kNotAColour);
         row("colour after a quoted item over two lines", sel, "Meadow\r\n\"six\r\nseven\",navy\r\n",
             u"<skin>, line 3: the background colour \"navy\""_s + kNotANumber);
-        row("colour with a NUL", sel, QByteArrayLiteral("Meadow\r\nsix\r\n25\0" "5\r\n"),
+        row("colour with a NUL", sel,
+            QByteArrayLiteral("Meadow\r\nsix\r\n25\0"
+                              "5\r\n"),
             u"<skin>, line 3: the background colour \""_s + nul("25", "5") + u'"' + kNotANumber);
         // Windows-1252's no-break space is not a space that may surround a number.
-        row("colour after a no-break space", sel, "Meadow\r\nsix\r\n\xa0" "255\r\n",
-            u"<skin>, line 3: the background colour \"\u00a0" "255\""_s + kNotANumber);
+        row("colour after a no-break space", sel,
+            "Meadow\r\nsix\r\n\xa0"
+            "255\r\n",
+            u"<skin>, line 3: the background colour \"\u00a0"
+            "255\""_s
+                + kNotANumber);
 
         colour("just past the largest colour, by rounding", "16777215.5", u"&H01000000 (16777216)"_s + kNotAColour);
         colour("just past the largest colour, octal", "&O100000000", u"&H01000000 (16777216)"_s + kNotAColour);
-        colour("just past the last system colour, decimal", "-2147483623", u"&H80000019 (-2147483623)"_s + kNoSystemColour);
+        colour("just past the last system colour, decimal", "-2147483623",
+               u"&H80000019 (-2147483623)"_s + kNoSystemColour);
         colour("all 32 bits set", "&HFFFFFFFF", u"&HFFFFFFFF (-1)"_s + kNoSystemColour);
         colour("largest 32-bit number", "2147483647", u"&H7FFFFFFF (2147483647)"_s + kNotAColour);
         colour("past the largest 32-bit number, by rounding", "2147483647.5", u"\"2147483647.5\""_s + kRounded);

@@ -166,9 +166,8 @@ void SkinLoaderTest::reportsFailures_data()
     QTest::newRow("skin.dat ends after its first line")
         << QString() << sel << QByteArray("Meadow\r\n") << QString()
         << QStringList{skinDat, u"ends before the item before the background colour"_s};
-    QTest::newRow("skin.dat ends before the colour")
-        << QString() << sel << QByteArray("Meadow\r\nsix\r\n") << QString()
-        << QStringList{skinDat, u"ends before the background colour"_s};
+    QTest::newRow("skin.dat ends before the colour") << QString() << sel << QByteArray("Meadow\r\nsix\r\n") << QString()
+                                                     << QStringList{skinDat, u"ends before the background colour"_s};
     QTest::newRow("empty colour") << QString() << sel << QByteArray("Meadow\r\nsix\r\n\r\n") << QString()
                                   << QStringList{skinDat + u", line 3: the background colour \"\""_s, u"empty"_s};
     QTest::newRow("colour not a number") << QString() << sel << QByteArray("Meadow\r\nsix\r\nnavy\r\n") << QString()

@@ -30,11 +30,12 @@ void drawAurora(QPainter& painter, qreal width, const Curtain& curtain)
         const qreal glowing = 0.6 + 0.4 * std::cos(x * 0.023 + curtain.phase);
         const QPointF foot(x + 10 * fold, y);
         const QPointF top(x + 10 * fold - 8, y - rise);
-        painter.setPen(QPen(QBrush(Brushes::linear(foot, top,
-                                                   {{0.0, withAlpha(curtain.low, 0)},
-                                                    {0.06, withAlpha(curtain.low, static_cast<int>(curtain.low.alpha() * glowing))},
-                                                    {0.4, withAlpha(curtain.low, static_cast<int>(curtain.low.alpha() * glowing * 0.5))},
-                                                    {1.0, withAlpha(curtain.high, 0)}})),
+        painter.setPen(QPen(QBrush(Brushes::linear(
+                                foot, top,
+                                {{0.0, withAlpha(curtain.low, 0)},
+                                 {0.06, withAlpha(curtain.low, static_cast<int>(curtain.low.alpha() * glowing))},
+                                 {0.4, withAlpha(curtain.low, static_cast<int>(curtain.low.alpha() * glowing * 0.5))},
+                                 {1.0, withAlpha(curtain.high, 0)}})),
                             2.0));
         painter.drawLine(foot, top);
     }
@@ -65,7 +66,8 @@ void drawDockAndWatcher(QPainter& painter)
     const QColor plank(70, 54, 50);
     // The lantern's light spreads on the water round the end of the dock.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Brushes::radial({858, 612}, 110, {{0.0, QColor(255, 190, 110, 90)}, {1.0, QColor(255, 190, 110, 0)}}));
+    painter.setBrush(
+        Brushes::radial({858, 612}, 110, {{0.0, QColor(255, 190, 110, 90)}, {1.0, QColor(255, 190, 110, 0)}}));
     painter.drawEllipse(QPointF(858, 612), 110, 26);
     // The dock runs out from the near shore to where she sits.
     QPainterPath dock;
@@ -88,7 +90,8 @@ void drawDockAndWatcher(QPainter& painter)
     painter.drawRect(QRectF(772, 600, 100, 7));
     for (const qreal x : {776.0, 862.0}) {
         painter.drawRect(QRectF(x, 600, 7, 26));
-        painter.setBrush(Brushes::linear({0, 626}, {0, 680}, {{0.0, QColor(60, 46, 44, 120)}, {1.0, QColor(60, 46, 44, 0)}}));
+        painter.setBrush(
+            Brushes::linear({0, 626}, {0, 680}, {{0.0, QColor(60, 46, 44, 120)}, {1.0, QColor(60, 46, 44, 0)}}));
         painter.drawRect(QRectF(x, 626, 7, 54));
         painter.setBrush(QColor(44, 32, 30));
     }
@@ -112,7 +115,9 @@ void drawDockAndWatcher(QPainter& painter)
     wrap.cubicTo(770, 574, 784, 548, 803, 540);
     wrap.cubicTo(822, 548, 838, 574, 836, 604);
     wrap.closeSubpath();
-    fill(painter, wrap, Brushes::linear({770, 0}, {838, 0}, {{0.0, blanket.darker(125)}, {0.6, blanket}, {1.0, blanket.lighter(125)}}));
+    fill(
+        painter, wrap,
+        Brushes::linear({770, 0}, {838, 0}, {{0.0, blanket.darker(125)}, {0.6, blanket}, {1.0, blanket.lighter(125)}}));
     painter.save();
     painter.setClipPath(wrap);
     painter.setPen(stroke(QColor(230, 196, 120, 140), 2));
@@ -147,7 +152,8 @@ void drawDockAndWatcher(QPainter& painter)
     // The lantern lights the side of her nearer to it.
     painter.save();
     painter.setClipPath(wrap);
-    painter.setBrush(Brushes::radial(lantern, 40, {{0.0, QColor(255, 200, 120, 140)}, {1.0, QColor(255, 200, 120, 0)}}));
+    painter.setBrush(
+        Brushes::radial(lantern, 40, {{0.0, QColor(255, 200, 120, 140)}, {1.0, QColor(255, 200, 120, 0)}}));
     painter.drawEllipse(lantern, 40, 40);
     painter.restore();
 }
@@ -158,10 +164,9 @@ void drawAuroraScene(QPainter& painter, const QImage& canvas)
     const qreal h = canvas.height();
     const qreal shore = 500;
 
-    painter.fillRect(QRectF(0, 0, w, shore), Brushes::linear({0, 0}, {0, shore},
-                                                            {{0.0, QColor(6, 10, 34)},
-                                                             {0.6, QColor(16, 30, 70)},
-                                                             {1.0, QColor(34, 64, 96)}}));
+    painter.fillRect(QRectF(0, 0, w, shore),
+                     Brushes::linear({0, 0}, {0, shore},
+                                     {{0.0, QColor(6, 10, 34)}, {0.6, QColor(16, 30, 70)}, {1.0, QColor(34, 64, 96)}}));
     QRandomGenerator random(71);
     drawStars(painter, random, w, shore);
     drawAurora(painter, w, {330, 50, 220, 0.3, QColor(70, 255, 140, 60), QColor(150, 90, 230, 0)});
@@ -180,13 +185,14 @@ void drawAuroraScene(QPainter& painter, const QImage& canvas)
     }
 
     // The still lake mirrors the sky, darker and broken by ripples.
-    const QImage sky = canvas.copy(0, static_cast<int>(2 * shore - h), static_cast<int>(w), static_cast<int>(h - shore));
+    const QImage sky =
+        canvas.copy(0, static_cast<int>(2 * shore - h), static_cast<int>(w), static_cast<int>(h - shore));
     painter.setOpacity(0.6);
     painter.drawImage(QPointF(0, shore), sky.mirrored(false, true));
     painter.setOpacity(1.0);
-    painter.fillRect(QRectF(0, shore, w, h - shore), Brushes::linear({0, shore}, {0, h},
-                                                                    {{0.0, QColor(4, 10, 30, 110)},
-                                                                     {1.0, QColor(4, 8, 24, 210)}}));
+    painter.fillRect(
+        QRectF(0, shore, w, h - shore),
+        Brushes::linear({0, shore}, {0, h}, {{0.0, QColor(4, 10, 30, 110)}, {1.0, QColor(4, 8, 24, 210)}}));
     for (int i = 0; i < 140; ++i) {
         const qreal y = shore + 6 + random.bounded(static_cast<int>(h - shore - 6));
         const qreal x = random.bounded(static_cast<int>(w));

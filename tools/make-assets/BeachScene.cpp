@@ -199,15 +199,15 @@ void drawBeachScene(QPainter& painter, const QImage& canvas)
     const qreal horizon = 232;
     const QPointF sun(150, 214);
 
-    painter.fillRect(QRectF(0, 0, w, horizon),
-                     Brushes::linear({0, 0}, {0, horizon},
-                                     {{0.0, QColor(40, 38, 98)},
-                                      {0.38, QColor(124, 72, 142)},
-                                      {0.72, QColor(236, 122, 112)},
-                                      {1.0, QColor(255, 200, 132)}}));
+    painter.fillRect(QRectF(0, 0, w, horizon), Brushes::linear({0, 0}, {0, horizon},
+                                                               {{0.0, QColor(40, 38, 98)},
+                                                                {0.38, QColor(124, 72, 142)},
+                                                                {0.72, QColor(236, 122, 112)},
+                                                                {1.0, QColor(255, 200, 132)}}));
     Brushes::glow(painter, sun, 200, QColor(255, 206, 130, 150));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Brushes::radial(sun, 44, {{0.0, QColor(255, 248, 214)}, {0.7, QColor(255, 222, 140)}, {1.0, QColor(255, 184, 96)}}));
+    painter.setBrush(Brushes::radial(
+        sun, 44, {{0.0, QColor(255, 248, 214)}, {0.7, QColor(255, 222, 140)}, {1.0, QColor(255, 184, 96)}}));
     painter.drawEllipse(sun, 44, 44);
 
     const std::array<std::pair<QRectF, QColor>, 6> clouds = {{
@@ -222,8 +222,9 @@ void drawBeachScene(QPainter& painter, const QImage& canvas)
         drawSoftStreak(painter, streak, colour);
 
     const QRectF sea(0, horizon, w, 80);
-    painter.fillRect(sea, Brushes::linear(sea.topLeft(), sea.bottomLeft(),
-                                          {{0.0, QColor(150, 92, 140)}, {0.25, QColor(96, 70, 130)}, {1.0, QColor(40, 48, 100)}}));
+    painter.fillRect(
+        sea, Brushes::linear(sea.topLeft(), sea.bottomLeft(),
+                             {{0.0, QColor(150, 92, 140)}, {0.25, QColor(96, 70, 130)}, {1.0, QColor(40, 48, 100)}}));
     QRandomGenerator random(21);
     for (int i = 0; i < 16; ++i) {
         const qreal y = horizon + 3 + i * 4.4;

@@ -9,10 +9,9 @@
 QColor Brushes::mix(const QColor& from, const QColor& to, qreal amount)
 {
     const auto blend = [amount](qreal a, qreal b) { return a + (b - a) * amount; };
-    return QColor::fromRgbF(static_cast<float>(blend(from.redF(), to.redF())),
-                            static_cast<float>(blend(from.greenF(), to.greenF())),
-                            static_cast<float>(blend(from.blueF(), to.blueF())),
-                            static_cast<float>(blend(from.alphaF(), to.alphaF())));
+    return QColor::fromRgbF(
+        static_cast<float>(blend(from.redF(), to.redF())), static_cast<float>(blend(from.greenF(), to.greenF())),
+        static_cast<float>(blend(from.blueF(), to.blueF())), static_cast<float>(blend(from.alphaF(), to.alphaF())));
 }
 
 QColor Brushes::withAlpha(QColor colour, int alpha)
@@ -41,10 +40,8 @@ void Brushes::glow(QPainter& painter, QPointF centre, qreal radius, const QColor
 {
     painter.save();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(radial(centre, radius,
-                            {{0.0, colour},
-                             {0.4, withAlpha(colour, colour.alpha() / 2)},
-                             {1.0, withAlpha(colour, 0)}}));
+    painter.setBrush(radial(
+        centre, radius, {{0.0, colour}, {0.4, withAlpha(colour, colour.alpha() / 2)}, {1.0, withAlpha(colour, 0)}}));
     painter.drawEllipse(centre, radius, radius);
     painter.restore();
 }
@@ -56,9 +53,7 @@ void Brushes::vignette(QPainter& painter, const QSize& size, int strength)
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(radial(centre, radius,
-                            {{0.0, QColor(0, 0, 0, 0)},
-                             {0.65, QColor(0, 0, 0, 0)},
-                             {1.0, QColor(0, 0, 0, strength)}}));
+                            {{0.0, QColor(0, 0, 0, 0)}, {0.65, QColor(0, 0, 0, 0)}, {1.0, QColor(0, 0, 0, strength)}}));
     painter.drawRect(QRect(QPoint(0, 0), size));
     painter.restore();
 }
@@ -72,8 +67,7 @@ void Brushes::grain(QImage& image, int strength, quint32 seed)
         for (int x = 0; x < image.width(); ++x) {
             const int noise = random.bounded(2 * strength + 1) - strength;
             const QRgb pixel = line[x];
-            line[x] = qRgb(std::clamp(qRed(pixel) + noise, 0, 255),
-                           std::clamp(qGreen(pixel) + noise, 0, 255),
+            line[x] = qRgb(std::clamp(qRed(pixel) + noise, 0, 255), std::clamp(qGreen(pixel) + noise, 0, 255),
                            std::clamp(qBlue(pixel) + noise, 0, 255));
         }
     }

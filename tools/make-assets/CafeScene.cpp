@@ -33,9 +33,10 @@ void drawHand(QPainter& painter, QPointF knuckles, qreal side, const QColor& ski
     // picture's side.
     QPainterPath hand;
     hand.addRoundedRect(QRectF(knuckles.x() - 14, knuckles.y() - 26, 28, 56), 13, 13);
-    fill(painter, hand, Brushes::linear(knuckles + QPointF(-14, 0), knuckles + QPointF(14, 0),
-                                        {{0.0, side < 0 ? skin.lighter(106) : skin.darker(108)},
-                                         {1.0, side < 0 ? skin.darker(108) : skin.lighter(106)}}));
+    fill(painter, hand,
+         Brushes::linear(knuckles + QPointF(-14, 0), knuckles + QPointF(14, 0),
+                         {{0.0, side < 0 ? skin.lighter(106) : skin.darker(108)},
+                          {1.0, side < 0 ? skin.darker(108) : skin.lighter(106)}}));
     painter.setPen(stroke(skin.darker(130), 1.4));
     for (int i = 1; i <= 3; ++i) {
         const qreal y = knuckles.y() - 26 + i * 14;
@@ -74,7 +75,9 @@ void drawWindowFrame(QPainter& painter, qreal w, qreal sill)
     painter.fillRect(QRectF(w - 14, 0, 14, sill), wood);
     painter.fillRect(QRectF(w / 2 - 6, 0, 12, sill), wood);
     painter.fillRect(QRectF(0, 176, w, 12), wood);
-    painter.fillRect(QRectF(0, sill - 6, w, 22), Brushes::linear({0, sill - 6}, {0, sill + 16}, {{0.0, QColor(140, 96, 64)}, {1.0, QColor(84, 52, 34)}}));
+    painter.fillRect(
+        QRectF(0, sill - 6, w, 22),
+        Brushes::linear({0, sill - 6}, {0, sill + 16}, {{0.0, QColor(140, 96, 64)}, {1.0, QColor(84, 52, 34)}}));
     // Reflections in the glass.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 40));
@@ -107,7 +110,8 @@ void drawForearms(QPainter& painter, qreal h)
 // The table top.
 void drawTableTop(QPainter& painter, qreal w, qreal h)
 {
-    painter.fillRect(QRectF(0, 440, w, h - 440), Brushes::linear({0, 440}, {0, h}, {{0.0, QColor(164, 112, 74)}, {1.0, QColor(112, 72, 46)}}));
+    painter.fillRect(QRectF(0, 440, w, h - 440),
+                     Brushes::linear({0, 440}, {0, h}, {{0.0, QColor(164, 112, 74)}, {1.0, QColor(112, 72, 46)}}));
     painter.fillRect(QRectF(0, 440, w, 3), QColor(196, 146, 104));
 }
 
@@ -118,8 +122,9 @@ void drawMugInHands(QPainter& painter, const QColor& skin)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(60, 30, 20, 80));
     painter.drawEllipse(QPointF(190, 440), 50, 6);
-    painter.setBrush(Brushes::linear(mug.topLeft(), mug.topRight(),
-                                     {{0.0, QColor(230, 136, 88)}, {0.4, QColor(204, 102, 62)}, {1.0, QColor(150, 66, 40)}}));
+    painter.setBrush(
+        Brushes::linear(mug.topLeft(), mug.topRight(),
+                        {{0.0, QColor(230, 136, 88)}, {0.4, QColor(204, 102, 62)}, {1.0, QColor(150, 66, 40)}}));
     painter.drawRoundedRect(mug, 12, 12);
     painter.setBrush(QColor(150, 66, 40));
     painter.drawEllipse(QPointF(190, mug.top() + 4), 40, 8);
@@ -155,7 +160,8 @@ void drawCroissant(QPainter& painter)
     croissant.cubicTo(296, 430, 348, 430, 358, 458);
     croissant.cubicTo(346, 448, 298, 448, 286, 458);
     croissant.closeSubpath();
-    fill(painter, croissant, Brushes::linear({0, 436}, {0, 458}, {{0.0, QColor(236, 176, 92)}, {1.0, QColor(176, 104, 46)}}));
+    fill(painter, croissant,
+         Brushes::linear({0, 436}, {0, 458}, {{0.0, QColor(236, 176, 92)}, {1.0, QColor(176, 104, 46)}}));
     painter.setPen(stroke(QColor(150, 84, 36), 1.6));
     for (const qreal x : {304.0, 316.0, 328.0, 340.0})
         painter.drawLine(QPointF(x, 440 + std::abs(x - 322) * 0.25), QPointF(x + (x - 322) * 0.12, 451));

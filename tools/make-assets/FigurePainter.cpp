@@ -54,8 +54,7 @@ void fillPath(QPainter& painter, const QPainterPath& path, const QBrush& brush)
 
 QBrush hairBrush(const HeadFrame& f, const Colouring& c, qreal bottom)
 {
-    return Brushes::linear(f.at(0, -0.6), f.at(0, bottom),
-                           {{0.0, c.hair}, {1.0, c.hair.darker(135)}});
+    return Brushes::linear(f.at(0, -0.6), f.at(0, bottom), {{0.0, c.hair}, {1.0, c.hair.darker(135)}});
 }
 
 QPainterPath longHair(const HeadFrame& f)
@@ -116,9 +115,9 @@ void drawCurlLight(QPainter& painter, const Curl& curl, const Colouring& c)
 {
     const QPointF lit = curl.centre + QPointF(-0.25 * curl.radius, -0.3 * curl.radius);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Brushes::radial(lit, curl.radius * 0.8,
-                                     {{0.0, Brushes::withAlpha(c.hairShine, 85)},
-                                      {1.0, Brushes::withAlpha(c.hairShine, 0)}}));
+    painter.setBrush(
+        Brushes::radial(lit, curl.radius * 0.8,
+                        {{0.0, Brushes::withAlpha(c.hairShine, 85)}, {1.0, Brushes::withAlpha(c.hairShine, 0)}}));
     painter.drawEllipse(curl.centre, curl.radius * 0.95, curl.radius * 0.95);
 }
 
@@ -213,8 +212,7 @@ void drawEye(QPainter& painter, const HeadFrame& f, const Head& head, const Colo
         const QPointF corner = centre + QPointF(outward * 0.062 * w, 0.005 * h);
         painter.setPen(stroke(lash, 0.014 * h));
         painter.drawLine(corner, corner + QPointF(outward * 0.035 * w, 0.03 * h));
-        painter.drawLine(corner - QPointF(outward * 0.025 * w, -0.012 * h),
-                         corner + QPointF(0, 0.045 * h));
+        painter.drawLine(corner - QPointF(outward * 0.025 * w, -0.012 * h), corner + QPointF(0, 0.045 * h));
     }
 
     QPainterPath brow;
@@ -315,8 +313,7 @@ void FigurePainter::drawNeck(QPainter& painter, const Head& head, const Colourin
 
     // The jaw's shadow on the neck.
     painter.setClipPath(neck);
-    fillPath(painter, faceOutline(head).translated(0, 0.07 * head.height),
-             Brushes::withAlpha(c.skinShade, 200));
+    fillPath(painter, faceOutline(head).translated(0, 0.07 * head.height), Brushes::withAlpha(c.skinShade, 200));
     painter.restore();
 }
 
@@ -346,15 +343,13 @@ void FigurePainter::drawFace(QPainter& painter, const Head& head, const Colourin
     painter.setClipPath(face);
     fillPath(painter, face,
              Brushes::linear(f.at(-0.1, 0), f.at(0.55, 0.1),
-                             {{0.0, Brushes::withAlpha(c.skinShade, 0)},
-                              {1.0, Brushes::withAlpha(c.skinShade, 150)}}));
+                             {{0.0, Brushes::withAlpha(c.skinShade, 0)}, {1.0, Brushes::withAlpha(c.skinShade, 150)}}));
     painter.restore();
 
     for (const qreal side : {-1.0, 1.0}) {
         const QPointF cheek = f.feature(side * 0.27, 0.21);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Brushes::radial(cheek, 0.1 * w,
-                                         {{0.0, c.blush}, {1.0, Brushes::withAlpha(c.blush, 0)}}));
+        painter.setBrush(Brushes::radial(cheek, 0.1 * w, {{0.0, c.blush}, {1.0, Brushes::withAlpha(c.blush, 0)}}));
         painter.drawEllipse(cheek, 0.1 * w, 0.1 * w);
     }
 
@@ -399,8 +394,8 @@ void FigurePainter::drawHairFront(QPainter& painter, const Head& head, const Col
     painter.save();
 
     if (head.hair == HairStyle::Scarf) {
-        const QBrush cloth = Brushes::linear(f.at(-0.6, -0.6), f.at(0.6, 0.3),
-                                             {{0.0, head.scarf.lighter(118)}, {1.0, head.scarf}});
+        const QBrush cloth =
+            Brushes::linear(f.at(-0.6, -0.6), f.at(0.6, 0.3), {{0.0, head.scarf.lighter(118)}, {1.0, head.scarf}});
         fillPath(painter, crown(f, HairStyle::Scarf), cloth);
         // The cloth wraps under the chin and falls over the chest.
         QPainterPath wrap;

@@ -22,8 +22,7 @@ struct Colouring
     QColor blush = QColor(232, 120, 120, 70);
 };
 
-enum class HairStyle
-{
+enum class HairStyle {
     Long,
     Bun,
     Bob,

@@ -18,7 +18,8 @@ void drawLeaf(QPainter& painter, QPointF base, qreal angle, qreal length, qreal 
     leaf.moveTo(0, 0);
     leaf.cubicTo(width, -length * 0.3, width * 0.6, -length * 0.8, 0, -length);
     leaf.cubicTo(-width * 0.6, -length * 0.8, -width, -length * 0.3, 0, 0);
-    fill(painter, leaf, Brushes::linear({-width, 0}, {width, 0}, {{0.0, colour.lighter(112)}, {1.0, colour.darker(115)}}));
+    fill(painter, leaf,
+         Brushes::linear({-width, 0}, {width, 0}, {{0.0, colour.lighter(112)}, {1.0, colour.darker(115)}}));
     painter.setBrush(Qt::NoBrush);
     painter.setPen(stroke(withAlpha(colour.lighter(150), 150), std::max(1.0, width * 0.05)));
     painter.drawLine(QPointF(0, 0), QPointF(0, -length * 0.92));
@@ -31,8 +32,8 @@ void drawLeaf(QPainter& painter, QPointF base, qreal angle, qreal length, qreal 
     painter.restore();
 }
 
-void drawFlower(QPainter& painter, QPointF centre, qreal radius, int petals, const QColor& petal,
-                const QColor& heart, qreal turn)
+void drawFlower(QPainter& painter, QPointF centre, qreal radius, int petals, const QColor& petal, const QColor& heart,
+                qreal turn)
 {
     painter.save();
     painter.translate(centre);
@@ -56,7 +57,8 @@ void drawFlower(QPainter& painter, QPointF centre, qreal radius, int petals, con
 void drawDappledLight(QPainter& painter, const QImage& canvas, QRandomGenerator& random)
 {
     const qreal h = canvas.height();
-    painter.fillRect(canvas.rect(), Brushes::linear({0, 0}, {0, h}, {{0.0, QColor(214, 230, 196)}, {1.0, QColor(128, 168, 124)}}));
+    painter.fillRect(canvas.rect(),
+                     Brushes::linear({0, 0}, {0, h}, {{0.0, QColor(214, 230, 196)}, {1.0, QColor(128, 168, 124)}}));
     for (int i = 0; i < 18; ++i) {
         const QPointF spot(random.bounded(canvas.width()), random.bounded(static_cast<int>(h * 0.7)));
         Brushes::glow(painter, spot, 14 + random.bounded(24), QColor(255, 250, 214, 90));
@@ -68,13 +70,28 @@ void drawBackLeaves(QPainter& painter)
 {
     const std::array<QColor, 4> greens = {QColor(70, 120, 80), QColor(96, 146, 92), QColor(52, 100, 72),
                                           QColor(120, 160, 100)};
-    struct Leaf { QPointF base; qreal angle; qreal length; qreal width; };
+    struct Leaf
+    {
+        QPointF base;
+        qreal angle;
+        qreal length;
+        qreal width;
+    };
     const std::array<Leaf, 14> backLeaves = {{
-        {{0, 300}, 20, 190, 50}, {{10, 420}, 40, 220, 56}, {{-10, 200}, 60, 150, 40},
-        {{40, 470}, 10, 230, 60}, {{345, 300}, -24, 190, 50}, {{340, 420}, -44, 220, 56},
-        {{355, 180}, -70, 150, 40}, {{300, 470}, -8, 230, 60}, {{90, 60}, 150, 140, 40},
-        {{250, 40}, 200, 150, 44}, {{30, 120}, 110, 130, 36}, {{320, 110}, -110, 130, 36},
-        {{170, -10}, 180, 110, 34}, {{120, 470}, -30, 170, 44},
+        {{0, 300}, 20, 190, 50},
+        {{10, 420}, 40, 220, 56},
+        {{-10, 200}, 60, 150, 40},
+        {{40, 470}, 10, 230, 60},
+        {{345, 300}, -24, 190, 50},
+        {{340, 420}, -44, 220, 56},
+        {{355, 180}, -70, 150, 40},
+        {{300, 470}, -8, 230, 60},
+        {{90, 60}, 150, 140, 40},
+        {{250, 40}, 200, 150, 44},
+        {{30, 120}, 110, 130, 36},
+        {{320, 110}, -110, 130, 36},
+        {{170, -10}, 180, 110, 34},
+        {{120, 470}, -30, 170, 44},
     }};
     int shade = 0;
     for (const Leaf& leaf : backLeaves)
@@ -85,10 +102,14 @@ void drawBackLeaves(QPainter& painter)
 void drawBlooms(QPainter& painter, QRandomGenerator& random)
 {
     const std::array<std::tuple<QPointF, qreal, QColor>, 9> blooms = {{
-        {{40, 250}, 22, QColor(248, 190, 200)}, {{300, 230}, 20, QColor(255, 246, 240)},
-        {{70, 90}, 18, QColor(255, 210, 120)}, {{296, 70}, 22, QColor(248, 170, 180)},
-        {{24, 380}, 18, QColor(255, 246, 240)}, {{326, 360}, 24, QColor(248, 190, 200)},
-        {{180, 22}, 16, QColor(255, 236, 200)}, {{110, 30}, 12, QColor(248, 170, 180)},
+        {{40, 250}, 22, QColor(248, 190, 200)},
+        {{300, 230}, 20, QColor(255, 246, 240)},
+        {{70, 90}, 18, QColor(255, 210, 120)},
+        {{296, 70}, 22, QColor(248, 170, 180)},
+        {{24, 380}, 18, QColor(255, 246, 240)},
+        {{326, 360}, 24, QColor(248, 190, 200)},
+        {{180, 22}, 16, QColor(255, 236, 200)},
+        {{110, 30}, 12, QColor(248, 170, 180)},
         {{250, 120}, 12, QColor(255, 246, 240)},
     }};
     for (const auto& [at, radius, colour] : blooms)
@@ -112,11 +133,15 @@ void drawDress(QPainter& painter, qreal h)
     for (const qreal side : {-1.0, 1.0}) {
         QPainterPath lobe;
         lobe.moveTo(neckBase + QPointF(side * 2, -4));
-        lobe.cubicTo(neckBase + QPointF(side * 30, -10), neckBase + QPointF(side * 66, -4), neckBase + QPointF(side * 62, 14));
-        lobe.cubicTo(neckBase + QPointF(side * 58, 38), neckBase + QPointF(side * 24, 46), neckBase + QPointF(side * 3, 26));
+        lobe.cubicTo(neckBase + QPointF(side * 30, -10), neckBase + QPointF(side * 66, -4),
+                     neckBase + QPointF(side * 62, 14));
+        lobe.cubicTo(neckBase + QPointF(side * 58, 38), neckBase + QPointF(side * 24, 46),
+                     neckBase + QPointF(side * 3, 26));
         lobe.closeSubpath();
         fill(painter, lobe.translated(side * 1, 4), QColor(40, 70, 50, 90));
-        fill(painter, lobe, Brushes::linear(neckBase, neckBase + QPointF(0, 40), {{0.0, QColor(255, 252, 246)}, {1.0, QColor(228, 222, 210)}}));
+        fill(painter, lobe,
+             Brushes::linear(neckBase, neckBase + QPointF(0, 40),
+                             {{0.0, QColor(255, 252, 246)}, {1.0, QColor(228, 222, 210)}}));
     }
 }
 
@@ -137,8 +162,10 @@ void drawFreckles(QPainter& painter, const Head& head, QRandomGenerator& random)
 void drawTuckedFlowers(QPainter& painter, const Head& head)
 {
     const std::array<std::tuple<qreal, qreal, QColor>, 5> tucked = {{
-        {-0.62, -0.28, QColor(255, 246, 240)}, {-0.42, -0.5, QColor(248, 178, 190)},
-        {-0.12, -0.62, QColor(255, 222, 150)}, {0.22, -0.6, QColor(248, 178, 190)},
+        {-0.62, -0.28, QColor(255, 246, 240)},
+        {-0.42, -0.5, QColor(248, 178, 190)},
+        {-0.12, -0.62, QColor(255, 222, 150)},
+        {0.22, -0.6, QColor(248, 178, 190)},
         {0.5, -0.44, QColor(255, 246, 240)},
     }};
     const qreal faceW = FigurePainter::faceWidth(head);

@@ -61,8 +61,7 @@ IconGeometry geometryFor(int size)
         const int flagReach = std::max(1, whole(stemWidth * 0.55));
         const int footReach = std::max(2, whole(stemWidth * 0.6));
         g.flag = QRect(g.stem.left() - flagReach, stemTop, flagReach, thickness);
-        g.foot = QRect(g.stem.left() - footReach, stemBottom - thickness,
-                       stemWidth + 2 * footReach, thickness);
+        g.foot = QRect(g.stem.left() - footReach, stemBottom - thickness, stemWidth + 2 * footReach, thickness);
     }
     return g;
 }
@@ -131,12 +130,11 @@ QByteArray IconPainter::svg()
     }
     outline += QStringLiteral("Z");
 
-    QString text = QStringLiteral(
-                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" "
-                       "viewBox=\"0 0 %1 %1\">\n"
-                       "  <title>Orvek File Searcher</title>\n"
-                       "  <circle cx=\"%2\" cy=\"%2\" r=\"%3\" fill=\"#000080\" stroke=\"none\"/>\n")
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\" "
+                                  "viewBox=\"0 0 %1 %1\">\n"
+                                  "  <title>Orvek File Searcher</title>\n"
+                                  "  <circle cx=\"%2\" cy=\"%2\" r=\"%3\" fill=\"#000080\" stroke=\"none\"/>\n")
                        .arg(size)
                        .arg(g.centre)
                        .arg(g.radius);

@@ -31,7 +31,8 @@ void drawHiker(QPainter& painter)
         leg.lineTo(ankle + 9, 790);
         leg.lineTo(ankle - 9, 790);
         leg.closeSubpath();
-        fill(painter, leg, Brushes::linear({hip - 11, 0}, {hip + 11, 0}, {{0.0, trousers.lighter(120)}, {1.0, trousers}}));
+        fill(painter, leg,
+             Brushes::linear({hip - 11, 0}, {hip + 11, 0}, {{0.0, trousers.lighter(120)}, {1.0, trousers}}));
         painter.setPen(Qt::NoPen);
         painter.setBrush(boots);
         painter.drawRoundedRect(QRectF(ankle - 11, 782, 22, 24), 5, 5);
@@ -112,34 +113,38 @@ void drawMountainsScene(QPainter& painter, const QImage& canvas)
     const qreal h = canvas.height();
 
     painter.fillRect(canvas.rect(), Brushes::linear({0, 0}, {0, h},
-                                                   {{0.0, QColor(42, 78, 128)},
-                                                    {0.32, QColor(116, 156, 200)},
-                                                    {0.52, QColor(246, 214, 172)},
-                                                    {0.62, QColor(250, 190, 150)},
-                                                    {1.0, QColor(250, 190, 150)}}));
+                                                    {{0.0, QColor(42, 78, 128)},
+                                                     {0.32, QColor(116, 156, 200)},
+                                                     {0.52, QColor(246, 214, 172)},
+                                                     {0.62, QColor(250, 190, 150)},
+                                                     {1.0, QColor(250, 190, 150)}}));
     const QPointF sun(410, 468);
     Brushes::glow(painter, sun, 280, QColor(255, 226, 176, 150));
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 246, 222));
     painter.drawEllipse(sun, 24, 24);
-    for (const auto& [streak, alpha] : {std::pair{QRectF(40, 250, 260, 10), 90}, std::pair{QRectF(330, 200, 240, 8), 70},
-                                        std::pair{QRectF(200, 330, 300, 9), 80}}) {
+    for (const auto& [streak, alpha] :
+         {std::pair{QRectF(40, 250, 260, 10), 90}, std::pair{QRectF(330, 200, 240, 8), 70},
+          std::pair{QRectF(200, 330, 300, 9), 80}}) {
         drawSoftStreak(painter, streak, QColor(255, 236, 220, alpha));
     }
 
     QRandomGenerator random(51);
     const QPainterPath far = ridge(random, w, 520, 210, 0.55, h);
-    fill(painter, far, Brushes::linear({0, 320}, {0, 520}, {{0.0, QColor(164, 178, 210)}, {1.0, QColor(186, 180, 204)}}));
+    fill(painter, far,
+         Brushes::linear({0, 320}, {0, 520}, {{0.0, QColor(164, 178, 210)}, {1.0, QColor(186, 180, 204)}}));
     // Snow on the high crests, fading out down the slopes.
     painter.save();
     painter.setClipPath(far);
-    painter.fillRect(QRectF(0, 300, w, 130), Brushes::linear({0, 300}, {0, 430},
-                                                             {{0.0, QColor(248, 250, 255, 235)}, {1.0, QColor(248, 250, 255, 0)}}));
+    painter.fillRect(
+        QRectF(0, 300, w, 130),
+        Brushes::linear({0, 300}, {0, 430}, {{0.0, QColor(248, 250, 255, 235)}, {1.0, QColor(248, 250, 255, 0)}}));
     painter.restore();
     drawMist(painter, w, 470, 570, QColor(255, 232, 214, 130));
 
     const QPainterPath middle = ridge(random, w, 610, 150, 0.5, h);
-    fill(painter, middle, Brushes::linear({0, 460}, {0, 620}, {{0.0, QColor(110, 130, 172)}, {1.0, QColor(132, 140, 176)}}));
+    fill(painter, middle,
+         Brushes::linear({0, 460}, {0, 620}, {{0.0, QColor(110, 130, 172)}, {1.0, QColor(132, 140, 176)}}));
     drawMist(painter, w, 570, 650, QColor(250, 222, 206, 110));
 
     const QPainterPath near = ridge(random, w, 700, 110, 0.5, h);

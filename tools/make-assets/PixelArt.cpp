@@ -18,8 +18,7 @@ QImage PixelArt::fromRows(std::initializer_list<const char*> rows, std::initiali
     int y = 0;
     for (const char* row : rows) {
         if (static_cast<int>(std::strlen(row)) != width) {
-            throw std::runtime_error(
-                QStringLiteral("pixel art row %1 is not %2 wide").arg(y).arg(width).toStdString());
+            throw std::runtime_error(QStringLiteral("pixel art row %1 is not %2 wide").arg(y).arg(width).toStdString());
         }
         for (int x = 0; x < width; ++x) {
             const char key = row[x];
@@ -34,11 +33,10 @@ QImage PixelArt::fromRows(std::initializer_list<const char*> rows, std::initiali
                 }
             }
             if (!known) {
-                throw std::runtime_error(
-                    QStringLiteral("pixel art row %1 uses '%2', which has no colour")
-                        .arg(y)
-                        .arg(QLatin1Char(key))
-                        .toStdString());
+                throw std::runtime_error(QStringLiteral("pixel art row %1 uses '%2', which has no colour")
+                                             .arg(y)
+                                             .arg(QLatin1Char(key))
+                                             .toStdString());
             }
         }
         ++y;

@@ -11,8 +11,8 @@ namespace Scenes {
 
 namespace {
 
-void drawSkyline(QPainter& painter, QRandomGenerator& random, qreal base, qreal width, qreal minHeight,
-                 qreal maxHeight, const QColor& wall, int litPercent, std::vector<QRectF>* litWindows)
+void drawSkyline(QPainter& painter, QRandomGenerator& random, qreal base, qreal width, qreal minHeight, qreal maxHeight,
+                 const QColor& wall, int litPercent, std::vector<QRectF>* litWindows)
 {
     qreal x = -random.bounded(20);
     while (x < width) {
@@ -260,14 +260,15 @@ void drawRainScene(QPainter& painter, const QImage& canvas)
     const qreal h = canvas.height();
     const qreal street = 410;
 
-    painter.fillRect(QRectF(0, 0, w, street),
-                     Brushes::linear({0, 0}, {0, street},
-                                     {{0.0, QColor(10, 14, 38)}, {0.6, QColor(28, 38, 80)}, {1.0, QColor(58, 70, 116)}}));
+    painter.fillRect(
+        QRectF(0, 0, w, street),
+        Brushes::linear({0, 0}, {0, street},
+                        {{0.0, QColor(10, 14, 38)}, {0.6, QColor(28, 38, 80)}, {1.0, QColor(58, 70, 116)}}));
     QRandomGenerator random(31);
     drawSkyline(painter, random, street, w, 140, 250, QColor(40, 50, 92), 12, nullptr);
-    painter.fillRect(QRectF(0, 230, w, 180),
-                     Brushes::linear({0, 230}, {0, 410},
-                                     {{0.0, QColor(120, 140, 200, 0)}, {1.0, QColor(120, 140, 200, 70)}}));
+    painter.fillRect(
+        QRectF(0, 230, w, 180),
+        Brushes::linear({0, 230}, {0, 410}, {{0.0, QColor(120, 140, 200, 0)}, {1.0, QColor(120, 140, 200, 70)}}));
     std::vector<QRectF> litWindows;
     drawSkyline(painter, random, street, w, 90, 200, QColor(20, 26, 54), 32, &litWindows);
 
@@ -283,7 +284,8 @@ void drawRainScene(QPainter& painter, const QImage& canvas)
         for (qreal y = street + 3; y < street + length; y += 5) {
             const int alpha = static_cast<int>(60 * (1 - (y - street) / length));
             painter.setBrush(QColor(255, 200, 120, alpha));
-            painter.drawRoundedRect(QRectF(window.left() + wobble + random.bounded(3) - 1, y, window.width(), 3), 1.5, 1.5);
+            painter.drawRoundedRect(QRectF(window.left() + wobble + random.bounded(3) - 1, y, window.width(), 3), 1.5,
+                                    1.5);
         }
     }
 
@@ -302,8 +304,9 @@ void drawRainScene(QPainter& painter, const QImage& canvas)
         cone.lineTo(bulb + QPointF(-80 * scale, street - bulb.y()));
         cone.lineTo(bulb + QPointF(80 * scale, street - bulb.y()));
         cone.closeSubpath();
-        fill(painter, cone, Brushes::linear(bulb, {bulb.x(), street},
-                                            {{0.0, QColor(255, 220, 150, 60)}, {1.0, QColor(255, 220, 150, 10)}}));
+        fill(painter, cone,
+             Brushes::linear(bulb, {bulb.x(), street},
+                             {{0.0, QColor(255, 220, 150, 60)}, {1.0, QColor(255, 220, 150, 10)}}));
         for (qreal y = street + 3; y < h; y += 6) {
             const int alpha = static_cast<int>(110 * (1 - (y - street) / (h - street)));
             const qreal half = (6 + random.bounded(5)) * scale;
@@ -332,7 +335,8 @@ void drawRainScene(QPainter& painter, const QImage& canvas)
     painter.restore();
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < 40; ++i) {
-        const QPointF splash(random.bounded(static_cast<int>(w)), street + 20 + random.bounded(static_cast<int>(h - street - 20)));
+        const QPointF splash(random.bounded(static_cast<int>(w)),
+                             street + 20 + random.bounded(static_cast<int>(h - street - 20)));
         painter.setPen(stroke(QColor(190, 210, 255, 70), 1.0));
         painter.drawEllipse(splash, 4 + random.bounded(4), 1.2);
     }

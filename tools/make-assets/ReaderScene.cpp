@@ -10,8 +10,8 @@ namespace {
 void drawBookRow(QPainter& painter, QRandomGenerator& random, qreal shelfTop, qreal width)
 {
     static const std::array<QColor, 8> covers = {
-        QColor(128, 38, 48), QColor(196, 140, 52), QColor(32, 104, 108), QColor(36, 52, 102),
-        QColor(104, 112, 52), QColor(222, 206, 170), QColor(170, 78, 44), QColor(96, 48, 86),
+        QColor(128, 38, 48),  QColor(196, 140, 52),  QColor(32, 104, 108), QColor(36, 52, 102),
+        QColor(104, 112, 52), QColor(222, 206, 170), QColor(170, 78, 44),  QColor(96, 48, 86),
     };
     qreal x = -random.bounded(10);
     while (x < width) {
@@ -44,14 +44,16 @@ void drawShelves(QPainter& painter, const QImage& canvas)
     const qreal w = canvas.width();
     const qreal h = canvas.height();
 
-    painter.fillRect(canvas.rect(), Brushes::linear({0, 0}, {0, h}, {{0.0, QColor(52, 42, 34)}, {1.0, QColor(28, 22, 18)}}));
+    painter.fillRect(canvas.rect(),
+                     Brushes::linear({0, 0}, {0, h}, {{0.0, QColor(52, 42, 34)}, {1.0, QColor(28, 22, 18)}}));
 
     QRandomGenerator random(11);
     for (const qreal shelf : {118.0, 262.0, 406.0}) {
         drawBookRow(painter, random, shelf, w);
-        painter.fillRect(QRectF(0, shelf, w, 14),
-                         Brushes::linear({0, shelf}, {0, shelf + 14},
-                                         {{0.0, QColor(150, 100, 60)}, {0.2, QColor(118, 76, 42)}, {1.0, QColor(70, 44, 24)}}));
+        painter.fillRect(
+            QRectF(0, shelf, w, 14),
+            Brushes::linear({0, shelf}, {0, shelf + 14},
+                            {{0.0, QColor(150, 100, 60)}, {0.2, QColor(118, 76, 42)}, {1.0, QColor(70, 44, 24)}}));
         painter.fillRect(QRectF(0, shelf + 14, w, 10),
                          Brushes::linear({0, shelf + 14}, {0, shelf + 24},
                                          {{0.0, QColor(0, 0, 0, 120)}, {1.0, QColor(0, 0, 0, 0)}}));
@@ -75,7 +77,8 @@ void drawCardiganAndJumper(QPainter& painter, qreal h)
     jumper.cubicTo(neckBase + QPointF(60, 60), neckBase + QPointF(45, 140), neckBase + QPointF(50, h));
     jumper.lineTo(neckBase + QPointF(-50, h));
     jumper.cubicTo(neckBase + QPointF(-45, 140), neckBase + QPointF(-60, 60), neckBase + QPointF(-52, 0));
-    fill(painter, jumper, Brushes::linear({150, 0}, {250, 0}, {{0.0, QColor(232, 176, 70)}, {1.0, QColor(190, 130, 40)}}));
+    fill(painter, jumper,
+         Brushes::linear({150, 0}, {250, 0}, {{0.0, QColor(232, 176, 70)}, {1.0, QColor(190, 130, 40)}}));
     painter.setPen(stroke(QColor(160, 104, 28, 90), 2));
     for (int i = -3; i <= 3; ++i)
         painter.drawLine(neckBase + QPointF(i * 12, 40), neckBase + QPointF(i * 12.5, 200));
@@ -116,8 +119,9 @@ void drawOpenBook(QPainter& painter, qreal h)
         page.lineTo(200, h + 4);
         page.closeSubpath();
         fill(painter, page,
-             Brushes::linear({200, 0}, {200 + side * 104, 0},
-                             {{0.0, QColor(214, 200, 170)}, {0.2, QColor(246, 238, 220)}, {1.0, QColor(236, 226, 204)}}));
+             Brushes::linear(
+                 {200, 0}, {200 + side * 104, 0},
+                 {{0.0, QColor(214, 200, 170)}, {0.2, QColor(246, 238, 220)}, {1.0, QColor(236, 226, 204)}}));
         painter.setPen(stroke(QColor(150, 140, 120, 160), 1.5));
         for (int line = 0; line < 6; ++line) {
             const qreal y = bookTop + 22 + line * 11;

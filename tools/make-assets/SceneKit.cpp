@@ -64,15 +64,14 @@ void SceneKit::fill(QPainter& painter, const QPainterPath& path, const QBrush& b
 void SceneKit::drawSoftStreak(QPainter& painter, const QRectF& streak, const QColor& colour)
 {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Brushes::linear(streak.topLeft(), streak.topRight(),
-                                     {{0.0, Brushes::withAlpha(colour, 0)},
-                                      {0.3, colour},
-                                      {0.7, colour},
-                                      {1.0, Brushes::withAlpha(colour, 0)}}));
+    painter.setBrush(Brushes::linear(
+        streak.topLeft(), streak.topRight(),
+        {{0.0, Brushes::withAlpha(colour, 0)}, {0.3, colour}, {0.7, colour}, {1.0, Brushes::withAlpha(colour, 0)}}));
     painter.drawRoundedRect(streak, streak.height() / 2, streak.height() / 2);
 }
 
-QPainterPath SceneKit::ridge(QRandomGenerator& random, qreal width, qreal base, qreal amplitude, qreal roughness, qreal bottom)
+QPainterPath SceneKit::ridge(QRandomGenerator& random, qreal width, qreal base, qreal amplitude, qreal roughness,
+                             qreal bottom)
 {
     const std::vector<qreal> heights = ridgeHeights(random, 7, amplitude, roughness);
     QPainterPath path;
@@ -106,7 +105,7 @@ void SceneKit::drawPine(QPainter& painter, QPointF foot, qreal height, const QCo
 
 // Pines along the crest of a ridge path, at its height wherever they stand.
 void SceneKit::drawForestOn(QPainter& painter, QRandomGenerator& random, const QPainterPath& crest, qreal width,
-                  int trees, qreal minHeight, qreal maxHeight, const QColor& colour)
+                            int trees, qreal minHeight, qreal maxHeight, const QColor& colour)
 {
     for (int i = 0; i < trees; ++i) {
         const qreal x = random.bounded(static_cast<int>(width));
@@ -122,9 +121,8 @@ void SceneKit::drawForestOn(QPainter& painter, QRandomGenerator& random, const Q
 void SceneKit::drawMist(QPainter& painter, qreal width, qreal top, qreal bottom, const QColor& colour)
 {
     const qreal middle = (top + bottom) / 2;
-    painter.fillRect(QRectF(0, top, width, bottom - top),
-                     Brushes::linear({0, top}, {0, bottom},
-                                     {{0.0, Brushes::withAlpha(colour, 0)},
-                                      {(middle - top) / (bottom - top), colour},
-                                      {1.0, Brushes::withAlpha(colour, 0)}}));
+    painter.fillRect(QRectF(0, top, width, bottom - top), Brushes::linear({0, top}, {0, bottom},
+                                                                          {{0.0, Brushes::withAlpha(colour, 0)},
+                                                                           {(middle - top) / (bottom - top), colour},
+                                                                           {1.0, Brushes::withAlpha(colour, 0)}}));
 }

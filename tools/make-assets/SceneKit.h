@@ -34,14 +34,13 @@ void fill(QPainter& painter, const QPainterPath& path, const QBrush& brush);
 void drawSoftStreak(QPainter& painter, const QRectF& streak, const QColor& colour);
 
 // A mountain ridge from one side to the other, filled down to bottom.
-QPainterPath ridge(QRandomGenerator& random, qreal width, qreal base, qreal amplitude, qreal roughness,
-                   qreal bottom);
+QPainterPath ridge(QRandomGenerator& random, qreal width, qreal base, qreal amplitude, qreal roughness, qreal bottom);
 
 void drawPine(QPainter& painter, QPointF foot, qreal height, const QColor& colour);
 
 // Pines standing along the top edge of a ridge.
-void drawForestOn(QPainter& painter, QRandomGenerator& random, const QPainterPath& crest, qreal width,
-                  int trees, qreal minHeight, qreal maxHeight, const QColor& colour);
+void drawForestOn(QPainter& painter, QRandomGenerator& random, const QPainterPath& crest, qreal width, int trees,
+                  qreal minHeight, qreal maxHeight, const QColor& colour);
 
 // A band of haze across the picture, densest in its middle.
 void drawMist(QPainter& painter, qreal width, qreal top, qreal bottom, const QColor& colour);

@@ -42,8 +42,8 @@ QFont buttonFont()
 {
     // Loaded by file so every run draws the same glyphs, whatever fonts the
     // developer's desktop prefers.
-    static const int id = QFontDatabase::addApplicationFont(
-        QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
+    static const int id =
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
     if (id < 0)
         throw std::runtime_error("DejaVu Sans Bold is missing (Debian package fonts-dejavu-core)");
     QFont font(QFontDatabase::applicationFontFamilies(id).constFirst());
@@ -63,7 +63,7 @@ QColor SkinPainter::background()
 quint32 SkinPainter::colourValue(const QColor& colour)
 {
     return static_cast<quint32>(colour.red()) | static_cast<quint32>(colour.green()) << 8
-        | static_cast<quint32>(colour.blue()) << 16;
+           | static_cast<quint32>(colour.blue()) << 16;
 }
 
 QImage SkinPainter::backButton(Look look)

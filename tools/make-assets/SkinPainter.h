@@ -9,8 +9,7 @@
 // of its back button.
 namespace SkinPainter {
 
-enum class Look
-{
+enum class Look {
     Normal,
     Pressed,
     Released,

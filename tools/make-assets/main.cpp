@@ -63,11 +63,8 @@ void makeCursors(const Selection& out)
     QByteArray hotspots;
     for (const CursorPicture& cursor : {Cursors::handshake(), Cursors::documentHand()}) {
         out.image(QStringLiteral("cursors/") + cursor.fileName, [&cursor] { return cursor.image; });
-        hotspots += QStringLiteral("%1 %2 %3\n")
-                        .arg(cursor.fileName)
-                        .arg(cursor.hotspot.x())
-                        .arg(cursor.hotspot.y())
-                        .toUtf8();
+        hotspots +=
+            QStringLiteral("%1 %2 %3\n").arg(cursor.fileName).arg(cursor.hotspot.x()).arg(cursor.hotspot.y()).toUtf8();
     }
     out.text(QStringLiteral("cursors/hotspots.txt"), hotspots);
 }
