@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-// The searched texts of the whole catalogue, lower-cased once when it is
-// loaded and kept in the file's encoding. The catalogue never changes
+// The searched texts of the whole catalogue, lower-cased once (at the first
+// search) and kept in the file's encoding. The catalogue never changes
 // afterwards, so each keystroke's search is a pass over two buffers instead of
 // lower-casing every field again.
 //
