@@ -14,7 +14,6 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -148,11 +147,7 @@ void DownloadFaultsTest::secureRedirect()
         QSKIP(qPrintable(made.problem));
 
     // The control trusts the throwaway certificate for this test only.
-    const QSslConfiguration savedDefault = QSslConfiguration::defaultConfiguration();
-    const auto restoreDefault = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(savedDefault); });
-    QSslConfiguration trusting = savedDefault;
-    trusting.addCaCertificate(made.certificate);
-    QSslConfiguration::setDefaultConfiguration(trusting);
+    const TrustedCertificate trust(made.certificate);
 
     TestHttpServer secure;
     QVERIFY(secure.listenSecure(made.certificate, made.key));
@@ -213,13 +208,9 @@ void DownloadFaultsTest::certificateIsVerified()
     const TestCertificate made = TestCertificate::make(m_dir->path());
     if (!made.problem.isEmpty())
         QSKIP(qPrintable(made.problem));
-    const QSslConfiguration savedDefault = QSslConfiguration::defaultConfiguration();
-    const auto restoreDefault = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(savedDefault); });
-    if (trusted) {
-        QSslConfiguration trusting = savedDefault;
-        trusting.addCaCertificate(made.certificate);
-        QSslConfiguration::setDefaultConfiguration(trusting);
-    }
+    std::optional<TrustedCertificate> trust;
+    if (trusted)
+        trust.emplace(made.certificate);
     // The name leads to the test's server without any real lookup.
     m_browser->setHostResolver([](const QString&, QObject*, std::function<void(const QList<QHostAddress>&)> done) {
         done({QHostAddress::LocalHost});

@@ -16,12 +16,12 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTest>
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <sys/types.h>
 
 using namespace std::chrono_literals;
@@ -43,6 +43,23 @@ const QString kHelloSigner = QStringLiteral("Sami Kerola (https://www.iki.fi/ker
 QString sha256(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// hello 2.10's line in a pins file.
+QByteArray helloPin()
+{
+    return QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1();
+}
+
+// The program's folder: `pins` as its pins file (none when empty), and the
+// keys folder beside it holding hello's maintainer key.
+bool makeProgramFolder(const QString& folder, const QByteArray& pins)
+{
+    if (!QDir().mkpath(folder + QStringLiteral("/keys")))
+        return false;
+    if (!pins.isEmpty())
+        writeFile(QDir(folder).filePath(ReleasePins::kFileName.toString()), pins);
+    return QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), folder + QStringLiteral("/keys/hello.asc"));
 }
 
 } // namespace
@@ -79,7 +96,7 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_certificateFolder;
     TestCertificate m_certificate;
-    QSslConfiguration m_savedDefault;
+    std::optional<TrustedCertificate> m_trust;
     std::unique_ptr<TestHttpServer> m_secure;
 };
 
@@ -91,15 +108,12 @@ void DownloadReleaseTest::initTestCase()
     m_certificate = TestCertificate::make(m_certificateFolder.path());
     QVERIFY2(m_certificate.problem.isEmpty(), qPrintable(m_certificate.problem));
     // The control trusts the throwaway certificate for these tests only.
-    m_savedDefault = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = m_savedDefault;
-    trusting.addCaCertificate(m_certificate.certificate);
-    QSslConfiguration::setDefaultConfiguration(trusting);
+    m_trust.emplace(m_certificate.certificate);
 }
 
 void DownloadReleaseTest::cleanupTestCase()
 {
-    QSslConfiguration::setDefaultConfiguration(m_savedDefault);
+    m_trust.reset();
 }
 
 void DownloadReleaseTest::init()
@@ -198,16 +212,13 @@ void DownloadReleaseTest::downloadsARelease()
 
     // The program's folder: the pins file and the keys folder beside it.
     const QString programFolder = m_dir->filePath(QStringLiteral("program"));
-    QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/keys")));
     const QString pinsPath = QDir(programFolder).filePath(ReleasePins::kFileName.toString());
-    const QByteArray helloPin =
-        QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1();
+    QByteArray pinsText;
     if (pins == Pins::Hello)
-        writeFile(pinsPath, "# pinned releases\n" + helloPin);
+        pinsText = "# pinned releases\n" + helloPin();
     if (pins == Pins::Malformed)
-        writeFile(pinsPath, helloPin + "hello/hello-2.9.tar.gz 12 not-a-checksum " + kHelloFingerprint.toLatin1());
-    QVERIFY(
-        QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
+        pinsText = helloPin() + "hello/hello-2.9.tar.gz 12 not-a-checksum " + kHelloFingerprint.toLatin1();
+    QVERIFY(makeProgramFolder(programFolder, pinsText));
 
     QByteArray body = contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz"));
     QCOMPARE(sha256(body), kHelloSha256);
@@ -301,11 +312,7 @@ void DownloadReleaseTest::downloadsARelease()
 void DownloadReleaseTest::cancelWhileTheSignatureIsFetched()
 {
     const QString programFolder = m_dir->filePath(QStringLiteral("program"));
-    QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/keys")));
-    writeFile(QDir(programFolder).filePath(ReleasePins::kFileName.toString()),
-              QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1());
-    QVERIFY(
-        QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
+    QVERIFY(makeProgramFolder(programFolder, helloPin()));
     const QByteArray path = "/gnu/hello/hello-2.10.tar.gz";
     m_secure->route(path, TestHttpServer::file(contentsOf(kFixtures + QStringLiteral("/hello-2.10.tar.gz"))));
     TestHttpServer::Response sig =
@@ -381,11 +388,7 @@ void DownloadReleaseTest::aBrokenTransferIsStillChecked()
     QFETCH(QString, told);
 
     const QString programFolder = m_dir->filePath(QStringLiteral("program"));
-    QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/keys")));
-    writeFile(QDir(programFolder).filePath(ReleasePins::kFileName.toString()),
-              QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1());
-    QVERIFY(
-        QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
+    QVERIFY(makeProgramFolder(programFolder, helloPin()));
     const QByteArray path = "/gnu/hello/hello-2.10.tar.gz";
     m_secure->routeSequence(path, responses);
     m_secure->route(path + ".sig",
@@ -417,12 +420,8 @@ void DownloadReleaseTest::aBrokenTransferIsStillChecked()
 void DownloadReleaseTest::cancelWhileGpgvReadsTheFile()
 {
     const QString programFolder = m_dir->filePath(QStringLiteral("program"));
-    QVERIFY(QDir().mkpath(programFolder + QStringLiteral("/keys")));
+    QVERIFY(makeProgramFolder(programFolder, helloPin()));
     auto pins = std::make_shared<CataloguePins>(QDir(programFolder).filePath(ReleasePins::kFileName.toString()));
-    writeFile(pins->path(),
-              QStringLiteral("hello/hello-2.10.tar.gz 725946 %1 %2\n").arg(kHelloSha256, kHelloFingerprint).toLatin1());
-    QVERIFY(
-        QFile::copy(kFixtures + QStringLiteral("/signing-key.asc"), programFolder + QStringLiteral("/keys/hello.asc")));
     // A stand-in for gpgv that says where it runs and then reads nothing.
     const QString pidFile = m_dir->filePath(QStringLiteral("gpgv.pid"));
     const QString gpgv = m_dir->filePath(QStringLiteral("sleeping-gpgv"));
