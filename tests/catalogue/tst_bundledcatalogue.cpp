@@ -118,10 +118,12 @@ TEST_F(BundledCatalogue, IsAsciiWithCrLfLineEnds)
         const auto byte = static_cast<unsigned char>(bytes[i]);
         ASSERT_TRUE((byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n')
             << "byte " << int(byte) << " at " << i;
-        if (byte == '\r')
+        if (byte == '\r') {
             ASSERT_TRUE(i + 1 < bytes.size() && bytes[i + 1] == '\n') << "CR without LF at " << i;
-        if (byte == '\n')
+        }
+        if (byte == '\n') {
             ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "LF without CR at " << i;
+        }
     }
 }
 
