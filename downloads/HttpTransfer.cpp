@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/HttpTransfer.h"
 
-#include <QHostInfo>
-#include <QSslSocket>
-#include <QTcpSocket>
+#include "downloads/CurlMulti.h"
+#include "downloads/ProxyChoice.h"
+
+#include <QPointer>
+#include <QProcessEnvironment>
+
+#include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 
 namespace {
 
-// What the socket itself may hold beyond the body buffer; the kernel's own
-// buffer holds the server back beyond that.
-constexpr qint64 kSocketBufferBytes = 64 * 1024;
-constexpr qsizetype kMaxChunkSizeDigits = 15;
+// libcurl's piece of the body per call; large pieces keep the calls few.
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 bool isRedirect(int status)
 {
@@ -45,52 +48,85 @@ bool allDigits(const QByteArray& text)
     return true;
 }
 
-QByteArray hostHeader(const QUrl& url)
+// "HTTP/1.1 200 OK", "HTTP/2 200": the status, or 0 when it is not a status line.
+int statusOf(const QByteArray& line, QByteArray* reason)
 {
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    const int defaultPort = url.scheme() == u"https" ? 443 : 80;
-    if (url.port(defaultPort) != defaultPort)
-        host += ':' + QByteArray::number(url.port());
-    return host;
+    qsizetype space = -1;
+    if (line.startsWith("HTTP/1.") && line.size() >= 12 && line.at(8) == ' ')
+        space = 8;
+    else if ((line.startsWith("HTTP/2") || line.startsWith("HTTP/3")) && line.size() >= 10 && line.at(6) == ' ')
+        space = 6;
+    if (space < 0)
+        return 0;
+    const QByteArray digits = line.mid(space + 1, 3);
+    if (!allDigits(digits) || (line.size() > space + 4 && line.at(space + 4) != ' '))
+        return 0;
+    *reason = line.mid(space + 5).trimmed();
+    return digits.toInt();
 }
 
-QByteArray requestTarget(const QUrl& url)
+curl_slist* append(curl_slist* list, const QByteArray& line)
 {
-    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty())
-        target = "/";
-    if (url.hasQuery())
-        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    return target;
+    curl_slist* longer = curl_slist_append(list, line.constData());
+    if (!longer)
+        throw std::bad_alloc();
+    return longer;
 }
 
-void systemResolver(const QString& host, QObject* context, std::function<void(const QList<QHostAddress>&)> done)
+// What was wrong with a certificate, in words; OpenSSL's own words for the rarer cases.
+QString certificateProblem(long verifyResult, const QString& curlText)
 {
-    QHostInfo::lookupHost(host, context, [done = std::move(done)](const QHostInfo& info) { done(info.addresses()); });
-}
-
-QNetworkReply::NetworkError replyError(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QNetworkReply::ConnectionRefusedError;
-    case QAbstractSocket::RemoteHostClosedError:
-        return QNetworkReply::RemoteHostClosedError;
-    case QAbstractSocket::HostNotFoundError:
-        return QNetworkReply::HostNotFoundError;
-    case QAbstractSocket::SocketTimeoutError:
-        return QNetworkReply::TimeoutError;
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        return QNetworkReply::SslHandshakeFailedError;
-    case QAbstractSocket::NetworkError:
-        return QNetworkReply::TemporaryNetworkFailureError;
+    switch (verifyResult) {
+    case X509_V_OK:
+        if (curlText.contains(QStringLiteral("subject name")) || curlText.contains(QStringLiteral("host name")))
+            return QStringLiteral("The host name did not match any of the valid hosts for this certificate");
+        return curlText;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        return QStringLiteral("The certificate is self-signed, and untrusted");
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return QStringLiteral("The certificate has expired");
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return QStringLiteral("The certificate is not yet valid");
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        return QStringLiteral("The issuer certificate could not be found, so the certificate is untrusted");
+    case X509_V_ERR_CERT_REVOKED:
+        return QStringLiteral("The certificate has been revoked");
     default:
-        return QNetworkReply::UnknownNetworkError;
+        return QStringLiteral("The certificate could not be verified (%1)")
+            .arg(QString::fromLatin1(X509_verify_cert_error_string(verifyResult)));
     }
+}
+
+size_t headerCallback(char* data, size_t size, size_t count, void* transfer);
+size_t writeCallback(char* data, size_t size, size_t count, void* transfer);
+
+} // namespace
+
+// The callbacks reach the transfer's private members through these.
+struct HttpTransferCallbacks
+{
+    static size_t header(HttpTransfer* transfer, const char* data, size_t size)
+    {
+        return transfer->onHeaderLine(data, size);
+    }
+    static size_t body(HttpTransfer* transfer, const char* data, size_t size)
+    {
+        return transfer->onBodyData(data, size);
+    }
+};
+
+namespace {
+
+size_t headerCallback(char* data, size_t size, size_t count, void* transfer)
+{
+    return HttpTransferCallbacks::header(static_cast<HttpTransfer*>(transfer), data, size * count);
+}
+
+size_t writeCallback(char* data, size_t size, size_t count, void* transfer)
+{
+    return HttpTransferCallbacks::body(static_cast<HttpTransfer*>(transfer), data, size * count);
 }
 
 } // namespace
@@ -99,8 +135,6 @@ HttpTransfer::HttpTransfer(const Settings& settings, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
 {
-    if (!m_settings.resolver)
-        m_settings.resolver = systemResolver;
     m_stallTimer.setSingleShot(true);
     m_stallTimer.setInterval(m_settings.stallTimeout);
     m_headTimer.setSingleShot(true);
@@ -111,31 +145,34 @@ HttpTransfer::HttpTransfer(const Settings& settings, QObject* parent)
 
 HttpTransfer::~HttpTransfer()
 {
-    closeSocket();
+    releaseHandle();
+    delete[] m_errorBuffer;
 }
 
 void HttpTransfer::get(const QUrl& url, const HttpHeaders& headers)
 {
     m_requestHeaders = headers;
     m_url = url;
+    m_url.setFragment(QString());
     // From the event loop, so that nothing is reported before the caller has
     // connected to the signals, whatever fails first.
     QMetaObject::invokeMethod(
         this,
-        [this, url] {
+        [this] {
             if (m_state == State::Idle)
-                connectTo(url);
+                startHop();
         },
         Qt::QueuedConnection);
 }
 
 void HttpTransfer::abort()
 {
-    closeSocket();
+    releaseHandle();
     if (!isFinished()) {
         m_state = State::Failed;
         m_error = QNetworkReply::OperationCanceledError;
     }
+    m_aborted = true;
     m_body.clear();
 }
 
@@ -172,404 +209,404 @@ bool HttpTransfer::hasHeader(const QByteArray& name) const
 
 QByteArray HttpTransfer::read(qint64 maxBytes)
 {
-    const QByteArray taken = m_body.left(maxBytes);
-    m_body.remove(0, taken.size());
-    if (m_state == State::Body && m_body.size() < m_settings.readBufferBytes) {
-        if (!m_stallTimer.isActive())
-            m_stallTimer.start();
-        schedulePump();
+    QByteArray taken;
+    if (maxBytes >= m_body.size()) {
+        taken.swap(m_body);
+    } else {
+        taken = m_body.left(maxBytes);
+        m_body.remove(0, maxBytes);
     }
+    resumeIfWanted();
     return taken;
 }
 
 void HttpTransfer::setReadBufferSize(qint64 bytes)
 {
     m_settings.readBufferBytes = bytes;
-    schedulePump();
+    resumeIfWanted();
 }
 
-void HttpTransfer::connectTo(const QUrl& url)
+void HttpTransfer::resumeIfWanted()
 {
-    m_url = url;
-    m_url.setFragment(QString());
-    m_state = State::Connecting;
+    if (!m_paused || !m_easy || m_body.size() >= m_settings.readBufferBytes)
+        return;
+    m_paused = false;
+    m_stallTimer.start();
+    // libcurl hands over what it held back from inside this call, and wakes
+    // the multi handle for the rest.
+    curl_easy_pause(static_cast<CURL*>(m_easy), CURLPAUSE_CONT);
+    CurlMulti::instance().kick();
+}
+
+void HttpTransfer::startHop()
+{
+    releaseHandle();
+    m_state = State::Requesting;
     m_status = 0;
     m_reason.clear();
     m_headers.clear();
     m_headSize = 0;
-    m_lineBuffer.clear();
-    m_socketClosed = false;
-    m_headTimer.start();
-    m_stallTimer.start();
+    m_headersReceived = false;
+    m_contentLength = -1;
+    m_pendingFailure.clear();
+    m_redirectTarget = QUrl();
+    m_redirecting = false;
+    m_paused = false;
 
-    const QString host = m_url.host(QUrl::FullyEncoded);
-    QHostAddress address;
-    if (address.setAddress(host)) {
-        connectToAddress(address);
-        return;
-    }
-    QPointer<HttpTransfer> self(this);
-    const QUrl asked = m_url;
-    m_settings.resolver(host, this, [self, asked](const QList<QHostAddress>& addresses) {
-        if (!self)
-            return;
-        // Through the event loop even when the answer comes at once, so that
-        // get() never reports before its caller has connected to the signals.
-        QMetaObject::invokeMethod(
-            self,
-            [self, asked, addresses] {
-                // The transfer may have moved on (a timeout, an abort) while the name was looked up.
-                if (!self || self->m_state != State::Connecting || self->m_url != asked || self->m_socket)
-                    return;
-                if (addresses.isEmpty()) {
-                    self->failWith(QNetworkReply::HostNotFoundError,
-                                   QStringLiteral("Host %1 not found").arg(asked.host()));
-                    return;
-                }
-                self->connectToAddress(addresses.first());
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void HttpTransfer::connectToAddress(const QHostAddress& address)
-{
     const bool secure = m_url.scheme() == u"https";
-    const quint16 port = static_cast<quint16>(m_url.port(secure ? 443 : 80));
-    QTcpSocket* socket = nullptr;
-    if (secure) {
-        auto* ssl = new QSslSocket(this);
-        // The default configuration's trust store, and nothing is ever ignored:
-        // a certificate error ends the handshake.
-        ssl->setSslConfiguration(QSslConfiguration::defaultConfiguration());
-        ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
-        connect(ssl, &QSslSocket::encrypted, this, &HttpTransfer::onConnected);
-        socket = ssl;
-    } else {
-        socket = new QTcpSocket(this);
-        connect(socket, &QTcpSocket::connected, this, &HttpTransfer::onConnected);
-    }
-    m_socket = socket;
-    socket->setReadBufferSize(kSocketBufferBytes);
-    connect(socket, &QTcpSocket::readyRead, this, &HttpTransfer::onSocketReadyRead);
-    connect(socket, &QTcpSocket::errorOccurred, this, &HttpTransfer::onSocketError);
-    connect(socket, &QTcpSocket::disconnected, this, &HttpTransfer::onDisconnected);
-    if (auto* ssl = qobject_cast<QSslSocket*>(socket))
-        ssl->connectToHostEncrypted(address.toString(), port, m_url.host());
-    else
-        socket->connectToHost(address, port);
-}
-
-void HttpTransfer::onConnected()
-{
-    if (!m_socket || m_state != State::Connecting)
+    const QString host = m_url.host(QUrl::FullyEncoded);
+    const auto listed = m_settings.hosts.constFind(m_url.host());
+    if (listed != m_settings.hosts.constEnd() && listed->isEmpty()) {
+        failWith(QNetworkReply::HostNotFoundError, QStringLiteral("Host %1 not found").arg(m_url.host()));
         return;
-    QByteArray request = "GET " + requestTarget(m_url) + " HTTP/1.1\r\n";
-    request += "Host: " + hostHeader(m_url) + "\r\n";
-    request += "User-Agent: OrvekFileSearcher/1.0\r\n";
-    request += "Accept: */*\r\n";
+    }
+
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+        failWith(QNetworkReply::UnknownNetworkError, QStringLiteral("the transfer could not be set up"));
+        return;
+    }
+    m_easy = easy;
+    if (!m_errorBuffer)
+        m_errorBuffer = new char[CURL_ERROR_SIZE];
+    m_errorBuffer[0] = '\0';
+
+    curl_slist* headers = nullptr;
+    headers = append(headers, "User-Agent: OrvekFileSearcher/1.0");
+    headers = append(headers, "Accept: */*");
     // A compressed transfer would have to be unpacked on the fly, and its
     // length would no longer tell whether every byte arrived.
-    request += "Accept-Encoding: identity\r\n";
-    request += "Connection: close\r\n";
+    headers = append(headers, "Accept-Encoding: identity");
     for (const auto& [name, value] : m_requestHeaders)
-        request += name + ": " + value + "\r\n";
-    request += "\r\n";
-    m_state = State::Head;
-    m_socket->write(request);
+        headers = append(headers, name + ": " + value);
+    m_headerList = headers;
+
+    if (listed != m_settings.hosts.constEnd()) {
+        QByteArray addresses;
+        for (const QHostAddress& address : *listed) {
+            if (!addresses.isEmpty())
+                addresses += ',';
+            addresses += address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + address.toString().toLatin1() + ']'
+                                                                             : address.toString().toLatin1();
+        }
+        const int port = m_url.port(secure ? 443 : 80);
+        m_resolveList = append(nullptr, host.toLatin1() + ':' + QByteArray::number(port) + ':' + addresses);
+        curl_easy_setopt(easy, CURLOPT_RESOLVE, m_resolveList);
+    }
+
+    const ProxyChoice proxy = ProxyChoice::forUrl(m_url, QProcessEnvironment::systemEnvironment());
+    m_proxyName = proxy.name;
+    // Set even when empty, so that libcurl's own reading of the environment
+    // never disagrees with the choice made here.
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.address.toUtf8().constData());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    if (!proxy.user.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.toUtf8().constData());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
+    }
+    // The proxy's answer to CONNECT is not the server's head.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+    curl_easy_setopt(easy, CURLOPT_URL, m_url.toEncoded().constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
+    // The saved bytes are the bytes sent: chunking is undone, nothing else.
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
+    // One answer per connection: after it, or after an abort, nothing of the
+    // connection is kept.
+    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.stallTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_settings.certificateAuthorities.isEmpty()) {
+        curl_blob blob{const_cast<char*>(m_settings.certificateAuthorities.constData()),
+                       size_t(m_settings.certificateAuthorities.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
+        curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    }
+
+    m_headTimer.start();
     m_stallTimer.start();
+    CurlMulti::instance().add(this, easy);
 }
 
-void HttpTransfer::onSocketReadyRead()
+void HttpTransfer::releaseHandle()
 {
+    m_stallTimer.stop();
+    m_headTimer.stop();
+    if (m_easy) {
+        CURL* easy = static_cast<CURL*>(m_easy);
+        m_easy = nullptr;
+        // Removing it closes its connection now: nothing is read after this.
+        CurlMulti::instance().remove(easy);
+        curl_easy_cleanup(easy);
+    }
+    curl_slist_free_all(static_cast<curl_slist*>(m_headerList));
+    m_headerList = nullptr;
+    curl_slist_free_all(static_cast<curl_slist*>(m_resolveList));
+    m_resolveList = nullptr;
+    m_paused = false;
+}
+
+size_t HttpTransfer::onHeaderLine(const char* data, size_t size)
+{
+    if (m_state == State::Body)
+        return onTrailerLine(size);
+    if (m_state != State::Requesting)
+        return 0;
     m_stallTimer.start();
-    pump();
-}
-
-void HttpTransfer::onSocketError()
-{
-    if (!m_socket || isFinished())
-        return;
-    const QAbstractSocket::SocketError error = m_socket->error();
-    if (error == QAbstractSocket::RemoteHostClosedError) {
-        onDisconnected();
-        return;
+    m_headSize += qsizetype(size);
+    if (m_headSize > m_settings.maxHeadBytes) {
+        m_pendingFailure = QStringLiteral("a head longer than %1 bytes").arg(m_settings.maxHeadBytes);
+        return 0;
     }
-    QString text = m_socket->errorString();
-    failWith(replyError(error), text);
-}
-
-void HttpTransfer::onDisconnected()
-{
-    if (isFinished())
-        return;
-    m_socketClosed = true;
-    pump();
-}
-
-void HttpTransfer::onTimedOut()
-{
-    if (isFinished())
-        return;
-    failWith(QNetworkReply::TimeoutError, QStringLiteral("The transfer timed out"));
-}
-
-void HttpTransfer::schedulePump()
-{
-    if (m_pumpScheduled || isFinished())
-        return;
-    m_pumpScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_pumpScheduled = false;
-            pump();
-        },
-        Qt::QueuedConnection);
-}
-
-void HttpTransfer::pump()
-{
-    if (isFinished() || m_state == State::Connecting || !m_socket)
-        return;
-    QPointer<HttpTransfer> self(this);
-    if (m_state == State::Head) {
-        if (!readHead() || !self)
-            return;
-        if (m_state == State::Head) {
-            if (m_socketClosed && m_socket && m_socket->bytesAvailable() == 0)
-                failWith(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
-            return;
-        }
-        if (m_state != State::Body && m_state != State::Finished)
-            return; // redirected: a new connection is on its way
-        Q_EMIT headersArrived();
-        if (!self)
-            return;
+    QByteArray line(data, qsizetype(size));
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.size() > m_settings.maxLineBytes) {
+        m_pendingFailure = QStringLiteral("a line longer than %1 bytes").arg(m_settings.maxLineBytes);
+        return 0;
     }
-    if (m_state == State::Body) {
-        const qint64 before = m_body.size();
-        if (!decodeBody() || !self)
-            return;
-        const bool full = m_body.size() >= m_settings.readBufferBytes;
-        if (full)
-            m_stallTimer.stop(); // held back on purpose: the silence is ours
-        if (m_body.size() > before || (m_state == State::Finished && m_body.size() > 0)) {
-            Q_EMIT readyRead();
-            if (!self || m_state == State::Failed)
-                return;
-        }
-        // Everything the server sent has been decoded, and it has closed.
-        if (!full && m_state == State::Body && m_socketClosed && m_socket && m_socket->bytesAvailable() == 0)
-            finishBody();
-    }
-    if (m_state == State::Finished) {
-        closeSocket();
-        Q_EMIT finished();
-    }
-}
-
-bool HttpTransfer::takeLine(QByteArray& line)
-{
-    for (;;) {
-        const qsizetype end = m_lineBuffer.indexOf('\n');
-        if (end >= 0) {
-            line = m_lineBuffer.left(end);
-            m_lineBuffer.remove(0, end + 1);
-            if (line.endsWith('\r'))
-                line.chop(1);
-            if (line.size() > m_settings.maxLineBytes) {
-                protocolFailure(QStringLiteral("a line longer than %1 bytes").arg(m_settings.maxLineBytes));
-                return false;
-            }
-            return true;
-        }
-        if (m_lineBuffer.size() > m_settings.maxLineBytes) {
-            protocolFailure(QStringLiteral("a line longer than %1 bytes").arg(m_settings.maxLineBytes));
-            return false;
-        }
-        if (!m_socket || m_socket->bytesAvailable() == 0)
-            return false;
-        m_lineBuffer += m_socket->read(m_settings.maxLineBytes + 2 - m_lineBuffer.size());
-    }
-}
-
-bool HttpTransfer::readHead()
-{
-    QByteArray line;
-    while (m_state == State::Head) {
-        if (!takeLine(line))
-            return !isFinished();
-        m_headSize += line.size() + 2;
-        if (m_headSize > m_settings.maxHeadBytes) {
-            protocolFailure(QStringLiteral("a head longer than %1 bytes").arg(m_settings.maxHeadBytes));
-            return false;
-        }
-
+    if (m_status == 0) {
+        m_status = statusOf(line, &m_reason);
         if (m_status == 0) {
-            // "HTTP/1.x 200 Reason"
-            if (line.size() < 12 || !line.startsWith("HTTP/1.") || line.at(8) != ' ' || !allDigits(line.mid(9, 3))
-                || (line.size() > 12 && line.at(12) != ' ')) {
-                protocolFailure(QStringLiteral("a status line that is not HTTP/1.x"));
-                return false;
-            }
-            m_status = line.mid(9, 3).toInt();
-            m_reason = line.mid(13).trimmed();
-            continue;
+            m_pendingFailure = QStringLiteral("a status line that is not HTTP/1.x");
+            return 0;
         }
-        if (!line.isEmpty()) {
-            if (line.at(0) == ' ' || line.at(0) == '\t') {
-                protocolFailure(QStringLiteral("a header folded over lines"));
-                return false;
-            }
-            const qsizetype colon = line.indexOf(':');
-            const QByteArray name = colon > 0 ? line.left(colon) : QByteArray();
-            if (!isToken(name)) {
-                protocolFailure(QStringLiteral("a malformed header line"));
-                return false;
-            }
-            if (m_headers.size() >= m_settings.maxHeaderCount) {
-                protocolFailure(QStringLiteral("more than %1 headers").arg(m_settings.maxHeaderCount));
-                return false;
-            }
-            m_headers.append(qMakePair(name, line.mid(colon + 1).trimmed()));
-            continue;
-        }
-
-        // The head is complete.
-        if (m_status >= 100 && m_status < 200) {
-            // An interim answer: the real one follows.
-            m_status = 0;
-            m_reason.clear();
-            m_headers.clear();
-            continue;
-        }
-        if (isRedirect(m_status) && hasHeader("Location")) {
-            const QUrl target = m_url.resolved(QUrl(QString::fromUtf8(header("Location")), QUrl::TolerantMode));
-            followRedirect(target);
-            return false;
-        }
-        m_headTimer.stop();
-        return startBody();
+        return size;
     }
-    return true;
+    if (line.isEmpty())
+        return headComplete() ? size : 0;
+    if (line.at(0) == ' ' || line.at(0) == '\t') {
+        m_pendingFailure = QStringLiteral("a header folded over lines");
+        return 0;
+    }
+    const qsizetype colon = line.indexOf(':');
+    const QByteArray name = colon > 0 ? line.left(colon) : QByteArray();
+    if (!isToken(name)) {
+        m_pendingFailure = QStringLiteral("a malformed header line");
+        return 0;
+    }
+    if (m_headers.size() >= m_settings.maxHeaderCount) {
+        m_pendingFailure = QStringLiteral("more than %1 headers").arg(m_settings.maxHeaderCount);
+        return 0;
+    }
+    m_headers.append(qMakePair(name, line.mid(colon + 1).trimmed()));
+    return size;
 }
 
-bool HttpTransfer::startBody()
+size_t HttpTransfer::onTrailerLine(size_t size)
 {
-    const QByteArray coding = header("Transfer-Encoding").trimmed().toLower();
-    const QList<QByteArray> lengths = header("Content-Length").split(',');
-    if (m_status == 204 || m_status == 304) {
-        m_framing = Framing::None;
-    } else if (!coding.isEmpty()) {
+    // A chunked body's trailers are read past, within the head's limits.
+    if (qsizetype(size) > m_settings.maxLineBytes + 2) {
+        m_pendingFailure = QStringLiteral("a line longer than %1 bytes").arg(m_settings.maxLineBytes);
+        return 0;
+    }
+    if (++m_trailerCount > m_settings.maxHeaderCount + 1) {
+        m_pendingFailure = QStringLiteral("more than %1 trailer lines").arg(m_settings.maxHeaderCount);
+        return 0;
+    }
+    return size;
+}
+
+bool HttpTransfer::headComplete()
+{
+    if (m_status >= 100 && m_status < 200) {
+        // An interim answer: the real one follows.
+        m_status = 0;
+        m_reason.clear();
+        m_headers.clear();
+        return true;
+    }
+    if (isRedirect(m_status) && hasHeader("Location")) {
+        // Followed once libcurl has let go of this hop; its body is not read.
+        m_redirectTarget = m_url.resolved(QUrl(QString::fromUtf8(header("Location")), QUrl::TolerantMode));
+        m_redirecting = true;
+        return false;
+    }
+    const bool bodiless = m_status == 204 || m_status == 304;
+    if (hasHeader("Transfer-Encoding") && !bodiless) {
         // Only plain chunking was asked for; any length that comes with it is not the body's.
+        const QByteArray coding = header("Transfer-Encoding").trimmed().toLower();
         if (coding != "chunked") {
-            protocolFailure(
-                QStringLiteral("a transfer coding other than chunked (%1)").arg(QString::fromLatin1(coding)));
+            m_pendingFailure =
+                QStringLiteral("a transfer coding other than chunked (%1)").arg(QString::fromLatin1(coding));
             return false;
         }
-        m_framing = Framing::Chunked;
-        m_chunkState = ChunkState::Size;
-    } else if (hasHeader("Content-Length")) {
+    } else if (hasHeader("Content-Length") && !bodiless) {
+        const QList<QByteArray> lengths = header("Content-Length").split(',');
         const QByteArray first = lengths.first().trimmed();
         for (const QByteArray& length : lengths) {
             if (!allDigits(length.trimmed()) || length.trimmed() != first || first.size() > 18) {
-                protocolFailure(QStringLiteral("a Content-Length that is not one number"));
+                m_pendingFailure = QStringLiteral("a Content-Length that is not one number");
                 return false;
             }
         }
         m_contentLength = first.toLongLong();
-        m_remaining = m_contentLength;
-        m_framing = Framing::Length;
-    } else {
-        m_framing = Framing::UntilClose;
     }
+    m_headTimer.stop();
+    m_headersReceived = true;
     m_state = State::Body;
-    m_stallTimer.start();
-    if (m_framing == Framing::None || (m_framing == Framing::Length && m_remaining == 0))
-        m_state = State::Finished;
+    scheduleSignals();
     return true;
 }
 
-bool HttpTransfer::decodeBody()
+size_t HttpTransfer::onBodyData(const char* data, size_t size)
 {
-    // Bytes already read past the head are the body's first.
-    while (m_state == State::Body && m_body.size() < m_settings.readBufferBytes) {
-        if (m_lineBuffer.isEmpty()
-            || (m_framing == Framing::Chunked && m_chunkState != ChunkState::Data && !m_lineBuffer.contains('\n'))) {
-            if (!m_socket || m_socket->bytesAvailable() == 0)
-                return true;
-            const qint64 room = m_framing == Framing::Chunked && m_chunkState != ChunkState::Data
-                                    ? m_settings.maxLineBytes + 2 - m_lineBuffer.size()
-                                    : std::max<qint64>(1, m_settings.readBufferBytes - m_body.size());
-            if (room <= 0) {
-                protocolFailure(QStringLiteral("a chunk line longer than %1 bytes").arg(m_settings.maxLineBytes));
-                return false;
-            }
-            m_lineBuffer += m_socket->read(std::min<qint64>(room, kSocketBufferBytes));
-        }
-
-        switch (m_framing) {
-        case Framing::None:
-            m_state = State::Finished;
-            return true;
-        case Framing::UntilClose:
-            m_body += m_lineBuffer;
-            m_lineBuffer.clear();
-            break;
-        case Framing::Length: {
-            const qint64 take = std::min<qint64>(m_lineBuffer.size(), m_remaining);
-            m_body += m_lineBuffer.left(take);
-            m_lineBuffer.remove(0, take);
-            m_remaining -= take;
-            if (m_remaining == 0) {
-                m_lineBuffer.clear();
-                m_state = State::Finished;
-            }
-            break;
-        }
-        case Framing::Chunked: {
-            if (m_chunkState == ChunkState::Data) {
-                const qint64 take = std::min<qint64>(m_lineBuffer.size(), m_remaining);
-                m_body += m_lineBuffer.left(take);
-                m_lineBuffer.remove(0, take);
-                m_remaining -= take;
-                if (m_remaining == 0)
-                    m_chunkState = ChunkState::DataEnd;
-                break;
-            }
-            QByteArray line;
-            if (!takeLine(line))
-                return !isFinished();
-            if (m_chunkState == ChunkState::DataEnd) {
-                if (!line.isEmpty()) {
-                    protocolFailure(QStringLiteral("a chunk longer than its size"));
-                    return false;
-                }
-                m_chunkState = ChunkState::Size;
-            } else if (m_chunkState == ChunkState::Size) {
-                const QByteArray digits = line.split(';').first().trimmed();
-                bool ok = !digits.isEmpty() && digits.size() <= kMaxChunkSizeDigits;
-                const qint64 size = ok ? digits.toLongLong(&ok, 16) : 0;
-                if (!ok || size < 0) {
-                    protocolFailure(QStringLiteral("a malformed chunk size"));
-                    return false;
-                }
-                m_remaining = size;
-                m_chunkState = size == 0 ? ChunkState::Trailer : ChunkState::Data;
-                m_trailerCount = 0;
-            } else if (line.isEmpty()) {
-                m_lineBuffer.clear();
-                m_state = State::Finished;
-            } else if (++m_trailerCount > m_settings.maxHeaderCount) {
-                protocolFailure(QStringLiteral("more than %1 trailer lines").arg(m_settings.maxHeaderCount));
-                return false;
-            }
-            break;
-        }
-        }
+    if (m_state != State::Body)
+        return size; // an interim answer's bytes, if any
+    if (m_body.size() >= m_settings.readBufferBytes) {
+        // Held back on purpose: the silence is ours, not the server's.
+        m_paused = true;
+        m_stallTimer.stop();
+        return CURL_WRITEFUNC_PAUSE;
     }
-    return true;
+    m_stallTimer.start();
+    m_body.append(data, qsizetype(size));
+    m_bodyUntold = true;
+    scheduleSignals();
+    return size;
+}
+
+void HttpTransfer::onDone(int curlCode)
+{
+    if (isFinished() || !m_easy)
+        return;
+    const auto code = CURLcode(curlCode);
+    if (code == CURLE_OK) {
+        releaseHandle();
+        if (!m_headersReceived) {
+            failWith(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
+            return;
+        }
+        m_state = State::Finished;
+        scheduleSignals();
+        return;
+    }
+    if (m_redirecting) {
+        const QUrl target = m_redirectTarget;
+        releaseHandle();
+        followRedirect(target);
+        return;
+    }
+    if (!m_pendingFailure.isEmpty()) {
+        protocolFailure(m_pendingFailure);
+        return;
+    }
+    failFromCurl(curlCode);
+}
+
+void HttpTransfer::failFromCurl(int curlCode)
+{
+    const auto code = CURLcode(curlCode);
+    CURL* easy = static_cast<CURL*>(m_easy);
+    QString said = QString::fromUtf8(m_errorBuffer ? m_errorBuffer : "");
+    if (said.isEmpty())
+        said = QString::fromUtf8(curl_easy_strerror(code));
+    long verifyResult = X509_V_OK;
+    long connectCode = 0;
+    if (easy) {
+        curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    }
+    const bool viaProxy = !m_proxyName.isEmpty();
+    const QString host = m_url.host();
+
+    using E = QNetworkReply::NetworkError;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        failWith(E::HostNotFoundError, QStringLiteral("Host %1 not found").arg(host));
+        return;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        failWith(E::ProxyNotFoundError, QStringLiteral("the proxy %1 could not be found").arg(m_proxyName));
+        return;
+    case CURLE_COULDNT_CONNECT:
+        if (viaProxy)
+            failWith(E::ProxyConnectionRefusedError,
+                     QStringLiteral("the proxy %1 refused the connection or could not be reached").arg(m_proxyName));
+        else
+            failWith(E::ConnectionRefusedError, QStringLiteral("Connection refused"));
+        return;
+    case CURLE_OPERATION_TIMEDOUT:
+        failWith(E::TimeoutError, QStringLiteral("The transfer timed out"));
+        return;
+    case CURLE_GOT_NOTHING:
+        failWith(E::RemoteHostClosedError, QStringLiteral("Connection closed"));
+        return;
+    case CURLE_PARTIAL_FILE:
+        failWith(E::RemoteHostClosedError, QStringLiteral("Connection closed before the body was complete"));
+        return;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        if (m_url.scheme() != u"http" && m_url.scheme() != u"https") {
+            failWith(E::ProtocolUnknownError, QStringLiteral("an address that is not http or https"));
+            return;
+        }
+        protocolFailure(QStringLiteral("a status line that is not HTTP/1.x"));
+        return;
+    case CURLE_WEIRD_SERVER_REPLY:
+        if (said.contains(QStringLiteral("Content-Length")))
+            protocolFailure(QStringLiteral("a Content-Length that is not one number"));
+        else
+            protocolFailure(m_status == 0 ? QStringLiteral("a status line that is not HTTP/1.x") : said);
+        return;
+    case CURLE_BAD_CONTENT_ENCODING:
+        protocolFailure(said);
+        return;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        if (viaProxy && connectCode >= 300) {
+            failWith(connectCode == 407 ? E::ProxyAuthenticationRequiredError : E::ProxyConnectionRefusedError,
+                     QStringLiteral("the proxy %1 answered %2 to the request for a tunnel to %3")
+                         .arg(m_proxyName)
+                         .arg(connectCode)
+                         .arg(host));
+            return;
+        }
+        if (said.contains(QStringLiteral("chunked-encoding"))) {
+            protocolFailure(said.contains(QStringLiteral("hexadecimal"))
+                                ? QStringLiteral("a malformed chunk size")
+                                : QStringLiteral("a chunk longer than its size, or a malformed chunked body"));
+            return;
+        }
+        if (viaProxy && !m_headersReceived && said.contains(QStringLiteral("CONNECT"))) {
+            failWith(E::ProxyConnectionClosedError,
+                     QStringLiteral("the proxy %1 closed the connection: %2").arg(m_proxyName, said));
+            return;
+        }
+        // A reset, not a close: whatever length the body had, it is not whole.
+        failWith(E::RemoteHostClosedError,
+                 said.contains(QStringLiteral("reset")) ? QStringLiteral("The connection was reset") : said);
+        return;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        failWith(E::SslHandshakeFailedError, certificateProblem(verifyResult, said));
+        return;
+    default:
+        failWith(E::UnknownNetworkError, said);
+        return;
+    }
 }
 
 void HttpTransfer::followRedirect(const QUrl& target)
@@ -589,31 +626,27 @@ void HttpTransfer::followRedirect(const QUrl& target)
         failWith(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects"));
         return;
     }
-    closeSocket();
-    QPointer<HttpTransfer> self(this);
-    Q_EMIT redirected(target);
-    if (self && !isFinished())
-        connectTo(target);
+    m_url = target;
+    m_url.setFragment(QString());
+    startHop();
 }
 
-void HttpTransfer::finishBody()
+void HttpTransfer::onTimedOut()
 {
-    if (m_framing == Framing::UntilClose) {
-        m_state = State::Finished;
+    if (isFinished())
         return;
-    }
-    failWith(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed before the body was complete"));
+    failWith(QNetworkReply::TimeoutError, QStringLiteral("The transfer timed out"));
 }
 
 void HttpTransfer::failWith(QNetworkReply::NetworkError error, const QString& text)
 {
     if (isFinished())
         return;
-    closeSocket();
+    releaseHandle();
     m_state = State::Failed;
     m_error = error;
     m_errorString = text;
-    Q_EMIT finished();
+    scheduleSignals();
 }
 
 void HttpTransfer::protocolFailure(const QString& why)
@@ -622,16 +655,34 @@ void HttpTransfer::protocolFailure(const QString& why)
              QStringLiteral("the server sent an answer this program does not read (%1)").arg(why));
 }
 
-void HttpTransfer::closeSocket()
+void HttpTransfer::scheduleSignals()
 {
-    m_stallTimer.stop();
-    m_headTimer.stop();
-    if (!m_socket)
+    if (m_signalsScheduled || m_aborted)
         return;
-    QTcpSocket* socket = m_socket;
-    m_socket = nullptr;
-    socket->disconnect(this);
-    // abort() closes the descriptor now: nothing is read after this.
-    socket->abort();
-    socket->deleteLater();
+    m_signalsScheduled = true;
+    QMetaObject::invokeMethod(this, &HttpTransfer::sendSignals, Qt::QueuedConnection);
+}
+
+void HttpTransfer::sendSignals()
+{
+    m_signalsScheduled = false;
+    if (m_aborted)
+        return;
+    QPointer<HttpTransfer> self(this);
+    if (m_headersReceived && !m_headersTold) {
+        m_headersTold = true;
+        Q_EMIT headersArrived();
+        if (!self || m_aborted)
+            return;
+    }
+    if (m_bodyUntold && !m_body.isEmpty()) {
+        m_bodyUntold = false;
+        Q_EMIT readyRead();
+        if (!self || m_aborted)
+            return;
+    }
+    if (isFinished() && !m_finishedTold) {
+        m_finishedTold = true;
+        Q_EMIT finished();
+    }
 }

@@ -2,35 +2,33 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
-#include <functional>
 #include <memory>
-
-class QTcpSocket;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-// Finds the addresses of a host name and hands them to done, from the event
-// loop; an empty list means the host could not be found. Numeric hosts never
-// reach it.
-using HostResolver =
-    std::function<void(const QString& host, QObject* context, std::function<void(const QList<QHostAddress>&)> done)>;
+// Host names answered here instead of by the system's resolver, each with
+// every address it has, tried in turn; an empty list means not found.
+using HostTable = QHash<QString, QList<QHostAddress>>;
 
-// One HTTP/1.1 GET, its redirects and its answer, on sockets of its own in the
-// calling thread. It is our own rather than Qt's network access manager
-// because that one reads on in a thread of its own after it has been told to
-// stop, and abort() here must mean that nothing more is read, kept or spent.
-// Every answer is read with hard limits on its head; the body is handed out as
-// it arrives and is complete only when its own framing says so.
+class CurlMulti;
+
+// One HTTP GET, its redirects and its answer. libcurl does the connecting
+// (every address of a host, IPv6 and IPv4 raced), TLS, proxies and the framing
+// of the body; this class keeps the rules of this program on top: the limits
+// on a head, which redirects are followed, and that abort() means nothing
+// more is read, kept or spent. Redirects are followed here, one request per
+// hop, because the proxy and the host table are chosen for each address.
+// Every signal is sent from the event loop, never from inside libcurl.
 class HttpTransfer final : public QObject
 {
     Q_OBJECT
@@ -44,11 +42,14 @@ public:
         // longer than this to arrive, ends the transfer with TimeoutError.
         std::chrono::milliseconds stallTimeout{30'000};
         // The most of a body held in memory before the server is held back.
-        qint64 readBufferBytes = 1024 * 1024;
+        qint64 readBufferBytes = 4 * 1024 * 1024;
         qsizetype maxLineBytes = 8 * 1024;
         int maxHeaderCount = 100;
         qsizetype maxHeadBytes = 64 * 1024;
-        HostResolver resolver; // empty: the system's resolver
+        HostTable hosts;
+        // PEM certificates trusted instead of the system's store; empty: the
+        // system's store.
+        QByteArray certificateAuthorities;
     };
 
     explicit HttpTransfer(const Settings& settings, QObject* parent = nullptr);
@@ -66,6 +67,8 @@ public:
 
     // The address the answer came from, after redirects.
     QUrl url() const { return m_url; }
+    // Whether the answer came from another address than the one asked for.
+    bool wasRedirected() const { return m_redirects > 0; }
     int status() const { return m_status; }
     QString reasonPhrase() const { return QString::fromLatin1(m_reason); }
     // The value of a header of the final answer (names compared ignoring case;
@@ -75,17 +78,19 @@ public:
     // The body's length as framed by Content-Length; -1 for a chunked body or
     // one that runs until the connection closes.
     qint64 contentLength() const { return m_contentLength; }
-    bool headersReceived() const { return m_state >= State::Body; }
+    bool headersReceived() const { return m_headersReceived; }
     bool isFinished() const { return m_state == State::Finished || m_state == State::Failed; }
     QNetworkReply::NetworkError error() const { return m_error; }
     QString errorString() const { return m_errorString; }
+    // The proxy the last request went through, as host:port; empty when none.
+    QString proxy() const { return m_proxyName; }
 
     qint64 bytesAvailable() const { return m_body.size(); }
+    // Takes up to maxBytes of the body; all of it hands the buffer over whole.
     QByteArray read(qint64 maxBytes);
     void setReadBufferSize(qint64 bytes);
 
 Q_SIGNALS:
-    void redirected(const QUrl& url);
     // The final answer's status line and headers are in.
     void headersArrived();
     void readyRead();
@@ -93,52 +98,62 @@ Q_SIGNALS:
     void finished();
 
 private:
-    enum class State { Idle, Connecting, Head, Body, Finished, Failed };
-    enum class Framing { None, Length, Chunked, UntilClose };
-    enum class ChunkState { Size, Data, DataEnd, Trailer };
+    friend class CurlMulti;
+    friend struct HttpTransferCallbacks;
+    // Idle: get() not yet run. Requesting: one hop's request is out and its
+    // head is being read; a redirect starts the next hop here. Body: the final
+    // answer's body arrives. Finished and Failed are the ends.
+    enum class State { Idle, Requesting, Body, Finished, Failed };
 
-    void connectTo(const QUrl& url);
-    void connectToAddress(const QHostAddress& address);
-    void onConnected();
-    void onSocketReadyRead();
-    void onSocketError();
-    void onDisconnected();
-    void onTimedOut();
-    void pump();
-    void schedulePump();
-    bool readHead();
-    bool takeLine(QByteArray& line);
-    bool startBody();
-    bool decodeBody();
+    void startHop();
+    void releaseHandle();
+    // libcurl's callbacks: they only record, and schedule what is to be told.
+    size_t onHeaderLine(const char* data, size_t size);
+    size_t onTrailerLine(size_t size);
+    size_t onBodyData(const char* data, size_t size);
+    void onDone(int curlCode);
+    bool headComplete();
     void followRedirect(const QUrl& target);
-    void finishBody();
     void failWith(QNetworkReply::NetworkError error, const QString& text);
     void protocolFailure(const QString& why);
-    void closeSocket();
-    void restartStallTimer();
+    void failFromCurl(int curlCode);
+    void onTimedOut();
+    void resumeIfWanted();
+    void scheduleSignals();
+    void sendSignals();
 
     Settings m_settings;
     QUrl m_url;
     HttpHeaders m_requestHeaders;
-    QPointer<QTcpSocket> m_socket;
-    QTimer m_stallTimer;
-    QTimer m_headTimer;
     State m_state = State::Idle;
     int m_redirects = 0;
-    bool m_pumpScheduled = false;
-    bool m_socketClosed = false;
 
-    qsizetype m_headSize = 0; // the head read so far, for its limit
-    QByteArray m_lineBuffer;
+    void* m_easy = nullptr;        // CURL*, while a hop runs
+    void* m_headerList = nullptr;  // curl_slist*
+    void* m_resolveList = nullptr; // curl_slist*
+    char* m_errorBuffer = nullptr;
+    QString m_proxyName;
+    bool m_paused = false;
+    bool m_redirecting = false; // the hop's head was a redirect to m_redirectTarget
+    bool m_aborted = false;
+    bool m_signalsScheduled = false;
+    bool m_headersTold = false;
+    bool m_bodyUntold = false;
+    bool m_finishedTold = false;
+    QTimer m_stallTimer;
+    QTimer m_headTimer;
+
+    // The current hop's head, then the final answer's.
+    qsizetype m_headSize = 0;
     int m_status = 0;
     QByteArray m_reason;
     HttpHeaders m_headers;
-
-    Framing m_framing = Framing::None;
-    qint64 m_contentLength = -1;
-    qint64 m_remaining = 0;
-    ChunkState m_chunkState = ChunkState::Size;
+    bool m_headersReceived = false;
+    QString m_pendingFailure; // a head this program refuses, said when libcurl stops
+    QUrl m_redirectTarget;
     int m_trailerCount = 0;
+
+    qint64 m_contentLength = -1;
     QByteArray m_body;
 
     QNetworkReply::NetworkError m_error = QNetworkReply::NoError;

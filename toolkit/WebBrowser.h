@@ -50,8 +50,11 @@ public:
     // retries as waits.
     void setRetryDelays(const QList<std::chrono::milliseconds>& delays) { m_settings.retryDelays = delays; }
     void setRetryAfterCap(std::chrono::milliseconds cap) { m_settings.retryAfterCap = cap; }
-    // How host names are looked up; empty restores the system's resolver.
-    void setHostResolver(HostResolver resolver) { m_settings.http.resolver = std::move(resolver); }
+    // Host names answered with these addresses instead of the system's
+    // resolver; an empty table restores it for every name.
+    void setHostTable(const HostTable& hosts) { m_settings.http.hosts = hosts; }
+    // PEM certificates trusted instead of the system's store; empty restores it.
+    void setCertificateAuthorities(const QByteArray& pem) { m_settings.http.certificateAuthorities = pem; }
     // The most of a page out of sight that is read before it is dropped.
     void setPageReadLimit(qint64 bytes) { m_pageReadLimit = bytes; }
     // Makes the verifier each finished download passes before it gets its

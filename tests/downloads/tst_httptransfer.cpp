@@ -66,10 +66,6 @@ HttpTransfer::Settings quickSettings()
 {
     HttpTransfer::Settings settings;
     settings.stallTimeout = 2000ms;
-    // No name in these tests may reach the system's resolver.
-    settings.resolver = [](const QString&, QObject*, std::function<void(const QList<QHostAddress>&)> done) {
-        done({});
-    };
     return settings;
 }
 
@@ -123,7 +119,7 @@ private Q_SLOTS:
     void readsAnswers();
     void followsRedirects_data();
     void followsRedirects();
-    void namesGoThroughTheResolver();
+    void namesComeFromTheHostTable();
     void holdsTheServerBack();
     void abortClosesTheConnection();
 };
@@ -262,16 +258,13 @@ void HttpTransferTest::followsRedirects()
     QCOMPARE(outcome.url, server.url(finalPath));
 }
 
-void HttpTransferTest::namesGoThroughTheResolver()
+void HttpTransferTest::namesComeFromTheHostTable()
 {
     RawServer server;
     server.route("/x", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-    QStringList asked;
     HttpTransfer::Settings settings = quickSettings();
-    settings.resolver = [&asked](const QString& host, QObject*, std::function<void(const QList<QHostAddress>&)> done) {
-        asked.append(host);
-        done(host == u"files.test" ? QList<QHostAddress>{QHostAddress::LocalHost} : QList<QHostAddress>{});
-    };
+    settings.hosts = {{QStringLiteral("files.test"), {QHostAddress(QHostAddress::LocalHost)}},
+                      {QStringLiteral("blargle"), {}}};
     QUrl url = server.url("/x");
     url.setHost(QStringLiteral("files.test"));
     const Outcome found = fetch(url, settings);
@@ -281,7 +274,7 @@ void HttpTransferTest::namesGoThroughTheResolver()
     url.setHost(QStringLiteral("blargle"));
     const Outcome missing = fetch(url, settings);
     QCOMPARE(missing.error, QNetworkReply::HostNotFoundError);
-    QCOMPARE(asked, (QStringList{QStringLiteral("files.test"), QStringLiteral("blargle")}));
+    QCOMPARE(server.heads.size(), 1);
 }
 
 void HttpTransferTest::holdsTheServerBack()

@@ -37,16 +37,3 @@ TestCertificate TestCertificate::make(const QString& folder)
         made.problem = QStringLiteral("the certificate openssl made could not be read");
     return made;
 }
-
-TrustedCertificate::TrustedCertificate(const QSslCertificate& certificate)
-    : m_saved(QSslConfiguration::defaultConfiguration())
-{
-    QSslConfiguration trusting = m_saved;
-    trusting.addCaCertificate(certificate);
-    QSslConfiguration::setDefaultConfiguration(trusting);
-}
-
-TrustedCertificate::~TrustedCertificate()
-{
-    QSslConfiguration::setDefaultConfiguration(m_saved);
-}

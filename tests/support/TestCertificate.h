@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QSslKey>
 #include <QString>
 
@@ -15,18 +14,4 @@ struct TestCertificate
 
     // Writes the certificate and its key into `folder`.
     static TestCertificate make(const QString& folder);
-};
-
-// While it lives, TLS connections made with the default configuration trust
-// `certificate`; the configuration before it comes back when it ends.
-class TrustedCertificate final
-{
-    Q_DISABLE_COPY_MOVE(TrustedCertificate)
-
-public:
-    explicit TrustedCertificate(const QSslCertificate& certificate);
-    ~TrustedCertificate();
-
-private:
-    QSslConfiguration m_saved;
 };

@@ -147,7 +147,7 @@ void DownloadFaultsTest::secureRedirect()
         QSKIP(qPrintable(made.problem));
 
     // The control trusts the throwaway certificate for this test only.
-    const TrustedCertificate trust(made.certificate);
+    m_browser->setCertificateAuthorities(made.certificate.toPem());
 
     TestHttpServer secure;
     QVERIFY(secure.listenSecure(made.certificate, made.key));
@@ -208,13 +208,10 @@ void DownloadFaultsTest::certificateIsVerified()
     const TestCertificate made = TestCertificate::make(m_dir->path());
     if (!made.problem.isEmpty())
         QSKIP(qPrintable(made.problem));
-    std::optional<TrustedCertificate> trust;
     if (trusted)
-        trust.emplace(made.certificate);
+        m_browser->setCertificateAuthorities(made.certificate.toPem());
     // The name leads to the test's server without any real lookup.
-    m_browser->setHostResolver([](const QString&, QObject*, std::function<void(const QList<QHostAddress>&)> done) {
-        done({QHostAddress::LocalHost});
-    });
+    m_browser->setHostTable({{QStringLiteral("files.test"), {QHostAddress(QHostAddress::LocalHost)}}});
 
     TestHttpServer secure;
     QVERIFY(secure.listenSecure(made.certificate, made.key));

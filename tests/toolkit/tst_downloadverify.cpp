@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -89,9 +90,12 @@ void DownloadVerifyTest::verifiesBeforeTheFinalName()
     const QString target = m_dir->filePath(QStringLiteral("tool.tar.gz"));
     const QByteArray older = "the older copy";
     writeFile(target, older);
+    // Taken as the download starts: a refused file closes its window at once.
+    QPointer<DownloadProgressWindow> window;
+    connect(m_browser.get(), &WebBrowser::downloadStarted, this,
+            [&] { window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow")); });
     startSaving("/get/tool", target);
-    auto* window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
-    QVERIFY(window);
+    QVERIFY(window || verdict == Verdict::Rejected);
 
     if (verdict == Verdict::CancelledWhileVerifying) {
         QTRY_COMPARE_WITH_TIMEOUT(records->size(), 1, kWaitMs);

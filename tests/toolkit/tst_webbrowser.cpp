@@ -361,19 +361,13 @@ void WebBrowserTest::noticeForFailureBeforeAnyData()
 
 void WebBrowserTest::unknownHostIsTold()
 {
-    // A resolver that answers at once, as a cache would: the answer must
-    // still reach the user.
-    QStringList asked;
-    m_browser->setHostResolver(
-        [&asked](const QString& host, QObject*, std::function<void(const QList<QHostAddress>&)> done) {
-            asked.append(host);
-            done({});
-        });
+    // A name the host table knows has no address, answered at once, as a
+    // cache would: the answer must still reach the user.
+    m_browser->setHostTable({{QStringLiteral("blargle"), {}}});
     QSignalSpy navigated(m_browser.get(), &WebBrowser::navigated);
     m_browser->Navigate(QStringLiteral("blargle"));
     QTRY_COMPARE_WITH_TIMEOUT(navigated.count(), 1, kWaitMs);
 
-    QCOMPARE(asked, QStringList{QStringLiteral("blargle")});
     QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Failed);
     QCOMPARE(m_presenter->messages().size(), 1);
     QVERIFY2(m_presenter->messages().first().text.contains(QStringLiteral("The server blargle could not be found.")),

@@ -365,14 +365,10 @@ void FrmMainTest::ampersandsAreShownAsTyped()
 void FrmMainTest::downloadLinkHandsItsTextToTheBrowser()
 {
     auto* browser = control<WebBrowser>("WebBrowser1");
-    // The bare word is a host name; the control asks this resolver instead of
-    // the system's, so nothing waits on a real lookup, and it is not found.
-    QStringList lookedUp;
-    browser->setHostResolver(
-        [&lookedUp](const QString& host, QObject*, std::function<void(const QList<QHostAddress>&)> done) {
-            lookedUp.append(host);
-            done({});
-        });
+    // The bare word is a host name; the control's host table answers it
+    // instead of the system's resolver, so nothing waits on a real lookup, and
+    // it is not found.
+    browser->setHostTable({{QStringLiteral("blargle"), {}}});
     QSignalSpy navigated(browser, &WebBrowser::navigated);
     auto* link = control<QLabel>("lblDLFile");
     // Before any selection the link still reads "blargle", and that is what goes.
@@ -380,7 +376,6 @@ void FrmMainTest::downloadLinkHandsItsTextToTheBrowser()
     QTRY_COMPARE(navigated.size(), 1);
     QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Failed);
     QCOMPARE(navigated.at(0).at(1).toUrl(), QUrl(QStringLiteral("http://blargle")));
-    QCOMPARE(lookedUp, QStringList{QStringLiteral("blargle")});
     // The program goes on: a host that cannot be reached is the control's own notice.
     QVERIFY(window().isVisible());
 }

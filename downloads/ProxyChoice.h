@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QUrl>
+
+// The proxy a request goes through, as the user has set it up: the
+// environment's http_proxy, https_proxy, all_proxy and no_proxy, read by the
+// rules libcurl's own programs follow, or, when none of them is set, the
+// desktop's proxy settings as Qt's system proxy lookup reports them.
+struct ProxyChoice
+{
+    QString address; // for libcurl: scheme://host:port, credentials apart; empty: go direct
+    QString user;    // empty: none
+    QString password;
+    QString name; // host:port, for messages; never the credentials
+
+    bool isDirect() const { return address.isEmpty(); }
+
+    static ProxyChoice forUrl(const QUrl& url, const QProcessEnvironment& environment);
+    // Whether a no_proxy list (comma- or space-separated names, domains,
+    // addresses and address/bits ranges, or "*") leaves `host` direct.
+    static bool bypasses(const QString& host, const QString& noProxy);
+};
