@@ -43,7 +43,9 @@ ProxyChoice fromAddress(const QString& value)
     return choice;
 }
 
-ProxyChoice fromSystem(const QUrl& url)
+} // namespace
+
+ProxyChoice ProxyChoice::fromDesktop(const QUrl& url)
 {
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
     for (const QNetworkProxy& proxy : proxies) {
@@ -70,6 +72,8 @@ ProxyChoice fromSystem(const QUrl& url)
     }
     return ProxyChoice();
 }
+
+namespace {
 
 bool inRange(const QHostAddress& address, const QString& entry)
 {
@@ -119,13 +123,13 @@ bool ProxyChoice::bypasses(const QString& rawHost, const QString& noProxy)
     return false;
 }
 
-ProxyChoice ProxyChoice::forUrl(const QUrl& url, const QProcessEnvironment& environment)
+ProxyChoice ProxyChoice::forUrl(const QUrl& url, const QProcessEnvironment& environment, const DesktopLookup& desktop)
 {
     const QString noProxy = firstSet(environment, {QStringLiteral("no_proxy"), QStringLiteral("NO_PROXY")});
     if (bypasses(url.host(QUrl::FullyEncoded), noProxy))
         return ProxyChoice();
     if (firstSet(environment, kProxyVariables).isEmpty())
-        return fromSystem(url);
+        return desktop ? desktop(url) : fromDesktop(url);
     // HTTP_PROXY in capitals is not read: a web server's CGI programs get the
     // client's "Proxy:" header under that name.
     const QString scheme = url.scheme().toLower();

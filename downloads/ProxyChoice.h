@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // The proxy a request goes through, as the user has set it up: the
 // environment's http_proxy, https_proxy, all_proxy and no_proxy, read by the
 // rules libcurl's own programs follow, or, when none of them is set, the
@@ -18,7 +20,11 @@ struct ProxyChoice
 
     bool isDirect() const { return address.isEmpty(); }
 
-    static ProxyChoice forUrl(const QUrl& url, const QProcessEnvironment& environment);
+    // The desktop's choice for an address; by default Qt's system lookup.
+    using DesktopLookup = std::function<ProxyChoice(const QUrl&)>;
+    static ProxyChoice forUrl(const QUrl& url, const QProcessEnvironment& environment,
+                              const DesktopLookup& desktop = {});
+    static ProxyChoice fromDesktop(const QUrl& url);
     // Whether a no_proxy list (comma- or space-separated names, domains,
     // addresses and address/bits ranges, or "*") leaves `host` direct.
     static bool bypasses(const QString& host, const QString& noProxy);

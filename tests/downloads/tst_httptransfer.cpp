@@ -4,12 +4,15 @@
 #include "downloads/HttpTransfer.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/socket.h>
 
 using namespace std::chrono_literals;
 
@@ -34,6 +37,12 @@ public:
     }
 
     void route(const QByteArray& path, const QByteArray& bytes) { m_routes.insert(path, bytes); }
+    // Sends the bytes, then resets the connection instead of closing it.
+    void routeThenReset(const QByteArray& path, const QByteArray& bytes)
+    {
+        route(path, bytes);
+        m_resets.insert(path);
+    }
     QUrl url(const QByteArray& path) const
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QString::fromLatin1(path)));
@@ -53,6 +62,17 @@ private:
         const QByteArray path = received.split(' ').value(1);
         received.clear();
         socket->write(m_routes.value(path, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+        if (m_resets.contains(path)) {
+            socket->waitForBytesWritten(1000);
+            // Once the client has read what was sent: a zero linger time
+            // makes the close a reset.
+            QTimer::singleShot(100, socket, [socket] {
+                const linger now{1, 0};
+                ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                socket->abort();
+            });
+            return;
+        }
         if (!keepOpen)
             socket->disconnectFromHost();
     }
@@ -60,7 +80,76 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, QByteArray> m_routes;
     QHash<QTcpSocket*, QByteArray> m_received;
+    QSet<QByteArray> m_resets;
 };
+
+// A proxy that answers every request itself, as one with a cache would, and
+// keeps the request lines it was sent.
+class AnsweringProxy final : public QObject
+{
+public:
+    AnsweringProxy()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    m_received += socket->readAll();
+                    const qsizetype end = m_received.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    requestLines.append(m_received.left(m_received.indexOf("\r\n")));
+                    m_received.clear();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QList<QByteArray> requestLines;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_received;
+};
+
+// Sets environment variables for as long as it lives.
+class ScopedEnvironment final
+{
+public:
+    explicit ScopedEnvironment(const QList<QPair<const char*, QByteArray>>& values)
+    {
+        for (const auto& [name, value] : values) {
+            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            qputenv(name, value);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& saved : m_saved) {
+            if (saved.wasSet)
+                qputenv(saved.name, saved.value);
+            else
+                qunsetenv(saved.name);
+        }
+    }
+
+private:
+    struct Saved
+    {
+        const char* name;
+        bool wasSet;
+        QByteArray value;
+    };
+    QList<Saved> m_saved;
+};
+
+// The proxy variables of the machine the tests run on stay out of them.
+const QList<QPair<const char*, QByteArray>> kNoProxies{{"http_proxy", {}}, {"https_proxy", {}}, {"HTTPS_PROXY", {}},
+                                                       {"all_proxy", {}},  {"ALL_PROXY", {}},   {"no_proxy", {}},
+                                                       {"NO_PROXY", {}}};
 
 HttpTransfer::Settings quickSettings()
 {
@@ -122,6 +211,12 @@ private Q_SLOTS:
     void namesComeFromTheHostTable();
     void holdsTheServerBack();
     void abortClosesTheConnection();
+    void resetIsNotTheEnd_data();
+    void resetIsNotTheEnd();
+    void triesEveryAddress_data();
+    void triesEveryAddress();
+    void goesThroughTheProxy_data();
+    void goesThroughTheProxy();
 };
 
 void HttpTransferTest::readsAnswers_data()
@@ -326,6 +421,117 @@ void HttpTransferTest::abortClosesTheConnection()
     QCOMPARE(finished.count(), 0); // abort() says nothing
     QCOMPARE(readyRead.count(), readsBefore);
     QCOMPARE(transfer.error(), QNetworkReply::OperationCanceledError);
+}
+
+void HttpTransferTest::resetIsNotTheEnd_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+
+    QTest::newRow("with a length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsome of it");
+    QTest::newRow("without a length") << QByteArray("HTTP/1.0 200 OK\r\n\r\nsome of it");
+    QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\nsome of it\r\n");
+}
+
+void HttpTransferTest::resetIsNotTheEnd()
+{
+    QFETCH(QByteArray, raw);
+
+    RawServer server;
+    server.routeThenReset("/x", raw);
+    const Outcome outcome = fetch(server.url("/x"));
+    // A close could end a body that runs until it; a reset never does.
+    QCOMPARE(outcome.error, QNetworkReply::RemoteHostClosedError);
+    QCOMPARE(outcome.status, 200);
+}
+
+void HttpTransferTest::triesEveryAddress_data()
+{
+    QTest::addColumn<QList<QHostAddress>>("addresses"); // the server listens on 127.0.0.1 only
+
+    QTest::newRow("IPv6 first, and it refuses")
+        << QList<QHostAddress>{QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress(QHostAddress::LocalHost)};
+    QTest::newRow("another IPv4 address first, and it refuses")
+        << QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.2")), QHostAddress(QHostAddress::LocalHost)};
+}
+
+void HttpTransferTest::triesEveryAddress()
+{
+    QFETCH(QList<QHostAddress>, addresses);
+
+    RawServer server;
+    server.route("/x", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    HttpTransfer::Settings settings = quickSettings();
+    settings.hosts = {{QStringLiteral("mirror.test"), addresses}};
+    QUrl url = server.url("/x");
+    url.setHost(QStringLiteral("mirror.test"));
+    const Outcome outcome = fetch(url, settings);
+    QCOMPARE(outcome.error, QNetworkReply::NoError);
+    QCOMPARE(outcome.body, QByteArray("ok"));
+}
+
+void HttpTransferTest::goesThroughTheProxy_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QByteArray>("noProxy");
+    QTest::addColumn<bool>("proxyRefuses");
+    QTest::addColumn<QByteArray>("body"); // empty: it fails, naming the proxy
+
+    QTest::newRow("http_proxy") << QByteArray("http_proxy") << QByteArray() << false << QByteArray("via proxy");
+    QTest::newRow("all_proxy") << QByteArray("all_proxy") << QByteArray() << false << QByteArray("via proxy");
+    QTest::newRow("HTTP_PROXY is not read") << QByteArray("HTTP_PROXY") << QByteArray() << false << QByteArray("ok");
+    QTest::newRow("no_proxy names the host")
+        << QByteArray("http_proxy") << QByteArray("other.test, files.test") << false << QByteArray("ok");
+    QTest::newRow("no_proxy names its domain")
+        << QByteArray("http_proxy") << QByteArray(".test") << false << QByteArray("ok");
+    QTest::newRow("no_proxy names another")
+        << QByteArray("http_proxy") << QByteArray("tiles.test") << false << QByteArray("via proxy");
+    QTest::newRow("the proxy refuses") << QByteArray("http_proxy") << QByteArray() << true << QByteArray();
+}
+
+void HttpTransferTest::goesThroughTheProxy()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QByteArray, noProxy);
+    QFETCH(bool, proxyRefuses);
+    QFETCH(QByteArray, body);
+
+    RawServer server;
+    server.route("/x", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    AnsweringProxy proxy;
+    quint16 proxyPort = proxy.port();
+    if (proxyRefuses) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        proxyPort = closed.serverPort(); // nothing listens there once it is gone
+    }
+    const ScopedEnvironment clean(kNoProxies);
+    const ScopedEnvironment set(
+        {{variable.constData(), "http://user:secret@127.0.0.1:" + QByteArray::number(proxyPort)},
+         {"no_proxy", noProxy}});
+
+    HttpTransfer::Settings settings = quickSettings();
+    settings.hosts = {{QStringLiteral("files.test"), {QHostAddress(QHostAddress::LocalHost)}}};
+    QUrl url = server.url("/x");
+    url.setHost(QStringLiteral("files.test"));
+    const Outcome outcome = fetch(url, settings);
+
+    if (body.isEmpty()) {
+        QCOMPARE(outcome.error, QNetworkReply::ProxyConnectionRefusedError);
+        QVERIFY2(outcome.errorString.contains(QStringLiteral("127.0.0.1:%1").arg(proxyPort)),
+                 qPrintable(outcome.errorString));
+        QVERIFY(!outcome.errorString.contains(QStringLiteral("secret")));
+        QCOMPARE(server.heads.size(), 0);
+        return;
+    }
+    QCOMPARE(outcome.error, QNetworkReply::NoError);
+    QCOMPARE(outcome.body, body);
+    if (body == "via proxy") {
+        QCOMPARE(proxy.requestLines, QList<QByteArray>{"GET " + url.toEncoded() + " HTTP/1.1"});
+        QCOMPARE(server.heads.size(), 0);
+    } else {
+        QCOMPARE(proxy.requestLines.size(), 0);
+        QCOMPARE(server.heads.size(), 1);
+    }
 }
 
 QTEST_MAIN(HttpTransferTest)

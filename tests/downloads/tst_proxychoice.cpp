@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "downloads/ProxyChoice.h"
+
+#include <QTest>
+
+// Which proxy the environment names for an address, and which hosts its
+// no_proxy list leaves direct.
+class ProxyChoiceTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsTheEnvironment_data();
+    void readsTheEnvironment();
+    void noProxyMatches_data();
+    void noProxyMatches();
+};
+
+void ProxyChoiceTest::readsTheEnvironment_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("variables"); // NAME=value
+    QTest::addColumn<QString>("address");       // empty: direct
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("user");
+
+    const QString http = QStringLiteral("http://files.example/a.tar.gz");
+    const QString https = QStringLiteral("https://files.example/a.tar.gz");
+    QTest::newRow("http_proxy for http") << http << QStringList{QStringLiteral("http_proxy=proxy.lan:3128")}
+                                         << QStringLiteral("http://proxy.lan:3128") << QStringLiteral("proxy.lan:3128")
+                                         << QString();
+    QTest::newRow("not for https") << https << QStringList{QStringLiteral("http_proxy=proxy.lan:3128")} << QString()
+                                   << QString() << QString();
+    QTest::newRow("HTTPS_PROXY in capitals for https")
+        << https << QStringList{QStringLiteral("HTTPS_PROXY=http://proxy.lan:8080")}
+        << QStringLiteral("http://proxy.lan:8080") << QStringLiteral("proxy.lan:8080") << QString();
+    QTest::newRow("HTTP_PROXY in capitals is not read")
+        << http << QStringList{QStringLiteral("HTTP_PROXY=proxy.lan:3128"), QStringLiteral("https_proxy=other.lan:1")}
+        << QString() << QString() << QString();
+    QTest::newRow("nothing set: the desktop's") << http << QStringList{} << QStringLiteral("http://desktop.lan:8080")
+                                                << QStringLiteral("desktop.lan:8080") << QString();
+    QTest::newRow("no_proxy before the desktop's")
+        << http << QStringList{QStringLiteral("no_proxy=files.example")} << QString() << QString() << QString();
+    QTest::newRow("all_proxy when the scheme has none")
+        << https << QStringList{QStringLiteral("http_proxy=a.lan:1"), QStringLiteral("ALL_PROXY=socks5h://b.lan")}
+        << QStringLiteral("socks5h://b.lan:1080") << QStringLiteral("b.lan:1080") << QString();
+    QTest::newRow("credentials apart from the name")
+        << http << QStringList{QStringLiteral("http_proxy=http://ada:se%40cret@proxy.lan:3128/")}
+        << QStringLiteral("http://proxy.lan:3128") << QStringLiteral("proxy.lan:3128") << QStringLiteral("ada");
+    QTest::newRow("an IPv6 proxy") << http << QStringList{QStringLiteral("http_proxy=http://[fd00::1]:3128")}
+                                   << QStringLiteral("http://[fd00::1]:3128") << QStringLiteral("[fd00::1]:3128")
+                                   << QString();
+    QTest::newRow("no_proxy wins") << http
+                                   << QStringList{QStringLiteral("http_proxy=proxy.lan:3128"),
+                                                  QStringLiteral("no_proxy=example")}
+                                   << QString() << QString() << QString();
+}
+
+void ProxyChoiceTest::readsTheEnvironment()
+{
+    QFETCH(QString, url);
+    QFETCH(QStringList, variables);
+    QFETCH(QString, address);
+    QFETCH(QString, name);
+    QFETCH(QString, user);
+
+    QProcessEnvironment environment;
+    for (const QString& variable : variables)
+        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    // The desktop's settings, as the system lookup would report them.
+    const auto desktop = [](const QUrl&) {
+        ProxyChoice choice;
+        choice.address = QStringLiteral("http://desktop.lan:8080");
+        choice.name = QStringLiteral("desktop.lan:8080");
+        return choice;
+    };
+    const ProxyChoice choice = ProxyChoice::forUrl(QUrl(url), environment, desktop);
+    QCOMPARE(choice.address, address);
+    QCOMPARE(choice.name, name);
+    QCOMPARE(choice.user, user);
+    if (!user.isEmpty())
+        QCOMPARE(choice.password, QStringLiteral("se@cret"));
+}
+
+void ProxyChoiceTest::noProxyMatches_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("noProxy");
+    QTest::addColumn<bool>("direct");
+
+    QTest::newRow("the same name") << QStringLiteral("files.example") << QStringLiteral("files.example") << true;
+    QTest::newRow("ignoring case") << QStringLiteral("Files.Example") << QStringLiteral("files.EXAMPLE") << true;
+    QTest::newRow("a subdomain") << QStringLiteral("a.files.example") << QStringLiteral("files.example") << true;
+    QTest::newRow("a leading dot") << QStringLiteral("a.files.example") << QStringLiteral(".example") << true;
+    QTest::newRow("only a suffix of a label")
+        << QStringLiteral("myfiles.example") << QStringLiteral("files.example") << false;
+    QTest::newRow("in a list with spaces") << QStringLiteral("b.lan") << QStringLiteral("a.lan, b.lan c.lan") << true;
+    QTest::newRow("star") << QStringLiteral("anything") << QStringLiteral("*") << true;
+    QTest::newRow("star in a list is a name") << QStringLiteral("anything") << QStringLiteral("a.lan,*") << false;
+    QTest::newRow("an address") << QStringLiteral("10.1.2.3") << QStringLiteral("10.1.2.3") << true;
+    QTest::newRow("an address in a range") << QStringLiteral("10.1.2.3") << QStringLiteral("10.0.0.0/8") << true;
+    QTest::newRow("an address outside it") << QStringLiteral("11.1.2.3") << QStringLiteral("10.0.0.0/8") << false;
+    QTest::newRow("IPv6 in brackets") << QStringLiteral("[::1]") << QStringLiteral("::1") << true;
+    QTest::newRow("an address is no domain") << QStringLiteral("10.1.2.3") << QStringLiteral("2.3") << false;
+    QTest::newRow("empty list") << QStringLiteral("files.example") << QString() << false;
+}
+
+void ProxyChoiceTest::noProxyMatches()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, noProxy);
+    QFETCH(bool, direct);
+
+    QCOMPARE(ProxyChoice::bypasses(host, noProxy), direct);
+}
+
+QTEST_GUILESS_MAIN(ProxyChoiceTest)
+#include "tst_proxychoice.moc"
