@@ -76,10 +76,14 @@ curl_slist* append(curl_slist* list, const QByteArray& line)
 // What was wrong with a certificate, in words; OpenSSL's own words for the rarer cases.
 QString certificateProblem(long verifyResult, const QString& curlText)
 {
+    // libcurl checks the name itself, after OpenSSL's verdict on the chain.
+    const bool nameMismatch =
+        verifyResult == X509_V_ERR_HOSTNAME_MISMATCH || verifyResult == X509_V_ERR_IP_ADDRESS_MISMATCH
+        || curlText.contains(QStringLiteral("subject name")) || curlText.contains(QStringLiteral("host name"));
+    if (nameMismatch)
+        return QStringLiteral("The host name did not match any of the valid hosts for this certificate");
     switch (verifyResult) {
     case X509_V_OK:
-        if (curlText.contains(QStringLiteral("subject name")) || curlText.contains(QStringLiteral("host name")))
-            return QStringLiteral("The host name did not match any of the valid hosts for this certificate");
         return curlText;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:

@@ -192,16 +192,21 @@ void DownloadFaultsTest::certificateIsVerified_data()
 {
     QTest::addColumn<bool>("trusted"); // the certificate's issuer is in the trust store
     QTest::addColumn<QString>("host"); // the name the address uses; the certificate is for 127.0.0.1
+    QTest::addColumn<QString>("why");  // what the message says was wrong
 
-    QTest::newRow("trusted, for that name") << true << QStringLiteral("127.0.0.1");
-    QTest::newRow("not trusted") << false << QStringLiteral("127.0.0.1");
-    QTest::newRow("trusted, for another name") << true << QStringLiteral("files.test");
+    QTest::newRow("trusted, for that name") << true << QStringLiteral("127.0.0.1") << QString();
+    QTest::newRow("not trusted") << false << QStringLiteral("127.0.0.1")
+                                 << QStringLiteral("The certificate is self-signed, and untrusted");
+    QTest::newRow("trusted, for another name")
+        << true << QStringLiteral("files.test")
+        << QStringLiteral("The host name did not match any of the valid hosts for this certificate");
 }
 
 void DownloadFaultsTest::certificateIsVerified()
 {
     QFETCH(bool, trusted);
     QFETCH(QString, host);
+    QFETCH(QString, why);
 
     if (!QSslSocket::supportsSsl())
         QSKIP("Qt has no TLS backend here");
@@ -232,7 +237,7 @@ void DownloadFaultsTest::certificateIsVerified()
     QCOMPARE(navigated.at(0).at(0).value<WebBrowser::Navigation>(), WebBrowser::Navigation::Failed);
     QCOMPARE(m_presenter->messages().size(), 1);
     QVERIFY2(m_presenter->messages().first().text.contains(
-                 QStringLiteral("A secure connection to %1 could not be made").arg(host)),
+                 QStringLiteral("A secure connection to %1 could not be made: %2").arg(host, why)),
              qPrintable(m_presenter->messages().first().text));
     QCOMPARE(secure.requestCount("/file.bin"), 0);
     QCOMPARE(m_presenter->downloadPrompts().size(), 0);
