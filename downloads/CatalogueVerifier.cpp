@@ -7,6 +7,7 @@
 #include "downloads/SignatureCheck.h"
 
 #include <QDir>
+#include <QTimer>
 
 namespace {
 
@@ -45,7 +46,10 @@ QString fetchFailure(QNetworkReply::NetworkError error, int status, const QStrin
 CatalogueVerifier::CatalogueVerifier(Setup setup, QObject* parent)
     : DownloadVerifier(parent)
     , m_setup(std::move(setup))
+    , m_fetchLimit(new QTimer(this))
 {
+    m_fetchLimit->setSingleShot(true);
+    connect(m_fetchLimit, &QTimer::timeout, this, &CatalogueVerifier::onSignatureTooSlow);
 }
 
 CatalogueVerifier::~CatalogueVerifier()
@@ -60,14 +64,17 @@ CatalogueVerifier::~CatalogueVerifier()
     }
 }
 
-VerifierFactory CatalogueVerifier::factory(const QString& programFolder, const QString& addressPrefix)
+VerifierFactory CatalogueVerifier::factory(const QString& programFolder, const QString& addressPrefix,
+                                           std::chrono::milliseconds signatureTimeLimit)
 {
     auto pins = std::make_shared<CataloguePins>(QDir(programFolder).filePath(ReleasePins::kFileName.toString()));
-    return [pins, addressPrefix](const QUrl&, const HttpTransfer::Settings& http) -> std::unique_ptr<DownloadVerifier> {
+    return [pins, addressPrefix,
+            signatureTimeLimit](const QUrl&, const HttpTransfer::Settings& http) -> std::unique_ptr<DownloadVerifier> {
         Setup setup;
         setup.pins = pins;
         setup.addressPrefix = addressPrefix;
         setup.http = http;
+        setup.signatureTimeLimit = signatureTimeLimit;
         return std::make_unique<CatalogueVerifier>(std::move(setup));
     };
 }
@@ -196,6 +203,9 @@ void CatalogueVerifier::fetchSignature(const QUrl& fileUrl)
     connect(m_fetch.get(), &HttpTransfer::finished, this, &CatalogueVerifier::onSignatureFinished);
     // The bytes must reach gpgv as they were signed, not in a coding of the server's choosing.
     m_fetch->get(signatureUrl(fileUrl), {{QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity")}});
+    // The stall timeout alone would let a server that sends a byte now and
+    // then keep the download waiting for days.
+    m_fetchLimit->start(m_setup.signatureTimeLimit);
 }
 
 void CatalogueVerifier::onSignatureHead()
@@ -240,8 +250,19 @@ void CatalogueVerifier::onSignatureFinished()
     checkWith(reason.isEmpty() ? FetchedSignature::of(m_signature) : FetchedSignature::missing(reason));
 }
 
+void CatalogueVerifier::onSignatureTooSlow()
+{
+    if (!m_fetch)
+        return;
+    // Nothing more of it is read: what came so far may be any part of it.
+    const QUrl url = m_fetch->url();
+    stopFetch();
+    checkWith(FetchedSignature::missing(downloadText::signatureTooSlow(url, m_setup.signatureTimeLimit)));
+}
+
 void CatalogueVerifier::stopFetch()
 {
+    m_fetchLimit->stop();
     HttpTransfer::discard(m_fetch, this);
 }
 

@@ -10,10 +10,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 class CataloguePins;
+class QTimer;
 
 // Checks a download of a catalogue file before it gets its name: its size and
 // SHA-256 against the catalogue's pins, then the detached signature published
@@ -32,12 +34,17 @@ class CatalogueVerifier final : public DownloadVerifier
     Q_DISABLE_COPY_MOVE(CatalogueVerifier)
 
 public:
+    static constexpr std::chrono::milliseconds kDefaultSignatureTimeLimit{60'000};
+
     struct Setup
     {
         std::shared_ptr<CataloguePins> pins; // read at the first catalogue file
         QString addressPrefix;               // the catalogue's download-address prefix
         HttpTransfer::Settings http;         // the download's own
         QString gpgvProgram = QStringLiteral("gpgv");
+        // The .sig has this long from its request to its last byte; one that
+        // comes slower counts as not fetched, and the pinned SHA-256 decides.
+        std::chrono::milliseconds signatureTimeLimit = kDefaultSignatureTimeLimit;
     };
 
     explicit CatalogueVerifier(Setup setup, QObject* parent = nullptr);
@@ -47,7 +54,8 @@ public:
     // addresses begin with `addressPrefix`, against the pins file beside it
     // (Pimbro.pins). The file is read at the first download of a catalogue
     // file, not here, so start-up does not wait for it; then it is kept.
-    static VerifierFactory factory(const QString& programFolder, const QString& addressPrefix);
+    static VerifierFactory factory(const QString& programFolder, const QString& addressPrefix,
+                                   std::chrono::milliseconds signatureTimeLimit = kDefaultSignatureTimeLimit);
 
     void transferStarted(const QString& partPath, const QUrl& requestedUrl) override;
     void transferProgressed(qint64 bytesOnDisk) override;
@@ -66,6 +74,7 @@ private:
     void onSignatureHead();
     void onSignatureData();
     void onSignatureFinished();
+    void onSignatureTooSlow();
     void stopFetch();
     void makeCheck(const ReleasePins& pins);
     void checkWith(const FetchedSignature& signature);
@@ -75,6 +84,7 @@ private:
     Setup m_setup;
     ReleaseFile m_file;
     std::unique_ptr<HttpTransfer> m_fetch;
+    QTimer* m_fetchLimit = nullptr; // runs while m_fetch does
     QByteArray m_signature;
     ReleaseCheck* m_check = nullptr;
     std::optional<FetchedSignature> m_fetched; // the .sig, when it came before the file was complete

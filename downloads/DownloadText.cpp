@@ -5,6 +5,9 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 
+#include <cerrno>
+#include <system_error>
+
 namespace downloadText {
 
 namespace {
@@ -17,6 +20,13 @@ QString plural(qint64 n, const QString& one, const QString& many)
 QString hostOf(const QUrl& url)
 {
     return url.host().isEmpty() ? url.toDisplayString() : url.host();
+}
+
+QString seconds(std::chrono::milliseconds duration)
+{
+    if (duration.count() % 1000 == 0)
+        return plural(duration.count() / 1000, QStringLiteral("second"), QStringLiteral("seconds"));
+    return QStringLiteral("%1 seconds").arg(double(duration.count()) / 1000.0);
 }
 
 } // namespace
@@ -130,6 +140,20 @@ QString notAFile(int httpStatus, const QString& reasonPhrase, const QUrl& url)
     const QString answer = reasonPhrase.isEmpty() ? QString::number(httpStatus)
                                                   : QStringLiteral("%1 %2").arg(httpStatus).arg(reasonPhrase);
     return QStringLiteral("The server %1 answered \"%2\", which is not a whole file to save.").arg(hostOf(url), answer);
+}
+
+QString checkFileNotWritten(const QString& path, int error)
+{
+    if (error == ENOSPC)
+        return QStringLiteral("The signature could not be checked: the disk is full, so %1 could not be written.")
+            .arg(path);
+    return QStringLiteral("The signature could not be checked: %1 could not be written (%2).")
+        .arg(path, QString::fromStdString(std::generic_category().message(error)));
+}
+
+QString signatureTooSlow(const QUrl& url, std::chrono::milliseconds limit)
+{
+    return QStringLiteral("the server %1 took longer than %2 to send it").arg(hostOf(url), seconds(limit));
 }
 
 } // namespace downloadText

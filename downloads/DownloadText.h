@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 // The words the download control shows. Kept apart from the dialogs so a plain
@@ -30,5 +31,14 @@ QString networkFailure(QNetworkReply::NetworkError error, int httpStatus, const 
 // An answer in the 2xx range that is not a whole file (a 204, a 206 nobody
 // asked for, ...).
 QString notAFile(int httpStatus, const QString& reasonPhrase, const QUrl& url);
+
+// A file the signature check hands to gpgv could not be written; error is
+// the errno of the write, flush or close that failed.
+QString checkFileNotWritten(const QString& path, int error);
+
+// Why a signature counts as not fetched when it did not arrive within the
+// time a signature is given, as the inside of the receipt's "Signature not
+// found (...)".
+QString signatureTooSlow(const QUrl& url, std::chrono::milliseconds limit);
 
 } // namespace downloadText

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/SignatureCheck.h"
 
+#include "downloads/DownloadText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,9 +12,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -216,15 +220,23 @@ QString SignatureCheck::prepare(const QByteArray& signature, const QString& keys
         return QStringLiteral("The keys file %1 %2.").arg(keysFile, problem);
 
     m_home = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("orvek-gpgv-XXXXXX")));
-    m_keyringPath = m_home->filePath(QStringLiteral("pinned.gpg"));
-    m_signaturePath = m_home->filePath(QStringLiteral("file.sig"));
-    QFile keyringFile(m_keyringPath);
-    QFile signatureFile(m_signaturePath);
-    if (!m_home->isValid() || !keyringFile.open(QIODevice::WriteOnly) || keyringFile.write(keyring) != keyring.size()
-        || !signatureFile.open(QIODevice::WriteOnly) || signatureFile.write(signature) != signature.size())
+    if (!m_home->isValid()) {
+        m_home.reset();
         return QStringLiteral("The signature could not be checked: no private folder for gpgv could be "
                               "written in %1.")
             .arg(QDir::tempPath());
+    }
+    m_keyringPath = m_home->filePath(QStringLiteral("pinned.gpg"));
+    m_signaturePath = m_home->filePath(QStringLiteral("file.sig"));
+    // A file cut short by a full disk would reach gpgv as a keyring or a
+    // signature it cannot read, and the user would be told the signature is
+    // at fault.
+    for (const auto& [path, bytes] : {std::pair{m_keyringPath, keyring}, std::pair{m_signaturePath, signature}}) {
+        if (const int error = writeWholeFile(path, bytes); error != 0) {
+            m_home.reset();
+            return downloadText::checkFileNotWritten(QDir::toNativeSeparators(path), error);
+        }
+    }
     return QString();
 }
 
@@ -498,4 +510,27 @@ QByteArray SignatureCheck::dearmor(const QByteArray& armored, QString* error)
     if (keyring.isEmpty())
         *error = QStringLiteral("holds no armored public key block");
     return keyring;
+}
+
+int SignatureCheck::writeWholeFile(const QString& path, const QByteArray& bytes)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    for (qsizetype at = 0; at < bytes.size() && error == 0;) {
+        const ssize_t written = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (written > 0)
+            at += written;
+        else if (written == 0)
+            error = EIO; // a file that takes nothing would never take the rest
+        else if (errno != EINTR)
+            error = errno;
+    }
+    // Some file systems say only here that the bytes did not fit; after
+    // EINTR the descriptor is closed all the same.
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    return error;
 }

@@ -89,6 +89,12 @@ public:
     // The binary keyring gpgv reads, from one or more armored public-key
     // blocks; empty, with *error set, when the text holds none that decodes.
     static QByteArray dearmor(const QByteArray& armored, QString* error);
+    // Writes `bytes` to a new file at `path` that only this user may read,
+    // and closes it: 0 once every byte is with the file system, otherwise the
+    // errno of the open, write or close that failed (ENOSPC: the disk is
+    // full). gpgv reads the files it is given through the page cache, so they
+    // are not synced.
+    static int writeWholeFile(const QString& path, const QByteArray& bytes);
 
 Q_SIGNALS:
     void finished(const SignatureVerdict& verdict);

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <cerrno>
+
 // What the download control says about sizes, rates, time left and failures.
 class DownloadTextTest final : public QObject
 {
@@ -16,6 +18,8 @@ private Q_SLOTS:
     void timeLeft();
     void networkFailure_data();
     void networkFailure();
+    void signatureCheckTexts_data();
+    void signatureCheckTexts();
     void estimateFollowsTheRecentRate();
     void estimateIsUnknownWithoutEnoughToGoOn_data();
     void estimateIsUnknownWithoutEnoughToGoOn();
@@ -109,6 +113,40 @@ void DownloadTextTest::networkFailure()
     QCOMPARE(downloadText::networkFailure(error, status, reason, QUrl(QStringLiteral("https://files.example/a.zip")),
                                           QStringLiteral("the detail")),
              expected);
+}
+
+void DownloadTextTest::signatureCheckTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    using namespace std::chrono_literals;
+    const QString keyring = QStringLiteral("/tmp/orvek-gpgv-AbC123/pinned.gpg");
+    const QUrl url(QStringLiteral("https://files.example/a.zip.sig"));
+    QTest::newRow("disk full") << downloadText::checkFileNotWritten(keyring, ENOSPC)
+                               << QStringLiteral("The signature could not be checked: the disk is full, so "
+                                                 "/tmp/orvek-gpgv-AbC123/pinned.gpg could not be written.");
+    QTest::newRow("another write error, in the system's words")
+        << downloadText::checkFileNotWritten(keyring, EIO)
+        << QStringLiteral("The signature could not be checked: /tmp/orvek-gpgv-AbC123/pinned.gpg could not be "
+                          "written (Input/output error).");
+    QTest::newRow("signature too slow, whole seconds")
+        << downloadText::signatureTooSlow(url, 60s)
+        << QStringLiteral("the server files.example took longer than 60 seconds to send it");
+    QTest::newRow("signature too slow, one second")
+        << downloadText::signatureTooSlow(url, 1s)
+        << QStringLiteral("the server files.example took longer than 1 second to send it");
+    QTest::newRow("signature too slow, part of a second")
+        << downloadText::signatureTooSlow(url, 1500ms)
+        << QStringLiteral("the server files.example took longer than 1.5 seconds to send it");
+}
+
+void DownloadTextTest::signatureCheckTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    QCOMPARE(text, expected);
 }
 
 void DownloadTextTest::estimateFollowsTheRecentRate()

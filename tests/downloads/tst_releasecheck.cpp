@@ -2,17 +2,21 @@
 #include "downloads/ReleaseCheck.h"
 #include "downloads/ReleasePins.h"
 #include "downloads/SignatureCheck.h"
+#include "tests/support/FullFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <sys/types.h>
 
@@ -45,6 +49,10 @@ private Q_SLOTS:
     void cancelKillsGpgvAndRemovesItsHome();
     void aCancelledCheckReportsNothing();
     void aGpgvThatHangsIsKilledAtTheTimeout();
+    void gpgvFilesAreWrittenThrough_data();
+    void gpgvFilesAreWrittenThrough();
+    void aFullDiskIsNamed_data();
+    void aFullDiskIsNamed();
 
 private:
     QByteArray gpg(const QStringList& arguments, const QString& fakedTime = {});
@@ -907,6 +915,117 @@ void ReleaseCheckTest::aGpgvThatHangsIsKilledAtTheTimeout()
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid, 0), -1);
     QCOMPARE(entriesIn(m_tmp), QStringList());
+}
+
+void ReleaseCheckTest::gpgvFilesAreWrittenThrough_data()
+{
+    QTest::addColumn<QString>("path"); // FOLDER stands for a scratch folder
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("a new file") << QStringLiteral("FOLDER/pinned.gpg") << 0;
+    QTest::newRow("a device that is always full") << QStringLiteral("/dev/full") << ENOSPC;
+    QTest::newRow("in a folder that is not there") << QStringLiteral("FOLDER/gone/pinned.gpg") << ENOENT;
+    QTest::newRow("a link in its place") << QStringLiteral("FOLDER/link") << ELOOP;
+}
+
+void ReleaseCheckTest::gpgvFilesAreWrittenThrough()
+{
+    QFETCH(QString, path);
+    QFETCH(int, error);
+
+    if (path == u"/dev/full" && !QFileInfo::exists(path))
+        QSKIP("there is no /dev/full here");
+    QTemporaryDir folder(m_work.filePath(QStringLiteral("write-XXXXXX")));
+    QVERIFY(folder.isValid());
+    path.replace(QStringLiteral("FOLDER"), folder.path());
+    const QString linkTarget = folder.filePath(QStringLiteral("target"));
+    QVERIFY(QFile::link(linkTarget, folder.filePath(QStringLiteral("link"))));
+
+    // Larger than a pipe or a page, so it takes more than one write on some systems.
+    QByteArray bytes(300'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 256);
+    QCOMPARE(SignatureCheck::writeWholeFile(path, bytes), error);
+    if (error == 0) {
+        QVERIFY(contentsOf(path) == bytes);
+        const QFileDevice::Permissions others =
+            QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+        QCOMPARE(QFile::permissions(path) & others, QFileDevice::Permissions()); // nobody else reads it
+    }
+    QVERIFY(!QFileInfo::exists(linkTarget)); // a link is never written through
+}
+
+void ReleaseCheckTest::aFullDiskIsNamed_data()
+{
+    QTest::addColumn<qint64>("room");       // bytes left in the temporary folder
+    QTest::addColumn<bool>("streaming");    // the .sig came while the file was still written
+    QTest::addColumn<QString>("unwritten"); // the one of gpgv's files the disk had no room for
+
+    QTest::newRow("no room: the keyring") << qint64(0) << false << QStringLiteral("pinned.gpg");
+    QTest::newRow("room for the keyring only: the signature")
+        << 2 * FullFolder::kPage << false << QStringLiteral("file.sig");
+    QTest::newRow("no room while the file grows: told once it is complete")
+        << qint64(0) << true << QStringLiteral("pinned.gpg");
+}
+
+// The temporary folder fills up while gpgv's keyring and signature are
+// written: the user is told the disk is full and where, not that the
+// signature is bad, the file is refused, and nothing is left in the folder.
+void ReleaseCheckTest::aFullDiskIsNamed()
+{
+    QFETCH(qint64, room);
+    QFETCH(bool, streaming);
+    QFETCH(QString, unwritten);
+
+    QString problem;
+    const QByteArray keyring = SignatureCheck::dearmor(m_helloKey, &problem);
+    // The rows count on hello's keyring taking two pages and its signature one.
+    QVERIFY(keyring.size() > FullFolder::kPage && keyring.size() <= 2 * FullFolder::kPage);
+    QVERIFY(!m_helloSignature.isEmpty());
+
+    QTemporaryDir folder(m_work.filePath(QStringLiteral("row-XXXXXX")));
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("keys")));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("keys/hello.asc")), m_helloKey));
+    const QByteArray pinsText = QStringLiteral("%1 %2 %3 %4\n")
+                                    .arg(kHelloName)
+                                    .arg(m_hello.size())
+                                    .arg(kHelloSha256, kHelloFingerprint)
+                                    .toUtf8();
+    std::optional<ReleasePins> pins =
+        ReleasePins::fromText(pinsText, folder.filePath(QStringLiteral("Pimbro.pins")), &problem);
+    QVERIFY2(pins, qPrintable(problem));
+
+    const FullFolder full(m_work.filePath(QStringLiteral("full")), room);
+    if (!full.problem().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no full folder can be made here: ") + full.problem()));
+    qputenv("TMPDIR", full.path().toLocal8Bit());
+    const auto restore = qScopeGuard([this] { qputenv("TMPDIR", m_tmp.toLocal8Bit()); });
+
+    ReleaseCheck check(std::move(*pins));
+    QSignalSpy spy(&check, &ReleaseCheck::finished);
+    const QString file = kFixtures + QStringLiteral("/hello-2.10.tar.gz");
+    const ReleaseFile complete{file, kHelloName, m_hello.size(), kHelloSha256.toLatin1()};
+    if (streaming) {
+        check.startEarly(file, kHelloName, m_helloSignature);
+        check.fileGrew(m_hello.size() / 2);
+        QTest::qWait(50);
+        QVERIFY(spy.isEmpty()); // not before the file is complete
+        check.complete(complete);
+    } else {
+        check.start(complete, FetchedSignature::of(m_helloSignature));
+    }
+    QVERIFY(spy.wait(30'000));
+    QCOMPARE(spy.size(), 1);
+    const auto verdict = spy.at(0).at(0).value<ReleaseVerdict>();
+    QCOMPARE(verdict.outcome, ReleaseVerdict::Outcome::Rejected);
+    const QRegularExpression told(
+        QStringLiteral("^hello-2\\.10\\.tar\\.gz: The signature could not be checked: the disk is full, so "
+                       "%1/orvek-gpgv-\\w{6}/%2 could not be written\\. Nothing was saved\\.$")
+            .arg(QRegularExpression::escape(full.path()), QRegularExpression::escape(unwritten)));
+    QVERIFY2(told.match(verdict.failure).hasMatch(), qPrintable(verdict.failure));
+    QCOMPARE(full.entries(), QStringList()); // gpgv's private home is gone
+    QVERIFY(!check.isRunning());
 }
 
 QTEST_GUILESS_MAIN(ReleaseCheckTest)

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 // Chunks small enough that a cut part-way falls inside the coding, not only
@@ -104,6 +106,24 @@ void TestHttpServer::sendEndlessly(QTcpSocket* socket, const QByteArray& path, c
             socket->write(piece);
             m_bodyBytes[path] += piece.size();
         }
+    });
+    timer->start(intervalMs);
+}
+
+void TestHttpServer::drip(QTcpSocket* socket, const QByteArray& path, const QByteArray& bytes, int intervalMs)
+{
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [this, socket, path, bytes, sent, timer] {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return timer->stop();
+        if (*sent == bytes.size()) {
+            timer->stop();
+            return socket->disconnectFromHost();
+        }
+        socket->write(bytes.mid(*sent, 1));
+        ++*sent;
+        m_bodyBytes[path] += 1;
     });
     timer->start(intervalMs);
 }
@@ -215,7 +235,9 @@ void TestHttpServer::answer(Connection& connection)
     const qint64 sent = response.ending == Response::Ending::Complete
                             ? response.body.size()
                             : std::min<qint64>(response.cutAt, response.body.size());
-    m_bodyBytes[connection.path] += response.ending == Response::Ending::EndlessBody ? 0 : sent;
+    const bool countedAsSent =
+        response.ending != Response::Ending::EndlessBody && response.ending != Response::Ending::Drip;
+    m_bodyBytes[connection.path] += countedAsSent ? sent : 0;
     switch (response.ending) {
     case Response::Ending::EndlessBody:
         sendEndlessly(socket, connection.path, QByteArray(64 * 1024, 'x'), 5);
@@ -233,6 +255,9 @@ void TestHttpServer::answer(Connection& connection)
     case Response::Ending::Drop:
         socket->write(coded(response.body.left(response.cutAt)));
         socket->disconnectFromHost();
+        break;
+    case Response::Ending::Drip:
+        drip(socket, connection.path, coded(response.body), response.dripIntervalMs);
         break;
     case Response::Ending::NoAnswer:
         break;

@@ -20,7 +20,8 @@ class QTcpSocket;
 // Each path has a canned response, or a sequence of them, one per request in
 // turn (the last repeats); a response can stop part-way, either holding the
 // connection open (until release()) or dropping it, can answer a Range as a
-// server that resumes would, and can misbehave without end.
+// server that resumes would, can send a body a byte at a time, and can
+// misbehave without end.
 class TestHttpServer final : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,7 @@ public:
             NoAnswer,
             EndlessHeaderLine, // a header line that never ends, sent in small pieces
             EndlessBody,       // a body without length that never ends
+            Drip,              // the body one byte at a time, dripIntervalMs apart
         };
 
         int status = 200;
@@ -47,6 +49,7 @@ public:
         bool chunked = false;       // chunked transfer coding, without a Content-Length
         Ending ending = Ending::Complete;
         qint64 cutAt = 0; // body bytes sent before a Stall or Drop
+        int dripIntervalMs = 100;
         // A request with "Range: bytes=N-" (and an If-Range that matches this
         // response's ETag or Last-Modified, when it has one) gets 206 and the
         // rest from N; cutAt then counts from N.
@@ -92,6 +95,7 @@ private:
     void onReadyRead(QTcpSocket* socket);
     void answer(Connection& connection);
     void sendEndlessly(QTcpSocket* socket, const QByteArray& path, const QByteArray& piece, int intervalMs);
+    void drip(QTcpSocket* socket, const QByteArray& path, const QByteArray& bytes, int intervalMs);
 
     std::unique_ptr<QTcpServer> m_server;
     QHash<QByteArray, QList<Response>> m_routes;

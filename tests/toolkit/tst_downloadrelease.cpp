@@ -7,6 +7,7 @@
 #include "downloads/DownloadJob.h"
 #include "downloads/ReleasePins.h"
 #include "downloads/SignatureCheck.h"
+#include "tests/support/FullFolder.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/support/TestFiles.h"
 #include "toolkit/DownloadProgressWindow.h"
@@ -14,8 +15,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSslSocket>
 #include <QTest>
 
@@ -75,7 +78,7 @@ class DownloadReleaseTest final : public QObject, private DownloadRig
 public:
     enum class Pins { Hello, Missing, Malformed };
     Q_ENUM(Pins)
-    enum class Signature { Good, NotFound, Oversized, RedirectsToPlainHttp, Stalls };
+    enum class Signature { Good, NotFound, Oversized, RedirectsToPlainHttp, Stalls, Drips };
     Q_ENUM(Signature)
     enum class Address { PinnedFile, UnpinnedFile, OutsideTheCatalogue };
     Q_ENUM(Address)
@@ -134,6 +137,8 @@ void DownloadReleaseTest::downloadsARelease_data()
     QTest::addColumn<bool>("flipAByte");
     QTest::addColumn<Signature>("signature");
     QTest::addColumn<bool>("gpgvOnPath");
+    // The temporary folder gpgv's files go to is full.
+    QTest::addColumn<bool>("temporaryFolderFull");
     // A pinned file's .sig is asked for as its download begins, before its
     // checksum is known; an unpinned one's never.
     QTest::addColumn<bool>("signatureAskedFor");
@@ -146,52 +151,63 @@ void DownloadReleaseTest::downloadsARelease_data()
     const QString matches = QStringLiteral("the file matches the catalogue's SHA-256.");
 
     QTest::newRow("good file, good signature: signed")
-        << Pins::Hello << Address::PinnedFile << false << Signature::Good << true << true << true
+        << Pins::Hello << Address::PinnedFile << false << Signature::Good << true << false << true << true
         << QStringList{QStringLiteral("Signed by %1, key %2").arg(kHelloSigner, kHelloFingerprint)};
     QTest::newRow("one byte flipped: refused, both SHA-256s")
-        << Pins::Hello << Address::PinnedFile << true << Signature::Good << true << true << false
+        << Pins::Hello << Address::PinnedFile << true << Signature::Good << true << false << true << false
         << QStringList{QStringLiteral("hello-2.10.tar.gz is not the file the catalogue pins"), kHelloSha256,
                        QStringLiteral("FLIPPED"), nothingSaved};
     QTest::newRow("no .sig on the server: saved on the checksum")
-        << Pins::Hello << Address::PinnedFile << false << Signature::NotFound << true << true << true
+        << Pins::Hello << Address::PinnedFile << false << Signature::NotFound << true << false << true << true
         << QStringList{QStringLiteral("Signature not found (the server 127.0.0.1 answered \"404 Not Found\")"),
                        matches};
     QTest::newRow("oversized .sig: refused at the cap")
-        << Pins::Hello << Address::PinnedFile << false << Signature::Oversized << true << true << false
+        << Pins::Hello << Address::PinnedFile << false << Signature::Oversized << true << false << true << false
         << QStringList{QStringLiteral("hello-2.10.tar.gz: The signature is larger than %1 bytes")
                            .arg(SignatureCheck::kMaxSignatureSize),
                        nothingSaved};
     QTest::newRow(".sig redirects to plain http: not fetched, saved on the checksum")
-        << Pins::Hello << Address::PinnedFile << false << Signature::RedirectsToPlainHttp << true << true << true
+        << Pins::Hello << Address::PinnedFile << false << Signature::RedirectsToPlainHttp << true << false << true
+        << true
         << QStringList{QStringLiteral("Signature not found (the server 127.0.0.1 redirected to a less secure "
                                       "address, which was refused)"),
                        matches};
     QTest::newRow(".sig never comes: timed out, saved on the checksum")
-        << Pins::Hello << Address::PinnedFile << false << Signature::Stalls << true << true << true
+        << Pins::Hello << Address::PinnedFile << false << Signature::Stalls << true << false << true << true
         << QStringList{QStringLiteral("Signature not found (the server 127.0.0.1 stopped responding; the transfer "
                                       "timed out)"),
                        matches};
+    QTest::newRow(".sig drips in a byte at a time: cut off at the limit, saved on the checksum")
+        << Pins::Hello << Address::PinnedFile << false << Signature::Drips << true << false << true << true
+        << QStringList{QStringLiteral("Signature not found (the server 127.0.0.1 took longer than 1.5 seconds to "
+                                      "send it)"),
+                       matches};
+    QTest::newRow("temporary folder full: refused, says the disk is full and where")
+        << Pins::Hello << Address::PinnedFile << false << Signature::Good << true << true << true << false
+        << QStringList{QStringLiteral("hello-2.10.tar.gz: The signature could not be checked: the disk is full, "
+                                      "so TMP/orvek-gpgv-"),
+                       QStringLiteral("/pinned.gpg could not be written."), nothingSaved};
     QTest::newRow("gpgv not on PATH: refused, names gpgv")
-        << Pins::Hello << Address::PinnedFile << false << Signature::Good << false << true << false
+        << Pins::Hello << Address::PinnedFile << false << Signature::Good << false << false << true << false
         << QStringList{QStringLiteral("hello-2.10.tar.gz: The signature could not be checked: gpgv"),
                        QStringLiteral("not found on PATH"), nothingSaved};
     QTest::newRow("gpgv not on PATH, byte flipped: the checksum still refuses it")
-        << Pins::Hello << Address::PinnedFile << true << Signature::Good << false << true << false
+        << Pins::Hello << Address::PinnedFile << true << Signature::Good << false << false << true << false
         << QStringList{kHelloSha256, QStringLiteral("FLIPPED"), nothingSaved};
     QTest::newRow("unpinned file: saved, says why unverified")
-        << Pins::Hello << Address::UnpinnedFile << false << Signature::Good << true << false << true
+        << Pins::Hello << Address::UnpinnedFile << false << Signature::Good << true << false << false << true
         << QStringList{QStringLiteral(
                "Not verified: the catalogue pins no checksum or signing key for hello/hello-own.tar.gz.")};
     QTest::newRow("outside the catalogue's prefix: saved, says why unverified")
-        << Pins::Hello << Address::OutsideTheCatalogue << false << Signature::Good << true << false << true
+        << Pins::Hello << Address::OutsideTheCatalogue << false << Signature::Good << true << false << false << true
         << QStringList{QStringLiteral("Not verified: it is not a file from the catalogue.")};
     QTest::newRow("malformed pins file: refused, names the file and line")
-        << Pins::Malformed << Address::PinnedFile << false << Signature::Good << true << false << false
+        << Pins::Malformed << Address::PinnedFile << false << Signature::Good << true << false << false << false
         << QStringList{QStringLiteral("hello-2.10.tar.gz could not be checked against the catalogue's pins: PINS, "
                                       "line 2:"),
                        nothingSaved};
     QTest::newRow("no pins file: saved, says nothing is pinned")
-        << Pins::Missing << Address::PinnedFile << false << Signature::Good << true << false << true
+        << Pins::Missing << Address::PinnedFile << false << Signature::Good << true << false << false << true
         << QStringList{QStringLiteral("Not verified: there is no pins file (PINS)")};
 }
 
@@ -202,6 +218,7 @@ void DownloadReleaseTest::downloadsARelease()
     QFETCH(bool, flipAByte);
     QFETCH(Signature, signature);
     QFETCH(bool, gpgvOnPath);
+    QFETCH(bool, temporaryFolderFull);
     QFETCH(bool, signatureAskedFor);
     QFETCH(bool, saved);
     QFETCH(QStringList, told);
@@ -220,8 +237,25 @@ void DownloadReleaseTest::downloadsARelease()
     QCOMPARE(sha256(body), kHelloSha256);
     if (flipAByte)
         body[body.size() / 2] = char(body.at(body.size() / 2) ^ 0x01);
-    for (QString& words : told)
+    std::optional<FullFolder> full;
+    if (temporaryFolderFull) {
+        full.emplace(m_dir->filePath(QStringLiteral("full")), 0);
+        if (!full->problem().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("no full folder can be made here: ") + full->problem()));
+    }
+    // gpgv's files go to the temporary folder.
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    if (full)
+        qputenv("TMPDIR", full->path().toLocal8Bit());
+    const auto restoreTmp = qScopeGuard([&full, &savedTmp] {
+        if (full)
+            qputenv("TMPDIR", savedTmp);
+    });
+    for (QString& words : told) {
         words.replace(QStringLiteral("FLIPPED"), sha256(body)).replace(QStringLiteral("PINS"), pinsPath);
+        if (full)
+            words.replace(QStringLiteral("TMP"), full->path());
+    }
 
     const QByteArray path = address == Address::PinnedFile     ? "/gnu/hello/hello-2.10.tar.gz"
                             : address == Address::UnpinnedFile ? "/gnu/hello/hello-own.tar.gz"
@@ -247,6 +281,11 @@ void DownloadReleaseTest::downloadsARelease()
         sig.ending = Ending::Stall;
         sig.cutAt = 100;
         break;
+    case Signature::Drips:
+        // Each byte well within the stall timeout, the whole far beyond the limit.
+        sig.ending = Ending::Drip;
+        sig.dripIntervalMs = 250;
+        break;
     case Signature::RedirectsToPlainHttp:
         sig = {};
         sig.status = 302;
@@ -258,19 +297,40 @@ void DownloadReleaseTest::downloadsARelease()
     }
     m_secure->route(sigPath, sig);
 
-    m_browser->setVerifierFactory(CatalogueVerifier::factory(programFolder, m_secure->url("/gnu/").toString()));
+    constexpr std::chrono::milliseconds kSignatureLimit = 1500ms;
+    m_browser->setVerifierFactory(CatalogueVerifier::factory(
+        programFolder, m_secure->url("/gnu/").toString(),
+        signature == Signature::Drips ? kSignatureLimit : CatalogueVerifier::kDefaultSignatureTimeLimit));
 
     const QString saveFolder = m_dir->filePath(QStringLiteral("saved"));
     QVERIFY(QDir().mkpath(saveFolder));
     const QString target = QDir(saveFolder).filePath(QStringLiteral("hello-2.10.tar.gz"));
 
     const QByteArray savedPath = qgetenv("PATH");
-    QTemporaryDir emptyFolder;
+    QTemporaryDir emptyFolder(m_dir->filePath(QStringLiteral("empty-XXXXXX"))); // not in a full TMPDIR
     if (!gpgvOnPath)
         qputenv("PATH", emptyFolder.path().toLocal8Bit());
+    QElapsedTimer clock;
+    clock.start();
     navigateSaving(m_secure->url(path), target);
     const DownloadResult result = waitForResult();
+    const qint64 tookMs = clock.elapsed();
     qputenv("PATH", savedPath);
+
+    if (signature == Signature::Drips) {
+        // Neither days nor the drip's 205 seconds: the limit, and a little more.
+        // (The limit's timer may fire up to 5% early.)
+        QVERIFY2(tookMs >= kSignatureLimit.count() * 9 / 10 && tookMs < kSignatureLimit.count() + 5000,
+                 qPrintable(QString::number(tookMs)));
+        // It was cut off part-way, and nothing more was sent once it was.
+        const qint64 dripped = m_secure->bodyBytesSent(sigPath);
+        QVERIFY2(dripped > 0 && dripped < sig.body.size(), qPrintable(QString::number(dripped)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_secure->openConnections(sigPath), 0, 1000);
+        QTest::qWait(3 * sig.dripIntervalMs);
+        QCOMPARE(m_secure->bodyBytesSent(sigPath), dripped);
+    }
+    if (full)
+        QCOMPARE(full->entries(), QStringList()); // no gpgv home left in it
 
     // Asked for at most once; a file the checksum refuses may end the check
     // before the signature's request has gone out.
