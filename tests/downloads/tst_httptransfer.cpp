@@ -98,9 +98,13 @@ public:
                     const qsizetype end = m_received.indexOf("\r\n\r\n");
                     if (end < 0)
                         return;
-                    requestLines.append(m_received.left(m_received.indexOf("\r\n")));
+                    const QByteArray line = m_received.left(m_received.indexOf("\r\n"));
+                    requestLines.append(line);
                     m_received.clear();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy");
+                    // No tunnels through this one.
+                    socket->write(line.startsWith("CONNECT ")
+                                      ? QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+                                      : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy"));
                     socket->disconnectFromHost();
                 });
             }
@@ -217,6 +221,7 @@ private Q_SLOTS:
     void triesEveryAddress();
     void goesThroughTheProxy_data();
     void goesThroughTheProxy();
+    void namesAProxyThatRefusesATunnel();
 };
 
 void HttpTransferTest::readsAnswers_data()
@@ -486,6 +491,21 @@ void HttpTransferTest::goesThroughTheProxy_data()
     QTest::newRow("no_proxy names another")
         << QByteArray("http_proxy") << QByteArray("tiles.test") << false << QByteArray("via proxy");
     QTest::newRow("the proxy refuses") << QByteArray("http_proxy") << QByteArray() << true << QByteArray();
+}
+
+void HttpTransferTest::namesAProxyThatRefusesATunnel()
+{
+    AnsweringProxy proxy;
+    const ScopedEnvironment clean(kNoProxies);
+    const ScopedEnvironment set({{"https_proxy", "127.0.0.1:" + QByteArray::number(proxy.port())}});
+    HttpTransfer::Settings settings = quickSettings();
+    settings.hosts = {{QStringLiteral("files.test"), {QHostAddress(QHostAddress::LocalHost)}}};
+    const Outcome outcome = fetch(QUrl(QStringLiteral("https://files.test:4433/x")), settings);
+
+    QCOMPARE(proxy.requestLines, QList<QByteArray>{"CONNECT files.test:4433 HTTP/1.1"});
+    QCOMPARE(outcome.error, QNetworkReply::ProxyConnectionRefusedError);
+    QVERIFY2(outcome.errorString.contains(QStringLiteral("the proxy 127.0.0.1:%1 answered 403").arg(proxy.port())),
+             qPrintable(outcome.errorString));
 }
 
 void HttpTransferTest::goesThroughTheProxy()
