@@ -394,7 +394,9 @@ void DownloadReleaseTest::cancelWhileTheSignatureIsFetched()
         return job ? job->state() : DownloadJob::State::NotStarted;
     };
     QTRY_COMPARE_WITH_TIMEOUT(state(), DownloadJob::State::Verifying, kWaitMs);
-    QCOMPARE(m_secure->openConnections(path + ".sig"), 1);
+    // A fast transfer may be complete before the .sig's connection is taken.
+    QTRY_COMPARE_WITH_TIMEOUT(m_secure->openConnections(path + ".sig"), 1, kWaitMs);
+    QCOMPARE(state(), DownloadJob::State::Verifying);
     auto* window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
     QVERIFY(window);
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
