@@ -7,6 +7,7 @@
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/WebBrowser.h"
 
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>

@@ -90,8 +90,10 @@ void DownloadVerifyTest::verifiesBeforeTheFinalName()
     const QByteArray older = "the older copy";
     writeFile(target, older);
     startSaving("/get/tool", target);
+    // A refused download's window may be closed and gone already; the others
+    // stay, as the receipt or while the verifier is held.
     auto* window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
-    QVERIFY(window);
+    QVERIFY(window || verdict == Verdict::Rejected);
 
     if (verdict == Verdict::CancelledWhileVerifying) {
         QTRY_COMPARE_WITH_TIMEOUT(records->size(), 1, kWaitMs);
