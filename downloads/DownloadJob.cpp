@@ -468,8 +468,8 @@ void DownloadJob::onTransferFinished()
         startFreshNow();
         return;
     }
-    // A redirect target that cannot be reached at all any more.
-    if (error != QNetworkReply::NoError && !m_transfer->headersReceived() && onRedirectTarget()) {
+    // A redirect target that cannot be reached at all any more: no answer came.
+    if (error != QNetworkReply::NoError && m_transfer->status() == 0 && onRedirectTarget()) {
         goBackToChosenAddress();
         return;
     }
