@@ -2,6 +2,7 @@
 #include "downloads/StreamHasher.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void hashesAnOpenFile();
     void backlogHoldsTheWriterBack();
     void nothingIsReportedAfterStop();
+    void stopEndsALongReadAtOnce();
 };
 
 void StreamHasherTest::digestIsTheOneShotDigest_data()
@@ -174,6 +176,31 @@ void StreamHasherTest::nothingIsReportedAfterStop()
     hasher.finish();
     QTest::qWait(50);
     QCOMPARE(ready.count(), 0);
+}
+
+void StreamHasherTest::stopEndsALongReadAtOnce()
+{
+    // 8 GiB without a block on disk: seconds of hashing, however fast the disk.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("sparse.part")));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    constexpr qint64 kLength = qint64(8) * 1024 * 1024 * 1024;
+    QCOMPARE(::ftruncate(fd, kLength), 0);
+
+    StreamHasher hasher;
+    QSignalSpy hashed(&hasher, &StreamHasher::fileHashed);
+    hasher.restartWithFile(fd, kLength);
+    QTest::qSleep(50);
+    QElapsedTimer clock;
+    clock.start();
+    hasher.stop();
+    const qint64 stopMs = clock.elapsed();
+    ::close(fd);
+    QVERIFY2(stopMs < 500, qPrintable(QStringLiteral("stop() took %1 ms").arg(stopMs)));
+    QTest::qWait(20);
+    QCOMPARE(hashed.count(), 0);
 }
 
 QTEST_MAIN(StreamHasherTest)
