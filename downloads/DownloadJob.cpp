@@ -2,6 +2,7 @@
 #include "downloads/DownloadJob.h"
 
 #include "downloads/DownloadText.h"
+#include "downloads/NavigationProbe.h"
 
 #include <QDateTime>
 
@@ -11,7 +12,8 @@
 
 namespace {
 
-constexpr qint64 kChunkBytes = 256 * 1024;
+// The window shows about ten figures a second however fast the bytes come.
+constexpr std::chrono::milliseconds kProgressInterval{100};
 
 bool isRetryableStatus(int status)
 {
@@ -73,7 +75,15 @@ DownloadJob::DownloadJob(std::unique_ptr<HttpTransfer> transfer, const DownloadR
 {
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_retryTimer, &QTimer::timeout, this, &DownloadJob::sendRequest);
+    connect(&m_retryTimer, &QTimer::timeout, this, &DownloadJob::beginAttempt);
+    m_progressTimer.setSingleShot(true);
+    connect(&m_progressTimer, &QTimer::timeout, this, [this] {
+        if (m_progressPending)
+            reportProgress(true);
+    });
+    connect(&m_hasher, &StreamHasher::fileHashed, this, &DownloadJob::onPartRehashed);
+    connect(&m_hasher, &StreamHasher::digestReady, this, &DownloadJob::onDigest);
+    connect(&m_hasher, &StreamHasher::caughtUp, this, &DownloadJob::onReadyRead);
 }
 
 DownloadJob::~DownloadJob()
@@ -83,6 +93,8 @@ DownloadJob::~DownloadJob()
         dropTransfer();
         if (m_verifier)
             m_verifier->cancel();
+        // Before the descriptor it may be reading closes.
+        m_hasher.stop();
         discardPart();
     }
 }
@@ -119,6 +131,7 @@ void DownloadJob::start()
         return;
     m_state = State::Transferring;
     m_total = m_request.size;
+    m_announcedSize = m_request.size;
     m_resumeUrl = m_request.url;
 
     // A .part left behind by a program that ended mid-way goes first, link
@@ -154,7 +167,7 @@ void DownloadJob::start()
 
     takeValidators();
     adopt(std::move(m_transfer));
-    Q_EMIT progress(m_received, m_total);
+    reportProgress(true);
     // The first answer's body may be waiting, or over, already.
     if (m_transfer && m_transfer->bytesAvailable() > 0)
         onReadyRead();
@@ -174,7 +187,7 @@ void DownloadJob::retry()
     if (m_state != State::GaveUp)
         return;
     m_retries = 0;
-    sendRequest();
+    beginAttempt();
 }
 
 void DownloadJob::replaceTakenName()
@@ -210,31 +223,60 @@ bool DownloadJob::canResume() const
     return m_received > 0 && m_total >= 0 && (!m_etag.isEmpty() || !m_lastModified.isEmpty());
 }
 
+void DownloadJob::beginAttempt()
+{
+    m_wentBack = false;
+    sendRequest();
+}
+
 void DownloadJob::sendRequest()
 {
     if (m_state == State::Done)
         return;
     dropTransfer();
-    m_state = State::Transferring;
     Q_EMIT statusChanged(
         m_retries > 0
             ? QStringLiteral("Trying again (attempt %1 of %2)…").arg(m_retries).arg(m_settings.retryDelays.size())
             : QStringLiteral("Trying again…"));
     m_statusShown = true;
 
+    // The checksum covers the bytes on disk, which are the ones that get the
+    // final name, so a resume hashes the .part again first: read through the
+    // open file, on the hasher's thread. A .part that is not what was written
+    // starts over.
+    if (canResume() && m_part.size() == m_received) {
+        m_state = State::Rehashing;
+        m_hasher.restartWithFile(m_part.handle(), m_received);
+        return;
+    }
+    send(Request::Fresh);
+}
+
+void DownloadJob::onPartRehashed(bool whole)
+{
+    if (m_state != State::Rehashing)
+        return;
+    send(whole && m_part.seek(m_received) ? Request::Resume : Request::Fresh);
+}
+
+void DownloadJob::send(Request kind)
+{
+    dropTransfer();
+    m_state = State::Transferring;
+    m_requestKind = kind;
     HttpTransfer::Settings http = m_settings.http;
     HttpHeaders headers;
-    if (canResume() && rehashPart()) {
-        m_requestKind = Request::Resume;
+    if (kind == Request::Resume) {
         headers.append({"Range", "bytes=" + QByteArray::number(m_received) + '-'});
         headers.append({"If-Range", m_etag.isEmpty() ? m_lastModified : m_etag});
         // A resumed request goes to the address the first answer came from;
-        // a redirect elsewhere now could splice two copies, so it starts over.
-        http.maxRedirects = 0;
-    } else {
-        m_requestKind = Request::Fresh;
-        if (!startOverPart())
-            return;
+        // a redirect elsewhere now could splice two copies, so it starts
+        // over. Back at the address the user chose, its redirect is the way
+        // to the file, and the answer's validator and range still decide.
+        if (!m_wentBack)
+            http.maxRedirects = 0;
+    } else if (!startOverPart()) {
+        return;
     }
     adopt(std::make_unique<HttpTransfer>(http));
     m_transfer->get(m_resumeUrl, headers);
@@ -247,6 +289,22 @@ void DownloadJob::startFreshNow()
     sendRequest();
 }
 
+bool DownloadJob::onRedirectTarget() const
+{
+    return !m_wentBack && m_resumeUrl != m_request.requestedUrl;
+}
+
+void DownloadJob::goBackToChosenAddress()
+{
+    // The first answer was led to an address that may serve only once, or
+    // only for a while (a signed link); the address the user chose leads to
+    // a new one. Nothing of this request reached the .part, so what was
+    // hashed for it still holds.
+    m_wentBack = true;
+    m_resumeUrl = m_request.requestedUrl;
+    send(m_requestKind);
+}
+
 void DownloadJob::onHeadersArrived()
 {
     if (m_state != State::Transferring || !m_transfer)
@@ -255,18 +313,24 @@ void DownloadJob::onHeadersArrived()
     const QString reason = m_transfer->reasonPhrase();
     if (m_requestKind == Request::Resume) {
         if (status == 206) {
+            // Only the rest of the version resumed may be spliced on.
             if (isRestFrom(m_transfer->header("Content-Range"), m_received, m_total)
-                && (m_transfer->contentLength() < 0 || m_transfer->contentLength() == m_total - m_received))
+                && (m_transfer->contentLength() < 0 || m_transfer->contentLength() == m_total - m_received)
+                && hasResumedValidator()) {
+                m_resumeUrl = m_transfer->url();
                 return;
+            }
             startFreshNow();
             return;
         }
         if (status == 200) {
-            // The range was ignored: this is the whole file again.
-            if (!startOverPart())
+            // The range was ignored: this is the whole file again, if it is
+            // the file at all. The .part is kept until it is.
+            if (!isSameKindAsFirst() || !startOverPart())
                 return;
             m_requestKind = Request::Fresh;
             takeValidators();
+            m_resumeUrl = m_transfer->url();
             return;
         }
         if (status == 416 || (status >= 300 && status < 400)) {
@@ -274,8 +338,14 @@ void DownloadJob::onHeadersArrived()
             return;
         }
     } else if (status == 200) {
+        if (!isSameKindAsFirst())
+            return;
         takeValidators();
         m_resumeUrl = m_transfer->url();
+        return;
+    }
+    if (status >= 400 && onRedirectTarget()) {
+        goBackToChosenAddress();
         return;
     }
     if (isRetryableStatus(status)) {
@@ -287,6 +357,35 @@ void DownloadJob::onHeadersArrived()
                        : downloadText::notAFile(status, reason, m_resumeUrl));
 }
 
+bool DownloadJob::isSameKindAsFirst()
+{
+    // A retry answered by a login page (a captive portal's) or by another
+    // file must not be saved under the first one's name. Neither is what
+    // was asked for, so it counts as a broken attempt.
+    const QByteArray type = m_transfer->header("Content-Type");
+    if (NavigationProbe::isPage(QString::fromLatin1(type), m_transfer->header("Content-Disposition"))) {
+        broken(QStringLiteral("The server sent a web page (%1) instead of the file")
+                   .arg(QString::fromLatin1(type.split(';').first().trimmed())));
+        return false;
+    }
+    const qint64 length = m_transfer->contentLength();
+    if (m_announcedSize >= 0 && length >= 0 && length != m_announcedSize) {
+        broken(QStringLiteral("The server sent a file of %1 bytes instead of %2")
+                   .arg(QString::number(length), QString::number(m_announcedSize)));
+        return false;
+    }
+    return true;
+}
+
+bool DownloadJob::hasResumedValidator() const
+{
+    // RFC 9110 13.1.5: a 206 to If-Range is the rest of the version named,
+    // and says which it is; one that names another, or none, proves nothing.
+    if (!m_etag.isEmpty())
+        return m_transfer->header("ETag").trimmed() == m_etag;
+    return m_transfer->header("Last-Modified").trimmed() == m_lastModified;
+}
+
 void DownloadJob::takeValidators()
 {
     if (!m_transfer)
@@ -295,7 +394,8 @@ void DownloadJob::takeValidators()
     // A weak tag only says two copies mean the same, not that their bytes are.
     m_etag = etag.startsWith('"') && etag.size() >= 2 && etag.endsWith('"') ? etag : QByteArray();
     m_lastModified = m_transfer->header("Last-Modified").trimmed();
-    m_total = m_transfer->contentLength();
+    // An answer that does not say its length is still held to the one announced first.
+    m_total = m_transfer->contentLength() >= 0 ? m_transfer->contentLength() : m_announcedSize;
     m_request.size = m_total;
 }
 
@@ -305,19 +405,25 @@ void DownloadJob::onReadyRead()
         return;
     if (!m_transfer->headersReceived() || m_transfer->bytesAvailable() == 0)
         return;
+    // Hashing that falls behind holds the transfer back (caughtUp() comes
+    // back here) rather than piling the bytes up in memory.
+    if (m_hasher.backlogged())
+        return;
     if (!writeAvailable())
         return;
     if (m_statusShown) {
         m_statusShown = false;
         Q_EMIT statusChanged(QString());
     }
-    Q_EMIT progress(m_received, m_total);
+    reportProgress(false);
 }
 
 bool DownloadJob::writeAvailable()
 {
     while (m_transfer && m_transfer->bytesAvailable() > 0) {
-        const QByteArray chunk = m_transfer->read(kChunkBytes);
+        // All there is, in one write: the pieces are as large as the
+        // transfer's buffer allows.
+        const QByteArray chunk = m_transfer->read(m_transfer->bytesAvailable());
         // A short write is tried again: either the rest goes through, or the
         // retry fails and names the reason (disk full, file too large...).
         for (qint64 written = 0; written < chunk.size();) {
@@ -328,7 +434,7 @@ bool DownloadJob::writeAvailable()
             }
             written += n;
         }
-        m_hash.addData(chunk);
+        m_hasher.append(chunk);
         m_received += chunk.size();
     }
     if (m_verifier)
@@ -339,7 +445,7 @@ bool DownloadJob::writeAvailable()
 bool DownloadJob::startOverPart()
 {
     m_received = 0;
-    m_hash.reset();
+    m_hasher.restart();
     const bool truncated = m_part.resize(0);
     if (m_verifier)
         m_verifier->transferRestarted();
@@ -347,29 +453,8 @@ bool DownloadJob::startOverPart()
         fail(QStringLiteral("Could not start \"%1\" over: %2.").arg(m_part.fileName(), m_part.errorString()));
         return false;
     }
-    Q_EMIT progress(m_received, m_total);
+    reportProgress(true);
     return true;
-}
-
-bool DownloadJob::rehashPart()
-{
-    // The checksum covers the bytes on disk, which are the ones that get the
-    // final name; a .part that is not what was written starts over.
-    m_hash.reset();
-    if (m_part.size() != m_received)
-        return false;
-    QFile reader(m_partPath);
-    if (!reader.open(QIODevice::ReadOnly))
-        return false;
-    qint64 left = m_received;
-    while (left > 0) {
-        const QByteArray chunk = reader.read(std::min(left, kChunkBytes));
-        if (chunk.isEmpty())
-            return false;
-        m_hash.addData(chunk);
-        left -= chunk.size();
-    }
-    return m_part.seek(m_received);
 }
 
 void DownloadJob::onTransferFinished()
@@ -379,6 +464,15 @@ void DownloadJob::onTransferFinished()
     if (m_transfer->headersReceived() && !writeAvailable())
         return;
     const QNetworkReply::NetworkError error = m_transfer->error();
+    if (m_requestKind == Request::Resume && error == QNetworkReply::TooManyRedirectsError) {
+        startFreshNow();
+        return;
+    }
+    // A redirect target that cannot be reached at all any more: no answer came.
+    if (error != QNetworkReply::NoError && m_transfer->status() == 0 && onRedirectTarget()) {
+        goBackToChosenAddress();
+        return;
+    }
     if (error == QNetworkReply::NoError) {
         if (m_total >= 0 && m_received != m_total) {
             broken(QStringLiteral("Only %1 of %2 arrived")
@@ -386,10 +480,6 @@ void DownloadJob::onTransferFinished()
             return;
         }
         transferComplete();
-        return;
-    }
-    if (m_requestKind == Request::Resume && error == QNetworkReply::TooManyRedirectsError) {
-        startFreshNow();
         return;
     }
     if (isRetryableError(error)) {
@@ -441,7 +531,22 @@ void DownloadJob::transferComplete()
         fail(QStringLiteral("Could not finish writing \"%1\": %2.").arg(m_part.fileName(), syncError));
         return;
     }
-    m_sha256 = QString::fromLatin1(m_hash.result().toHex());
+    reportProgress(true);
+    m_state = State::Finishing;
+    m_hasher.finish();
+}
+
+void DownloadJob::onDigest(const QByteArray& sha256)
+{
+    if (m_state != State::Finishing)
+        return;
+    if (sha256.isEmpty()) {
+        fail(QStringLiteral("Could not compute the SHA-256 of \"%1\".").arg(m_partPath));
+        return;
+    }
+    m_sha256 = QString::fromLatin1(sha256.toHex());
+    if (!partIsStillOurs())
+        return;
 
     if (!m_verifier) {
         m_receiptLine = QStringLiteral("Not verified: no signature is known for files from this address.");
@@ -474,8 +579,25 @@ void DownloadJob::onVerified(const VerificationOutcome& outcome)
     place();
 }
 
+bool DownloadJob::partIsStillOurs()
+{
+    // The checksum and the verifier's word are about the file this job
+    // wrote; a link or another file put in its place meanwhile must never
+    // get the final name.
+    if (namesOpenFile(m_partPath, m_part.handle()))
+        return true;
+    // Whatever has the name now is not ours to remove.
+    m_partCreated = false;
+    fail(QStringLiteral("\"%1\" was replaced by another file or a link while the download was written to it, so it "
+                        "was not saved.")
+             .arg(m_partPath));
+    return false;
+}
+
 void DownloadJob::place()
 {
+    if (!partIsStillOurs())
+        return;
     QString error;
     // The .part stays open, and locked, until it has its name.
     switch (placeFile(m_partPath, m_targetPath, m_replaceable, &error)) {
@@ -504,7 +626,9 @@ void DownloadJob::end(DownloadResult::Status status, const QString& errorText)
 {
     m_state = State::Done;
     m_retryTimer.stop();
+    m_progressTimer.stop();
     dropTransfer();
+    m_hasher.stop();
     if (m_verifier) {
         m_verifier->disconnect(this);
         m_verifier->cancel();
@@ -530,12 +654,24 @@ void DownloadJob::dropTransfer()
     HttpTransfer::discard(m_transfer, this);
 }
 
+void DownloadJob::reportProgress(bool now)
+{
+    if (!now && m_progressTimer.isActive()) {
+        m_progressPending = true;
+        return;
+    }
+    m_progressPending = false;
+    m_progressTimer.start(kProgressInterval);
+    Q_EMIT progress(m_received, m_total);
+}
+
 void DownloadJob::discardPart()
 {
+    // Only the file this job made goes: a name that leads elsewhere now is left as it is.
+    const bool ours = m_partCreated && m_part.isOpen() && namesOpenFile(m_partPath, m_part.handle());
     if (m_part.isOpen())
         m_part.close();
-    if (m_partCreated) {
+    if (ours)
         QFile::remove(m_partPath);
-        m_partCreated = false;
-    }
+    m_partCreated = false;
 }

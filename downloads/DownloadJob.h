@@ -6,8 +6,8 @@
 #include "downloads/DownloadSettings.h"
 #include "downloads/FilePlacement.h"
 #include "downloads/HttpTransfer.h"
+#include "downloads/StreamHasher.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
@@ -21,15 +21,29 @@
 // target's name only when every byte has arrived, been written and been
 // verified. A broken transfer is tried again after a wait, resuming from the
 // .part when the server proves the file has not changed and starting over
-// otherwise. Cancelling, failing, or destroying the job mid-way removes the
-// .part it made and leaves any existing target untouched.
+// otherwise; a retry must bring the same kind of answer as the first (a file,
+// of the size announced), and one that fails where the first answer was
+// redirected to goes back to the address the user chose. The bytes are hashed
+// on a thread of their own while they arrive. Cancelling, failing, or
+// destroying the job mid-way removes the .part it made (if the name still
+// leads to it) and leaves any existing target untouched.
 class DownloadJob final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DownloadJob)
 
 public:
-    enum class State { NotStarted, Transferring, WaitingToRetry, GaveUp, Verifying, NameTaken, Done };
+    enum class State {
+        NotStarted,     // start() goes to Transferring, or Done when the .part cannot be made
+        Transferring,   // waits for the answer and its bytes; to Finishing, WaitingToRetry, or Done
+        Rehashing,      // waits for the hash of the .part read back; then sends a resume, to Transferring
+        WaitingToRetry, // waits out the delay before a retry; to Rehashing or Transferring
+        GaveUp,         // waits for the user's retry() (to Rehashing or Transferring) or cancel()
+        Finishing,      // every byte is on disk; waits for the last of the hashing, to Verifying or placing
+        Verifying,      // waits for the verifier; then the file is placed
+        NameTaken,      // waits for the user: replaceTakenName(), saveAs() or cancel()
+        Done,           // finished() was emitted
+    };
     Q_ENUM(State)
 
     // Takes over the first answer's transfer, its head read and its body held back.
@@ -82,20 +96,28 @@ private:
     enum class Request { Fresh, Resume };
 
     void adopt(std::unique_ptr<HttpTransfer> transfer);
+    void beginAttempt();
     void sendRequest();
+    void send(Request kind);
+    void onPartRehashed(bool whole);
     void startFreshNow();
+    void goBackToChosenAddress();
+    bool onRedirectTarget() const;
     void onHeadersArrived();
-    bool acceptAnswer();
+    bool isSameKindAsFirst();
+    bool hasResumedValidator() const;
     void takeValidators();
     void onReadyRead();
     void onTransferFinished();
     bool writeAvailable();
     bool startOverPart();
-    bool rehashPart();
     void broken(const QString& cause, std::optional<std::chrono::milliseconds> retryAfter = std::nullopt);
     void transferComplete();
+    void onDigest(const QByteArray& sha256);
+    bool partIsStillOurs();
     void onVerified(const VerificationOutcome& outcome);
     void place();
+    void reportProgress(bool now);
     void fail(const QString& errorText);
     void end(DownloadResult::Status status, const QString& errorText);
     void dropTransfer();
@@ -110,8 +132,11 @@ private:
     std::optional<FileIdentity> m_replaceable;
     bool m_startOverPart = false;
     QFile m_part;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    StreamHasher m_hasher;
     QTimer m_retryTimer;
+    // At most one progress() per interval; the latest figure follows at its end.
+    QTimer m_progressTimer;
+    bool m_progressPending = false;
     std::unique_ptr<DownloadVerifier> m_verifier;
     State m_state = State::NotStarted;
     Request m_requestKind = Request::Fresh;
@@ -119,7 +144,11 @@ private:
     bool m_statusShown = false;
     qint64 m_received = 0;
     qint64 m_total = -1;
+    qint64 m_announcedSize = -1; // by the first answer, as the prompt showed it
     QUrl m_resumeUrl;
+    // This attempt failed where the first answer was redirected to and went
+    // back to the address the user chose; it does so once.
+    bool m_wentBack = false;
     QByteArray m_etag;
     QByteArray m_lastModified;
     int m_retries = 0;

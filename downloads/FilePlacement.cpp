@@ -39,6 +39,19 @@ std::optional<FileIdentity> fileIdentity(const QString& path)
     return identity;
 }
 
+bool namesOpenFile(const QString& path, int fd)
+{
+    struct stat open
+    {
+    };
+    struct stat named
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &open) != 0 || ::lstat(QFile::encodeName(path).constData(), &named) != 0)
+        return false;
+    return S_ISREG(named.st_mode) && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 Placement placeFile(const QString& from, const QString& to, const std::optional<FileIdentity>& mayReplace,
                     QString* error)
 {

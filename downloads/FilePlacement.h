@@ -20,6 +20,10 @@ struct FileIdentity
 // The file at path now (a link is not followed); no value when there is none.
 std::optional<FileIdentity> fileIdentity(const QString& path);
 
+// Whether path leads to the file open as fd: the same regular file, not a
+// link to it, nor another file put in its place.
+bool namesOpenFile(const QString& path, int fd);
+
 enum class Placement { Placed, NameTaken, Failed };
 
 // Moves from onto to in one step. It never replaces a file at to unless that

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 namespace {
 
 void write(const QString& path, const QByteArray& contents)
@@ -32,10 +34,14 @@ class FilePlacementTest final : public QObject
 public:
     enum class There { Nothing, AgreedFile, AgreedFileRewritten, OtherFile, LinkToElsewhere };
     Q_ENUM(There)
+    enum class Meanwhile { Nothing, Rewritten, LinkToIt, LinkElsewhere, MovedAndReplaced, Removed, HardLinkReplaced };
+    Q_ENUM(Meanwhile)
 
 private Q_SLOTS:
     void placesOnlyOverWhatWasAgreed_data();
     void placesOnlyOverWhatWasAgreed();
+    void nameLeadsToTheOpenFile_data();
+    void nameLeadsToTheOpenFile();
 };
 
 void FilePlacementTest::placesOnlyOverWhatWasAgreed_data()
@@ -102,6 +108,65 @@ void FilePlacementTest::placesOnlyOverWhatWasAgreed()
         QCOMPARE(contentsOf(target), before);
         QCOMPARE(contentsOf(part), QByteArray("the download"));
     }
+}
+
+void FilePlacementTest::nameLeadsToTheOpenFile_data()
+{
+    QTest::addColumn<Meanwhile>("meanwhile"); // what happened to the name while the file was open
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("nothing") << Meanwhile::Nothing << true;
+    QTest::newRow("the file written to by name") << Meanwhile::Rewritten << true;
+    QTest::newRow("a link to the open file") << Meanwhile::LinkToIt << false;
+    QTest::newRow("a link to another file") << Meanwhile::LinkElsewhere << false;
+    QTest::newRow("moved away, another file put there") << Meanwhile::MovedAndReplaced << false;
+    QTest::newRow("removed") << Meanwhile::Removed << false;
+    QTest::newRow("another name of the same file put there") << Meanwhile::HardLinkReplaced << true;
+}
+
+void FilePlacementTest::nameLeadsToTheOpenFile()
+{
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(bool, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString part = dir.filePath(QStringLiteral("a.bin.part"));
+    const QString moved = dir.filePath(QStringLiteral("moved"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    write(elsewhere, "another file");
+    QFile open(part);
+    QVERIFY(open.open(QIODevice::ReadWrite | QIODevice::NewOnly));
+    QCOMPARE(open.write("the download"), qint64(12));
+
+    switch (meanwhile) {
+    case Meanwhile::Nothing:
+        break;
+    case Meanwhile::Rewritten:
+        write(part, "rewritten in place");
+        break;
+    case Meanwhile::LinkToIt:
+        QVERIFY(QFile::rename(part, moved));
+        QVERIFY(QFile::link(moved, part));
+        break;
+    case Meanwhile::LinkElsewhere:
+        QVERIFY(QFile::remove(part));
+        QVERIFY(QFile::link(elsewhere, part));
+        break;
+    case Meanwhile::MovedAndReplaced:
+        QVERIFY(QFile::rename(part, moved));
+        write(part, "the download");
+        break;
+    case Meanwhile::Removed:
+        QVERIFY(QFile::remove(part));
+        break;
+    case Meanwhile::HardLinkReplaced:
+        QCOMPARE(::link(QFile::encodeName(part).constData(), QFile::encodeName(moved).constData()), 0);
+        QVERIFY(QFile::remove(part));
+        QVERIFY(QFile::rename(moved, part));
+        break;
+    }
+    QCOMPARE(namesOpenFile(part, open.handle()), expected);
 }
 
 QTEST_MAIN(FilePlacementTest)

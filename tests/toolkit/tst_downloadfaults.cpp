@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DownloadRig.h"
 #include "TestHttpServer.h"
+#include "tests/support/FakeVerifier.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/support/TestFiles.h"
 
@@ -91,6 +92,8 @@ public:
     Q_ENUM(Place)
     enum class Stop { EndProgram, ApplicationQuits, EventLoopEnds, ProgressWindowClosed, ControlDestroyed };
     Q_ENUM(Stop)
+    enum class Swap { LinkToAnotherFile, AnotherFileInItsPlace };
+    Q_ENUM(Swap)
 
 private Q_SLOTS:
     void init();
@@ -110,6 +113,8 @@ private Q_SLOTS:
     void sameNameTwiceAtOnce();
     void stoppingMidDownloadKeepsTheOldFile_data();
     void stoppingMidDownloadKeepsTheOldFile();
+    void partReplacedMidDownload_data();
+    void partReplacedMidDownload();
 
 private:
 };
@@ -587,6 +592,87 @@ void DownloadFaultsTest::stoppingMidDownloadKeepsTheOldFile()
         QCOMPARE(waitForResult().status, Status::Cancelled);
         QVERIFY(m_browser->activeDownloads().isEmpty());
     }
+}
+
+void DownloadFaultsTest::partReplacedMidDownload_data()
+{
+    QTest::addColumn<Swap>("swap");
+    QTest::addColumn<bool>("whileVerifying"); // false: while the server holds the rest of the body back
+
+    QTest::newRow("a link to another file, while the bytes come") << Swap::LinkToAnotherFile << false;
+    QTest::newRow("another file in its place, while the bytes come") << Swap::AnotherFileInItsPlace << false;
+    QTest::newRow("a link to another file, while verifying") << Swap::LinkToAnotherFile << true;
+}
+
+// The .part's name is made to lead elsewhere while the download writes to
+// the file it opened: what the name leads to is never given the final name,
+// nor handed to the verifier, nor removed.
+void DownloadFaultsTest::partReplacedMidDownload()
+{
+    QFETCH(Swap, swap);
+    QFETCH(bool, whileVerifying);
+
+    const QByteArray body = pattern(100'000);
+    TestHttpServer::Response held = TestHttpServer::file(body);
+    held.ending = Ending::Stall;
+    held.cutAt = 5000;
+    m_server->route("/file.bin", held);
+    auto records = std::make_shared<QList<FakeVerifier::Record>>();
+    QPointer<FakeVerifier> verifier;
+    m_browser->setVerifierFactory([&](const QUrl&, const HttpTransfer::Settings&) {
+        VerificationOutcome accepted;
+        accepted.accepted = true;
+        auto made = std::make_unique<FakeVerifier>(accepted, true, records);
+        verifier = made.get();
+        return made;
+    });
+
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    const QString part = DownloadJob::partPathFor(target);
+    const QString other = m_dir->filePath(QStringLiteral("other.txt"));
+    const QString moved = m_dir->filePath(QStringLiteral("moved"));
+    const QByteArray otherContents = "a file of the user's the link leads to";
+    writeFile(other, otherContents);
+    const auto replacePart = [&] {
+        QVERIFY(QFile::rename(part, moved));
+        if (swap == Swap::LinkToAnotherFile)
+            QVERIFY(QFile::link(other, part));
+        else
+            writeFile(part, "another program's file");
+    };
+
+    startSaving("/file.bin", target);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(part).size(), qint64(5000), kWaitMs);
+    if (whileVerifying) {
+        m_server->release("/file.bin");
+        QTRY_COMPARE_WITH_TIMEOUT(records->size(), 1, kWaitMs);
+        replacePart();
+        QVERIFY(verifier);
+        verifier->finish();
+    } else {
+        replacePart();
+        m_server->release("/file.bin");
+    }
+    const DownloadResult result = waitForResult();
+
+    QCOMPARE(result.status, Status::Failed);
+    const QString expectedWords = QStringLiteral("\"%1\" was replaced by another file or a link").arg(part);
+    QVERIFY2(result.errorText.contains(expectedWords), qPrintable(result.errorText));
+    QCOMPARE(m_presenter->messages().size(), 1);
+    QVERIFY(!QFile::exists(target));
+    // The bytes went to the file the download opened, wherever its name went.
+    QCOMPARE(contentsOf(moved), body);
+    QCOMPARE(contentsOf(other), otherContents);
+    // Handed to the verifier only while it was the download's own file.
+    QCOMPARE(records->size(), whileVerifying ? 1 : 0);
+    // What has the .part's name now is not the download's to remove.
+    if (swap == Swap::LinkToAnotherFile) {
+        QVERIFY(QFileInfo(part).isSymLink());
+        QCOMPARE(QFileInfo(part).symLinkTarget(), other);
+    } else {
+        QCOMPARE(contentsOf(part), QByteArray("another program's file"));
+    }
+    QVERIFY(m_browser->activeDownloads().isEmpty());
 }
 
 QTEST_MAIN(DownloadFaultsTest)

@@ -7,6 +7,7 @@
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/WebBrowser.h"
 
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -58,9 +59,9 @@ Response dropping(Response r, qint64 at = kCut)
     return r;
 }
 
-Response partial(const QByteArray& contentRange, qint64 from)
+Response partial(const QByteArray& contentRange, qint64 from, const QByteArray& of = body())
 {
-    Response r = TestHttpServer::file(body().mid(from));
+    Response r = TestHttpServer::file(of.mid(from));
     r.status = 206;
     r.reason = "Partial Content";
     r.contentRange = contentRange;
@@ -93,6 +94,22 @@ QByteArray ifRangeOf(const QByteArray& head)
     return QByteArray();
 }
 
+// A login page, as a captive portal sends one in place of whatever was asked for.
+Response loginPage()
+{
+    return TestHttpServer::file("<html><body><form>Sign in to continue</form></body></html>",
+                                "text/html; charset=utf-8");
+}
+
+Response redirectTo(const QUrl& url)
+{
+    Response r;
+    r.status = 302;
+    r.reason = "Found";
+    r.addHeader("Location", url.toEncoded());
+    return r;
+}
+
 enum class User { Waits, PressesRetry, CancelsWhileWaiting };
 
 } // namespace
@@ -109,6 +126,9 @@ class DownloadResumeTest final : public QObject, private DownloadRig
 
 public:
     Q_ENUM(User)
+    // How the address the first answer was redirected to fails on a retry.
+    enum class TargetFails { Forbidden, Gone, RefusesConnections };
+    Q_ENUM(TargetFails)
 
 private Q_SLOTS:
     void init() { setUpRig(); }
@@ -118,6 +138,8 @@ private Q_SLOTS:
     void brokenTransfer();
     void retryAfterHeader_data();
     void retryAfterHeader();
+    void oneUseRedirectTarget_data();
+    void oneUseRedirectTarget();
 };
 
 void DownloadResumeTest::brokenTransfer_data()
@@ -133,6 +155,10 @@ void DownloadResumeTest::brokenTransfer_data()
 
     const QByteArray resumeAt = "bytes=" + QByteArray::number(kCut) + '-';
     const QString lost = QStringLiteral("Connection lost at 300.0 kB; trying again in 1 s (attempt 1 of 5)");
+    const QByteArray rest =
+        "bytes " + QByteArray::number(kCut) + '-' + QByteArray::number(kSize - 1) + '/' + QByteArray::number(kSize);
+    Response dated = answer(body(), QByteArray());
+    dated.addHeader("Last-Modified", "Tue, 15 Nov 1994 12:45:26 GMT");
 
     QTest::newRow("drop, then the range is honoured")
         << QList<Response>{dropping(answer(body())), answer(body())} << 5 << User::Waits << QByteArrayList{"", resumeAt}
@@ -157,6 +183,27 @@ void DownloadResumeTest::brokenTransfer_data()
         << QList<Response>{dropping(answer(body())), partial(otherTotal, kCut), answer(body())} << 5 << User::Waits
         << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + (kSize - kCut) + kSize << body() << lost;
 
+    // A server (or a cache before it) that sends a range whatever If-Range says.
+    Response otherVersion = partial(rest, kCut, changedBody());
+    otherVersion.addHeader("ETag", "\"v2\"");
+    QTest::newRow("drop, then a 206 of another version")
+        << QList<Response>{dropping(answer(body())), otherVersion, answer(changedBody(), "\"v2\"")} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << 2 * kSize << changedBody() << lost;
+
+    Response otherDate = partial(rest, kCut, changedBody());
+    otherDate.addHeader("Last-Modified", "Wed, 16 Nov 1994 08:00:00 GMT");
+    Response redated = answer(changedBody(), QByteArray());
+    redated.addHeader("Last-Modified", "Wed, 16 Nov 1994 08:00:00 GMT");
+    QTest::newRow("drop, then a 206 of another date")
+        << QList<Response>{dropping(dated), otherDate, redated} << 5 << User::Waits << QByteArrayList{"", resumeAt, ""}
+        << QByteArray("Tue, 15 Nov 1994 12:45:26 GMT") << 2 * kSize << changedBody() << lost;
+
+    QTest::newRow("drop, then 200 of another size")
+        << QList<Response>{dropping(answer(body())), TestHttpServer::file(pattern(kSize + 1000)), answer(body())} << 5
+        << User::Waits << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << 2 * kSize + 1000 << body()
+        << QStringLiteral("The server sent a file of 1049576 bytes instead of 1048576 at 300.0 kB; trying again in 1 s "
+                          "(attempt 2 of 5)");
+
     QTest::newRow("drop, then 416") << QList<Response>{dropping(answer(body())), status(416, "Range Not Satisfiable"),
                                                        answer(body())}
                                     << 5 << User::Waits << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"")
@@ -171,8 +218,6 @@ void DownloadResumeTest::brokenTransfer_data()
         << QList<Response>{dropping(answer(body(), "W/\"v1\"")), answer(body(), "W/\"v1\"")} << 5 << User::Waits
         << QByteArrayList{"", ""} << QByteArray() << kCut + kSize << body() << lost;
 
-    Response dated = answer(body(), QByteArray());
-    dated.addHeader("Last-Modified", "Tue, 15 Nov 1994 12:45:26 GMT");
     QTest::newRow("Last-Modified when there is no ETag")
         << QList<Response>{dropping(dated), dated} << 5 << User::Waits << QByteArrayList{"", resumeAt}
         << QByteArray("Tue, 15 Nov 1994 12:45:26 GMT") << kSize << body() << lost;
@@ -205,6 +250,21 @@ void DownloadResumeTest::brokenTransfer_data()
     QTest::newRow("five drops in a row, then Retry")
         << drops << 5 << User::PressesRetry << dropRanges << QByteArray("\"v1\"") << kSize << body()
         << QStringLiteral("Connection lost at 600.0 kB; gave up after 6 attempts.");
+
+    // A captive portal that shows its login page past the automatic retries;
+    // once the user has signed in, Retry resumes the .part kept all along.
+    QList<Response> portal{dropping(answer(body()), 600 * 1024)};
+    for (int i = 0; i < 5; ++i)
+        portal.append(loginPage());
+    portal.append(answer(body()));
+    QByteArrayList portalRanges{""};
+    for (int i = 1; i <= 6; ++i)
+        portalRanges.append("bytes=" + QByteArray::number(600 * 1024) + '-');
+    QTest::newRow("login pages past the last retry, then Retry")
+        << portal << 5 << User::PressesRetry << portalRanges << QByteArray("\"v1\"")
+        << kSize + 5 * loginPage().body.size() << body()
+        << QStringLiteral("The server sent a web page (text/html) instead of the file at 600.0 kB; gave up after 6 "
+                          "attempts.");
 
     QTest::newRow("cancel while waiting for a retry")
         << QList<Response>{dropping(answer(body())), answer(body())} << 5 << User::CancelsWhileWaiting
@@ -305,6 +365,68 @@ void DownloadResumeTest::retryAfterHeader()
     const QDateTime now(QDate(2015, 10, 21), QTime(7, 28), Qt::UTC);
     const std::optional<std::chrono::milliseconds> wait = DownloadJob::retryAfter(value, now);
     QCOMPARE(wait ? wait->count() : qint64(-1), expectedMs);
+}
+
+void DownloadResumeTest::oneUseRedirectTarget_data()
+{
+    QTest::addColumn<TargetFails>("fails");
+    QTest::addColumn<bool>("newTarget"); // the chosen address now leads elsewhere; false: to the same dead target
+
+    QTest::newRow("403 on the retry") << TargetFails::Forbidden << true;
+    QTest::newRow("410 on the retry") << TargetFails::Gone << true;
+    QTest::newRow("its server gone on the retry") << TargetFails::RefusesConnections << true;
+    QTest::newRow("the chosen address leads to the same dead target") << TargetFails::Forbidden << false;
+}
+
+// The chosen address redirects to a signed link that serves once: a retry
+// that fails there goes back to the chosen address, once per attempt, and
+// resumes at the new link it leads to.
+void DownloadResumeTest::oneUseRedirectTarget()
+{
+    QFETCH(TargetFails, fails);
+    QFETCH(bool, newTarget);
+
+    const QByteArray used = "/signed?token=1";
+    const QByteArray fresh = "/signed?token=2";
+    auto links = std::make_unique<TestHttpServer>();
+    QVERIFY(links->listen());
+    links->routeSequence(
+        used, {dropping(answer(body())), fails == TargetFails::Gone ? status(410, "Gone") : status(403, "Forbidden")});
+    m_server->routeSequence(
+        "/file.bin", {redirectTo(links->url(used)), redirectTo(newTarget ? m_server->url(fresh) : links->url(used))});
+    m_server->route(fresh, answer(body()));
+    m_browser->setRetryDelays({300ms});
+    m_browser->setTransferTimeout(2s);
+
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    startSaving("/file.bin", target);
+    if (fails == TargetFails::RefusesConnections) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->activeDownloads().value(0)->state(), DownloadJob::State::WaitingToRetry,
+                                  kWaitMs);
+        links.reset();
+    }
+    const DownloadResult result = waitForResult();
+
+    const QByteArray resumeAt = "bytes=" + QByteArray::number(kCut) + '-';
+    QCOMPARE(m_server->requestCount("/file.bin"), 2);
+    QCOMPARE(rangeOf(m_server->requestHeads("/file.bin").value(1)), resumeAt);
+    if (links)
+        QCOMPARE(links->requestCount(used), newTarget ? 2 : 3);
+    QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
+    if (!newTarget) {
+        QCOMPARE(result.status, Status::Failed);
+        QVERIFY2(result.errorText.contains(QStringLiteral("403")), qPrintable(result.errorText));
+        QVERIFY(!QFile::exists(target));
+        return;
+    }
+    QCOMPARE(result.status, Status::Completed);
+    // Resumed there, not started over.
+    QCOMPARE(m_server->requestCount(fresh), 1);
+    QCOMPARE(rangeOf(m_server->requestHeads(fresh).value(0)), resumeAt);
+    QCOMPARE(m_server->bodyBytesSent(fresh), kSize - kCut);
+    QCOMPARE(contentsOf(target), body());
+    QCOMPARE(result.sha256, QString::fromLatin1(QCryptographicHash::hash(body(), QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(m_presenter->messages().size(), 0);
 }
 
 QTEST_MAIN(DownloadResumeTest)

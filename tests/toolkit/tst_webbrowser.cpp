@@ -91,6 +91,7 @@ private Q_SLOTS:
     void checksFreeSpaceBeforeWriting();
     void runsSeveralDownloadsAtOnce();
     void destroyingBrowserMidDownloadRemovesPart();
+    void progressAtMostTenTimesASecond();
 
 private:
     DownloadProgressWindow* progressWindow() const;
@@ -168,8 +169,15 @@ void WebBrowserTest::savesCompleteDownload()
     m_server->route(path, response);
 
     const QString target = m_dir->filePath(QStringLiteral("saved.out"));
+    QList<qint64> figures;
+    connect(m_browser.get(), &WebBrowser::downloadStarted, this, [&figures](DownloadJob* job) {
+        connect(job, &DownloadJob::progress, job, [&figures](qint64 done, qint64) { figures.append(done); });
+    });
     startSaving(path, target);
     const DownloadResult result = waitForResult();
+    // However few figures were shown on the way, the last is the whole file.
+    QVERIFY(!figures.isEmpty());
+    QCOMPARE(figures.last(), body.size());
 
     QCOMPARE(m_presenter->downloadPrompts().size(), 1);
     const DownloadRequest offered = m_presenter->downloadPrompts().first();
@@ -673,6 +681,38 @@ void WebBrowserTest::destroyingBrowserMidDownloadRemovesPart()
 
     QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
     QVERIFY(!QFile::exists(target));
+}
+
+void WebBrowserTest::progressAtMostTenTimesASecond()
+{
+    // 64 kB every 5 ms: two hundred pieces a second, each a figure if every
+    // one were shown.
+    TestHttpServer::Response endless = TestHttpServer::file(QByteArray());
+    endless.ending = Ending::EndlessBody;
+    endless.sendContentLength = false;
+    m_server->route("/endless", endless);
+    QList<qint64> figures;
+    DownloadJob* running = nullptr;
+    connect(m_browser.get(), &WebBrowser::downloadStarted, this, [&](DownloadJob* job) {
+        running = job;
+        connect(job, &DownloadJob::progress, job, [&figures](qint64 done, qint64) { figures.append(done); });
+    });
+    startSaving("/endless", m_dir->filePath(QStringLiteral("endless.bin")));
+    QVERIFY(running);
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype figuresBefore = figures.size();
+    QTest::qWait(1000);
+    const qint64 elapsedMs = clock.elapsed();
+    const qsizetype shown = figures.size() - figuresBefore;
+    const qint64 received = running->bytesReceived();
+    running->cancel();
+    QCOMPARE(waitForResult().status, Status::Cancelled);
+
+    QVERIFY2(received > 2 * 1024 * 1024, qPrintable(QString::number(received)));
+    QVERIFY2(shown <= elapsedMs / 100 + 2, qPrintable(QStringLiteral("%1 figures in %2 ms").arg(shown).arg(elapsedMs)));
+    // Still shown along the way, not only at the end.
+    QVERIFY2(shown >= 5, qPrintable(QStringLiteral("%1 figures in %2 ms").arg(shown).arg(elapsedMs)));
 }
 
 QTEST_MAIN(WebBrowserTest)
