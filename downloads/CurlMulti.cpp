@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/CurlMulti.h"
 
+#include "downloads/CurlLibrary.h"
 #include "downloads/HttpTransfer.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 namespace {
+
+const CurlLibrary& curl()
+{
+    return CurlLibrary::instance();
+}
 
 void drop(QSocketNotifier*& notifier)
 {
@@ -24,52 +30,48 @@ void drop(QSocketNotifier*& notifier)
 CurlMulti& CurlMulti::instance()
 {
     static QPointer<CurlMulti> multi;
-    if (!multi) {
-        // libcurl's own set-up, at the first download rather than at start-up.
-        static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-        Q_UNUSED(initialised);
+    if (!multi)
         multi = new CurlMulti();
-    }
     return *multi;
 }
 
 CurlMulti::CurlMulti()
     : QObject(QCoreApplication::instance())
-    , m_multi(curl_multi_init())
+    , m_multi(curl().multi_init())
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    curl().multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
+    curl().multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl().multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
+    curl().multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
 }
 
 CurlMulti::~CurlMulti()
 {
     const QList<CURL*> running = m_transfers.keys();
     for (CURL* easy : running)
-        curl_multi_remove_handle(m_multi, easy);
+        curl().multi_remove_handle(m_multi, easy);
     m_transfers.clear();
     for (Watch& watch : m_watches) {
         delete watch.read;
         delete watch.write;
     }
     m_watches.clear();
-    curl_multi_cleanup(m_multi);
+    curl().multi_cleanup(m_multi);
 }
 
 void CurlMulti::add(HttpTransfer* transfer, CURL* easy)
 {
     m_transfers.insert(easy, transfer);
-    curl_multi_add_handle(m_multi, easy);
+    curl().multi_add_handle(m_multi, easy);
 }
 
 void CurlMulti::remove(CURL* easy)
 {
     if (m_transfers.remove(easy) == 0)
         return;
-    curl_multi_remove_handle(m_multi, easy);
+    curl().multi_remove_handle(m_multi, easy);
 }
 
 void CurlMulti::kick()
@@ -129,7 +131,7 @@ void CurlMulti::unwatch(curl_socket_t socket)
 void CurlMulti::act(curl_socket_t socket, int events)
 {
     int running = 0;
-    curl_multi_socket_action(m_multi, socket, events, &running);
+    curl().multi_socket_action(m_multi, socket, events, &running);
     collectDone();
 }
 
@@ -139,12 +141,12 @@ void CurlMulti::collectDone()
     // its next request at once.
     QList<QPair<QPointer<HttpTransfer>, CURLcode>> ended;
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+    while (CURLMsg* message = curl().multi_info_read(m_multi, &left)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         CURL* easy = message->easy_handle;
         ended.append({m_transfers.take(easy), message->data.result});
-        curl_multi_remove_handle(m_multi, easy);
+        curl().multi_remove_handle(m_multi, easy);
     }
     for (const auto& [transfer, code] : ended) {
         if (transfer)

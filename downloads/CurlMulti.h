@@ -22,6 +22,7 @@ class CurlMulti final : public QObject
     Q_DISABLE_COPY_MOVE(CurlMulti)
 
 public:
+    // Made at the first call, which needs libcurl loaded (CurlLibrary).
     static CurlMulti& instance();
     ~CurlMulti() override;
 

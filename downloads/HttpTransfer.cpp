@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/HttpTransfer.h"
 
+#include "downloads/CurlLibrary.h"
 #include "downloads/CurlMulti.h"
 #include "downloads/ProxyChoice.h"
 
@@ -11,6 +12,11 @@
 #include <openssl/x509_vfy.h>
 
 namespace {
+
+const CurlLibrary& curl()
+{
+    return CurlLibrary::instance();
+}
 
 // libcurl's piece of the body per call; large pieces keep the calls few.
 constexpr long kReceiveBufferBytes = 256 * 1024;
@@ -67,7 +73,7 @@ int statusOf(const QByteArray& line, QByteArray* reason)
 
 curl_slist* append(curl_slist* list, const QByteArray& line)
 {
-    curl_slist* longer = curl_slist_append(list, line.constData());
+    curl_slist* longer = curl().slist_append(list, line.constData());
     if (!longer)
         throw std::bad_alloc();
     return longer;
@@ -238,7 +244,7 @@ void HttpTransfer::resumeIfWanted()
     m_stallTimer.start();
     // libcurl hands over what it held back from inside this call, and wakes
     // the multi handle for the rest.
-    curl_easy_pause(static_cast<CURL*>(m_easy), CURLPAUSE_CONT);
+    curl().easy_pause(static_cast<CURL*>(m_easy), CURLPAUSE_CONT);
     CurlMulti::instance().kick();
 }
 
@@ -265,7 +271,11 @@ void HttpTransfer::startHop()
         return;
     }
 
-    CURL* easy = curl_easy_init();
+    if (!curl().isLoaded()) {
+        failWith(QNetworkReply::UnknownNetworkError, curl().problem);
+        return;
+    }
+    CURL* easy = curl().easy_init();
     if (!easy) {
         failWith(QNetworkReply::UnknownNetworkError, QStringLiteral("the transfer could not be set up"));
         return;
@@ -295,52 +305,52 @@ void HttpTransfer::startHop()
         }
         const int port = m_url.port(secure ? 443 : 80);
         m_resolveList = append(nullptr, host.toLatin1() + ':' + QByteArray::number(port) + ':' + addresses);
-        curl_easy_setopt(easy, CURLOPT_RESOLVE, m_resolveList);
+        curl().easy_setopt(easy, CURLOPT_RESOLVE, m_resolveList);
     }
 
     const ProxyChoice proxy = ProxyChoice::forUrl(m_url, QProcessEnvironment::systemEnvironment());
     m_proxyName = proxy.name;
     // Set even when empty, so that libcurl's own reading of the environment
     // never disagrees with the choice made here.
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.address.toUtf8().constData());
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    curl().easy_setopt(easy, CURLOPT_PROXY, proxy.address.toUtf8().constData());
+    curl().easy_setopt(easy, CURLOPT_NOPROXY, "");
     if (!proxy.user.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.toUtf8().constData());
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
+        curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.toUtf8().constData());
+        curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
     }
     // The proxy's answer to CONNECT is not the server's head.
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
-    curl_easy_setopt(easy, CURLOPT_URL, m_url.toEncoded().constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
+    curl().easy_setopt(easy, CURLOPT_URL, m_url.toEncoded().constData());
+    curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
     // The saved bytes are the bytes sent: chunking is undone, nothing else.
-    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
+    curl().easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl().easy_setopt(easy, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
     // One answer per connection: after it, or after an abort, nothing of the
     // connection is kept.
-    curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.stallTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.stallTimeout.count()));
+    curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
+    curl().easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
+    curl().easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!m_settings.certificateAuthorities.isEmpty()) {
         curl_blob blob{const_cast<char*>(m_settings.certificateAuthorities.constData()),
                        size_t(m_settings.certificateAuthorities.size()), CURL_BLOB_COPY};
-        curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-        curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
-        curl_easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
-        curl_easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+        curl().easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+        curl().easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl().easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        curl().easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
+        curl().easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
+        curl().easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
     }
 
     m_headTimer.start();
@@ -357,11 +367,14 @@ void HttpTransfer::releaseHandle()
         m_easy = nullptr;
         // Removing it closes its connection now: nothing is read after this.
         CurlMulti::instance().remove(easy);
-        curl_easy_cleanup(easy);
+        curl().easy_cleanup(easy);
     }
-    curl_slist_free_all(static_cast<curl_slist*>(m_headerList));
+    // Only a transfer that got as far as libcurl has anything of it to free.
+    if (m_headerList)
+        curl().slist_free_all(static_cast<curl_slist*>(m_headerList));
     m_headerList = nullptr;
-    curl_slist_free_all(static_cast<curl_slist*>(m_resolveList));
+    if (m_resolveList)
+        curl().slist_free_all(static_cast<curl_slist*>(m_resolveList));
     m_resolveList = nullptr;
     m_paused = false;
 }
@@ -522,12 +535,12 @@ void HttpTransfer::failFromCurl(int curlCode)
     CURL* easy = static_cast<CURL*>(m_easy);
     QString said = QString::fromUtf8(m_errorBuffer ? m_errorBuffer : "");
     if (said.isEmpty())
-        said = QString::fromUtf8(curl_easy_strerror(code));
+        said = QString::fromUtf8(curl().easy_strerror(code));
     long verifyResult = X509_V_OK;
     long connectCode = 0;
     if (easy) {
-        curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-        curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        curl().easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        curl().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     }
     const bool viaProxy = !m_proxyName.isEmpty();
     const QString host = m_url.host();
