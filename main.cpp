@@ -1,12 +1,50 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/Application.h"
+#include "toolkit/CommandLine.h"
 #include "toolkit/ProgramFolder.h"
+#include "toolkit/WebBrowser.h"
 #include "windows/frmMain.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
 #include <memory>
+
+namespace {
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    // The command line is read before any window system is reached, so
+    // --help, --version and a mistyped option work without a display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QString name = argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() : QString();
+    const CommandLine line = CommandLine::parse(arguments);
+    switch (line.request) {
+    case CommandLine::Request::Invalid:
+        print(stderr, QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(name, line.problem));
+        return CommandLine::kUsageError;
+    case CommandLine::Request::Version:
+        print(stdout, QStringLiteral("Orvek File Searcher " ORVEK_VERSION "\n"));
+        return 0;
+    case CommandLine::Request::Help: {
+        const QCoreApplication core(argc, argv);
+        print(stdout, usageText(name, programFolder(), WebBrowser::downloadFolder()));
+        return 0;
+    }
+    case CommandLine::Request::Run:
+        break;
+    }
+
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Orvek File Searcher"));
     Application::setDesktopFileName(QStringLiteral("orvek-file-searcher"));

@@ -4,10 +4,12 @@
 #include "failure/Failure.h"
 #include "toolkit/MessagePresenter.h"
 
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QWidget>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
@@ -43,6 +45,32 @@ std::optional<QString> failureOf(Action&& action)
     return std::nullopt;
 }
 
+enum class FailureCost {
+    Shown,      // the caller goes on
+    EndsProgram // also on standard error, for whoever started the program from a terminal
+};
+
+bool report(QWidget* parent, const std::function<void()>& action, FailureCost cost)
+{
+    const std::optional<QString> failure = failureOf(action);
+    if (!failure)
+        return true;
+    if (cost == FailureCost::EndsProgram) {
+        const QString line =
+            QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QStringLiteral(": ") + *failure + u'\n';
+        std::fputs(line.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    }
+    // A failure while its box is up (a handler that fails again in the box's
+    // own loop) must not stack box on box.
+    if (!reportingFailure) {
+        reportingFailure = true;
+        MsgBox(parent, *failure, MsgBoxStyle::Critical, QGuiApplication::applicationDisplayName());
+        reportingFailure = false;
+    }
+    return false;
+}
+
 } // namespace
 
 Application::Application(int& argc, char** argv)
@@ -53,7 +81,9 @@ Application::Application(int& argc, char** argv)
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     bool handled = false;
-    if (reportFailures(QApplication::activeWindow(), [&] { handled = QApplication::notify(receiver, event); }))
+    if (report(
+            QApplication::activeWindow(), [&] { handled = QApplication::notify(receiver, event); },
+            FailureCost::EndsProgram))
         return handled;
     endProgram(1);
     return false;
@@ -61,17 +91,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 bool reportFailures(QWidget* parent, const std::function<void()>& action)
 {
-    const std::optional<QString> failure = failureOf(action);
-    if (!failure)
-        return true;
-    // A failure while its box is up (a handler that fails again in the box's
-    // own loop) must not stack box on box.
-    if (!reportingFailure) {
-        reportingFailure = true;
-        MsgBox(parent, *failure, MsgBoxStyle::Critical, QGuiApplication::applicationDisplayName());
-        reportingFailure = false;
-    }
-    return false;
+    return report(parent, action, FailureCost::Shown);
 }
 
 void endProgram(int status)
@@ -123,7 +143,7 @@ void endProgramOnTerminationSignals()
 int runGuarded(const std::function<void()>& startUp)
 {
     pendingExitStatus.reset();
-    if (!reportFailures(QApplication::activeWindow(), startUp))
+    if (!report(QApplication::activeWindow(), startUp, FailureCost::EndsProgram))
         return 1;
     if (pendingExitStatus)
         return *pendingExitStatus;

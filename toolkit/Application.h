@@ -6,8 +6,8 @@
 #include <functional>
 
 // The program's application object. A failure escaping any event handler is
-// shown (reportFailures) and ends the program with status 1, instead of
-// unwinding through Qt.
+// shown (reportFailures), printed on standard error and ends the program with
+// status 1, instead of unwinding through Qt.
 class Application final : public QApplication
 {
 public:
@@ -28,7 +28,7 @@ void endProgramOnTerminationSignals();
 void setEndProgramHook(std::function<void(int)> hook);
 
 // For main(): runs startUp, which builds and loads the main window. A failure
-// there is shown (reportFailures) and gives status 1 without the event loop
+// there is printed on standard error, shown (reportFailures) and gives status 1 without the event loop
 // ever running; otherwise the event loop runs and its status is returned.
 int runGuarded(const std::function<void()>& startUp);
 

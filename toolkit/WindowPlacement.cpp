@@ -14,3 +14,15 @@ void centreOnScreen(QWidget* window)
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
 }
+
+void keepNormalState(QWidget* window)
+{
+    constexpr Qt::WindowStates kLarger = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (!(window->windowState() & kLarger))
+        return;
+    window->setWindowState(window->windowState() & ~kLarger);
+    if (window->isVisible() && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        window->hide();
+        window->show();
+    }
+}

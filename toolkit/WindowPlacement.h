@@ -6,3 +6,11 @@ class QWidget;
 // Puts a window in the middle of its screen (the primary one when it has none
 // yet), frame included.
 void centreOnScreen(QWidget* window);
+
+// For a window of fixed size, from its changeEvent: takes back a maximised or
+// full-screen state that a window-system request gave it. Under Wayland the
+// compositor expects the next frame to fill the maximised size, and answers
+// one of the fixed size with a protocol error that ends the program; the
+// window's surface is therefore withdrawn and shown again in its normal state
+// before that frame is drawn.
+void keepNormalState(QWidget* window);

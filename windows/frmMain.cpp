@@ -318,6 +318,13 @@ void frmMain::copyAddress()
 
 // The window's own surface and the list's Enter key have no notification of
 // their own.
+void frmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        keepNormalState(this);
+}
+
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
     // Only the bare surface counts: a move over another control that passes

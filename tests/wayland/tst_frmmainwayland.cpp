@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window under a Wayland compositor (run-under-weston starts one):
+// a maximize request that reaches the compositor must neither end the
+// program nor change the window's fixed size.
+#include "tests/support/TestFiles.h"
+#include "windows/frmMain.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+class FrmMainWaylandTest final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void maximizeRequestsLeaveTheWindowAsItIs_data();
+    void maximizeRequestsLeaveTheWindowAsItIs();
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<frmMain> m_window;
+};
+
+void FrmMainWaylandTest::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    testFiles::writeFile(QDir(m_folder.path()).filePath(QStringLiteral("Pimbro.dat")),
+                         "1\r\nhttps://files.orvek.example/\r\nPhoto Lab,edits pictures,photo/lab.zip,A picture "
+                         "editor.\r\n");
+}
+
+void FrmMainWaylandTest::init()
+{
+    m_window = std::make_unique<frmMain>(m_folder.path());
+    m_window->Form_Load();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void FrmMainWaylandTest::cleanup()
+{
+    if (m_window)
+        m_window->close();
+    m_window.reset();
+}
+
+void FrmMainWaylandTest::maximizeRequestsLeaveTheWindowAsItIs_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("QWindow::showMaximized") << 0;
+    QTest::newRow("QWindow::setWindowState") << 1;
+    QTest::newRow("QWidget::showMaximized") << 2;
+    QTest::newRow("QWidget::setWindowState") << 3;
+}
+
+void FrmMainWaylandTest::maximizeRequestsLeaveTheWindowAsItIs()
+{
+    QFETCH(int, how);
+    const QSize fixedSize = m_window->size();
+    QVERIFY(fixedSize.isValid());
+    QCOMPARE(m_window->minimumSize(), m_window->maximumSize());
+    QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
+
+    QWindow* window = m_window->windowHandle();
+    QVERIFY(window);
+    switch (how) {
+    case 0:
+        window->showMaximized();
+        break;
+    case 1:
+        window->setWindowState(Qt::WindowMaximized);
+        break;
+    case 2:
+        m_window->showMaximized();
+        break;
+    default:
+        m_window->setWindowState(Qt::WindowMaximized);
+        break;
+    }
+    // The compositor answers with a maximised configure event; a frame of the
+    // fixed size in that state is a protocol error, which ends this process
+    // here. Let a good many round trips pass.
+    QTest::qWait(1500);
+
+    QVERIFY(m_window->isVisible());
+    QTRY_VERIFY(m_window->windowHandle()->isExposed());
+    QCOMPARE(m_window->size(), fixedSize);
+    QCOMPARE(m_window->windowHandle()->size(), fixedSize);
+    QCOMPARE(m_window->windowHandle()->windowStates() & Qt::WindowMaximized, Qt::WindowStates());
+    QVERIFY(!m_window->isMaximized());
+    // The window still draws and answers: a repaint reaches the compositor.
+    m_window->repaint();
+    QTest::qWait(200);
+    QVERIFY(m_window->isVisible());
+}
+
+QTEST_MAIN(FrmMainWaylandTest)
+#include "tst_frmmainwayland.moc"

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks of the program. Its own options are --help and
+// --version; the options Qt applications take (-platform, -style and the
+// rest) are left in place for QApplication, which removes them from argv.
+// Anything else is a mistake the program reports instead of starting.
+struct CommandLine
+{
+    enum class Request {
+        Run,     // start the window
+        Help,    // print the usage and end
+        Version, // print the version and end
+        Invalid, // print `problem` on standard error and end with kUsageError
+    };
+    static constexpr int kUsageError = 2;
+
+    Request request = Request::Run;
+    QString problem; // names the argument that was not understood
+
+    // `arguments` without the program's own name. Reads no files and needs no
+    // display, so it runs before the application object exists.
+    static CommandLine parse(const QStringList& arguments);
+};
+
+// The --help text: how to start the program and which files it reads from
+// where. `programFolder` holds the catalogue and the skins; downloads are
+// offered to `downloadFolder`.
+QString usageText(const QString& programName, const QString& programFolder, const QString& downloadFolder);
