@@ -127,7 +127,7 @@ QString networkFailure(QNetworkReply::NetworkError error, int httpStatus, const 
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
     case QNetworkReply::ProxyAuthenticationRequiredError:
-        return QStringLiteral("The proxy server failed: %1").arg(detail);
+        return QStringLiteral("The proxy server failed: %1.").arg(detail);
     default:
         if (detail.isEmpty())
             return QStringLiteral("The transfer from %1 failed.").arg(host);

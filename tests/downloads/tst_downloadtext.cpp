@@ -99,6 +99,8 @@ void DownloadTextTest::networkFailure_data()
     QTest::newRow("redirect to plain http")
         << E::InsecureRedirectError << 301 << QStringLiteral("Moved Permanently")
         << QStringLiteral("The server files.example redirected to a less secure address, which was refused.");
+    QTest::newRow("the proxy") << E::ProxyConnectionRefusedError << 0 << QString()
+                               << QStringLiteral("The proxy server failed: the detail.");
     QTest::newRow("anything else") << E::ProtocolFailure << 0 << QString()
                                    << QStringLiteral("The transfer from files.example failed: the detail");
 }
