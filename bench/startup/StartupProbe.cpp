@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Starts a program and reports how long it took from the fork to the X
-// server's notice that the program's first top-level window is mapped, and
-// the program's own memory one second later.
+// Starts a program and reports how long it took from the fork to the first
+// frame drawn into its first top-level window, and to the X server's notice
+// that the window was mapped, and the program's own memory one second later.
 //
 //     startup-probe [--cwd FOLDER] [--settle MS] PROGRAM [ARGUMENT...]
 //
-// prints "startup_ms=<ms> uss_kib=<KiB> dirty_kib=<KiB>" and ends the program.
+// prints "startup_ms=<ms> map_ms=<ms> uss_kib=<KiB> dirty_kib=<KiB>" and
+// ends the program. The first frame is the first XDamage notice on the mapped
+// window: every top-level window gets a damage object as soon as the server
+// says it was created, long before the program can map it and draw.
 // Own memory is the unique set size: the private pages of
 // /proc/PID/smaps_rollup, clean and dirty, which no other process shares; the
 // dirty part alone leaves out the library code that only this process happens
 // to have paged in, which another Qt program running beside it would share.
 // The window counts only when its _NET_WM_PID names the started process.
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -130,6 +134,13 @@ int main(int argc, char* argv[])
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
     const xcb_atom_t pidAtom = atom(connection, "_NET_WM_PID");
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection, &xcb_damage_id);
+    if (!damage || !damage->present)
+        fail("the X server has no DAMAGE extension");
+    // The version must be asked before the extension may be used.
+    std::free(xcb_damage_query_version_reply(
+        connection, xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
+    const uint8_t damageNotify = damage->first_event + XCB_DAMAGE_NOTIFY;
     xcb_flush(connection);
 
     const double start = nowMs();
@@ -144,22 +155,40 @@ int main(int argc, char* argv[])
     }
 
     std::optional<double> mapped;
+    std::optional<double> drawn;
+    xcb_window_t shown = XCB_WINDOW_NONE;
     pollfd watch{xcb_get_file_descriptor(connection), POLLIN, 0};
-    while (!mapped) {
+    while (!drawn) {
         if (waitpid(pid, nullptr, WNOHANG) == pid)
-            fail(std::string(argv[first]) + " ended before it showed a window");
+            fail(std::string(argv[first]) + " ended before it drew a window");
         const int left = kTimeoutMs - static_cast<int>(nowMs() - start);
         if (left <= 0) {
             endChild(pid);
-            fail(std::string(argv[first]) + " showed no window in time");
+            fail(std::string(argv[first]) + " drew no window in time");
         }
         poll(&watch, 1, std::min(left, 50));
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
             const double at = nowMs();
-            if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY && !mapped) {
+            const uint8_t type = event->response_type & 0x7F;
+            if (type == XCB_CREATE_NOTIFY) {
+                // The window is freed with its damage object, so none is kept.
+                const auto* create = reinterpret_cast<xcb_create_notify_event_t*>(event);
+                if (create->parent == root && !create->override_redirect) {
+                    xcb_damage_create(connection, xcb_generate_id(connection), create->window,
+                                      XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                    xcb_flush(connection);
+                }
+            } else if (type == XCB_MAP_NOTIFY && !mapped) {
                 const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-                if (map->event == root && !map->override_redirect && windowPid(connection, map->window, pidAtom) == pid)
+                if (map->event == root && !map->override_redirect
+                    && windowPid(connection, map->window, pidAtom) == pid) {
                     mapped = at;
+                    shown = map->window;
+                }
+            } else if (type == damageNotify && mapped) {
+                const auto* notice = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+                if (notice->drawable == shown)
+                    drawn = at;
             }
             std::free(event);
         }
@@ -173,6 +202,7 @@ int main(int argc, char* argv[])
     const OwnMemory memory = ownMemory(pid);
     endChild(pid);
     xcb_disconnect(connection);
-    std::printf("startup_ms=%.2f uss_kib=%ld dirty_kib=%ld\n", *mapped - start, memory.unique, memory.dirty);
+    std::printf("startup_ms=%.2f map_ms=%.2f uss_kib=%ld dirty_kib=%ld\n", *drawn - start, *mapped - start,
+                memory.unique, memory.dirty);
     return 0;
 }
