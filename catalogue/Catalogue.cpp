@@ -23,8 +23,15 @@ void Catalogue::loadFile(const QString& path)
 {
     // Read into a fresh store so that a file that fails half-way leaves
     // nothing half-loaded behind.
+    // A catalogue is read whole and its texts stay where the file's bytes
+    // are; only a file that is mostly what follows its last entry, which is
+    // never read, would hold much that is not shown, so a file of more than
+    // 64 MB is read piece by piece and its texts copied.
+    constexpr qint64 kWholeLimit = qint64(64) << 20;
+    const qint64 fileSize = QFileInfo(path).size();
+    const bool whole = fileSize <= kWholeLimit;
     Catalogue loaded;
-    ItemReader reader(path);
+    ItemReader reader(path, whole ? ItemReader::Reading::Whole : ItemReader::Reading::Pieces);
 
     const int countLine = reader.lineNumber();
     loaded.m_totFiles = reader.readInteger(u"the entry count");
@@ -37,10 +44,10 @@ void Catalogue::loadFile(const QString& path)
     // The prefix is turned into characters once the file's encoding is known.
     const QByteArray prefix = reader.readTextBytes(u"the download address prefix").toByteArray();
 
-    // The file's size bounds its texts; a file that is mostly what follows
-    // its last entry must not reserve that much, so the hint stops at 64 MB.
+    // The file's size bounds the texts copied.
     const int total = loaded.m_totFiles;
-    auto texts = std::make_shared<EntryTexts>(qMin<qint64>(QFileInfo(path).size(), qint64(64) << 20), total);
+    auto texts = whole ? std::make_shared<EntryTexts>(reader.heldBytes(), total)
+                       : std::make_shared<EntryTexts>(kWholeLimit, total);
     for (int i = 1; i <= total; ++i) {
         reader.setContext([i, total] { return QStringLiteral("entry %1 of %2").arg(i).arg(total); });
         texts->append(reader.readTextBytes(u"its heading"));

@@ -9,10 +9,11 @@
 
 #include <vector>
 
-// The texts of a catalogue's entries, kept as the file holds them: all of
-// them one after another in a single buffer, with where each one starts.
-// A text becomes a QString only when it is asked for, so ten thousand
-// entries cost little more than their bytes.
+// The texts of a catalogue's entries, kept as the file holds them: in a
+// single buffer, with where each one starts and ends. The buffer is either
+// the file's own bytes, the texts left in place, or the texts copied one
+// after another. A text becomes a QString only when it is asked for, so ten
+// thousand entries cost little more than their bytes.
 class EntryTexts final
 {
 public:
@@ -20,14 +21,17 @@ public:
     enum Field { Heading, Subheading, FileName, Description };
     static constexpr int kFields = 4;
 
+    // Texts copied as they are appended.
     explicit EntryTexts(qsizetype expectedBytes = 0, int expectedEntries = 0);
+    // Texts left in place in `source`: every view appended lies inside it.
+    EntryTexts(const QByteArray& source, int expectedEntries);
 
     // Adds the next field: an entry's four fields come one after another.
     void append(QByteArrayView bytes);
     // The texts are complete; `encoding` says how to read them.
     void finish(TextEncoding encoding);
 
-    int count() const { return static_cast<int>((m_starts.size() - 1) / kFields); }
+    int count() const { return static_cast<int>(m_bounds.size() / (2 * kFields)); }
     TextEncoding encoding() const { return m_encoding; }
 
     // Entries count from 0.
@@ -38,6 +42,7 @@ public:
 
 private:
     QByteArray m_bytes;
-    std::vector<qsizetype> m_starts{0}; // field i occupies [m_starts[i], m_starts[i + 1])
+    bool m_inPlace = false;
+    std::vector<qsizetype> m_bounds; // field i occupies [m_bounds[2i], m_bounds[2i + 1])
     TextEncoding m_encoding = TextEncoding::Utf8;
 };

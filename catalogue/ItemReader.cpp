@@ -60,9 +60,10 @@ Conversion toInteger(QStringView token, qint16& value)
 
 } // namespace
 
-ItemReader::ItemReader(const QString& path)
+ItemReader::ItemReader(const QString& path, Reading reading)
     : m_path(path)
     , m_file(path)
+    , m_whole(reading == Reading::Whole)
 {
     // Opening a pipe waits for a writer, and a device may never end: only a
     // plain file (or a link to one) is read.
@@ -74,6 +75,8 @@ ItemReader::ItemReader(const QString& path)
     }
     if (!m_file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("%1 cannot be opened: %2.").arg(m_path, m_file.errorString()));
+    if (m_whole)
+        readWhole();
 
     // A leading byte-order mark is dropped either way: editors write one and
     // then save pasted bytes that are no UTF-8, and left in front of the first
@@ -103,7 +106,9 @@ void ItemReader::close()
         return;
     m_open = false;
     m_file.close();
-    m_bytes = QByteArray();
+    // A file read whole stays with whoever holds its texts.
+    if (!m_whole)
+        m_bytes = QByteArray();
     if (m_prevOpen)
         m_prevOpen->m_nextOpen = m_nextOpen;
     else
@@ -178,6 +183,32 @@ bool ItemReader::fill()
     return true;
 }
 
+void ItemReader::readWhole()
+{
+    // Sized by the file's size as it is opened, with a byte to spare so that
+    // the end is seen without growing the buffer. A file that shrinks
+    // meanwhile is read as far as it goes, one that grows to its new end.
+    qsizetype capacity = m_file.size() + 1;
+    qsizetype filled = 0;
+    m_bytes = QByteArray(capacity, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = m_file.read(m_bytes.data() + filled, capacity - filled);
+        if (got < 0)
+            failRead();
+        if (got == 0)
+            break;
+        filled += got;
+        if (filled == capacity) {
+            capacity += qMax(kChunk, capacity / 2);
+            m_bytes.resize(capacity);
+        }
+    }
+    m_bytes.truncate(filled);
+    m_atEnd = true;
+    m_lastByte = filled > 0 ? m_bytes.back() : char(0);
+    m_encoding = m_validator.feed(m_bytes) && m_validator.finish() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
 bool ItemReader::available(qsizetype at)
 {
     while (at >= m_bytes.size()) {
@@ -235,7 +266,7 @@ void ItemReader::startItem(QStringView what)
     // held whole. The rest moves to the front of the same buffer: removing from
     // the front only moves the array's start, and the next piece read would
     // then take a fresh allocation, new pages for every piece of the file.
-    if (m_pos >= kChunk) {
+    if (!m_whole && m_pos >= kChunk) {
         const qsizetype rest = m_bytes.size() - m_pos;
         std::memmove(m_bytes.data(), m_bytes.constData() + m_pos, static_cast<std::size_t>(rest));
         m_bytes.truncate(rest);

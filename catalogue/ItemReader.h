@@ -22,7 +22,8 @@
 // double quote runs to the next double quote; an unquoted one runs up to the
 // next comma or line end; an integer item is a whole decimal number.
 //
-// The file is read piece by piece as the items need it, and works on bytes:
+// The file is read piece by piece as the items need it, or whole at once
+// when asked, and works on bytes:
 // every byte the syntax looks at is ASCII, which UTF-8 and Windows-1252 write
 // alike. Which of the two the file is depends on all of its bytes, so the rest
 // of the file is checked (and not kept) only when a text that is not ASCII is
@@ -34,15 +35,20 @@
 class ItemReader final
 {
 public:
+    enum class Reading {
+        Pieces, // a piece at a time, the pieces passed over dropped
+        Whole,  // into one buffer at once, which heldBytes() hands out
+    };
+
     // Opens the file; throws when it cannot be opened.
-    explicit ItemReader(const QString& path);
+    explicit ItemReader(const QString& path, Reading reading = Reading::Pieces);
     ~ItemReader();
     Q_DISABLE_COPY_MOVE(ItemReader)
 
     // `what` names the item for messages ("the entry count", "its description").
     QString readText(QStringView what);
     // The text item's bytes as the file holds them, valid until the next
-    // read or close.
+    // read or close; read whole, they lie in heldBytes().
     QByteArrayView readTextBytes(QStringView what);
     qint16 readInteger(QStringView what);
     QString readLine(QStringView what);
@@ -60,6 +66,9 @@ public:
     // Closes every reader still open in the program.
     static void closeAll();
 
+    // The whole file read with Reading::Whole, which stays valid after close.
+    const QByteArray& heldBytes() const { return m_bytes; }
+
     bool isOpen() const;
     QString path() const;
     // The line (from 1) the next item starts on.
@@ -69,6 +78,7 @@ private:
     [[noreturn]] void fail(const QString& problem, int line) const;
     [[noreturn]] void failRead() const;
     bool fill();
+    void readWhole();
     bool available(qsizetype at);
     char byteAt(qsizetype at) const { return m_bytes[at]; }
     void startItem(QStringView what);
@@ -86,6 +96,7 @@ private:
     QByteArray m_bytes;
     qsizetype m_pos = 0;
     bool m_atEnd = false;
+    bool m_whole = false;
     char m_lastByte = 0;
     // Checks the bytes as they are read until the encoding is known.
     Utf8Validator m_validator;

@@ -62,11 +62,10 @@ class ItemSyntax : public ::testing::TestWithParam<SyntaxCase>
 {
 };
 
-TEST_P(ItemSyntax, ReadsItemsInOrder)
+void expectSyntax(const SyntaxCase& c, ItemReader::Reading reading)
 {
-    const SyntaxCase& c = GetParam();
     QTemporaryDir dir;
-    ItemReader reader(writeFile(dir, c.bytes));
+    ItemReader reader(writeFile(dir, c.bytes), reading);
     for (std::size_t i = 0; i < c.steps.size(); ++i)
         EXPECT_EQ(read(reader, c.steps[i].kind), c.steps[i].value) << "read " << i + 1;
     if (c.failure) {
@@ -77,6 +76,17 @@ TEST_P(ItemSyntax, ReadsItemsInOrder)
             EXPECT_TRUE(error.message().contains(*c.failure)) << error.what();
         }
     }
+}
+
+TEST_P(ItemSyntax, ReadsItemsInOrder)
+{
+    expectSyntax(GetParam(), ItemReader::Reading::Pieces);
+}
+
+// A catalogue is read whole at once: the same items, the same failures.
+TEST_P(ItemSyntax, ReadsItemsInOrderReadWhole)
+{
+    expectSyntax(GetParam(), ItemReader::Reading::Whole);
 }
 
 const QString kEnds = QStringLiteral("the file ends before");
@@ -245,6 +255,31 @@ TEST(ItemReaderOpen, CloseAllClosesEveryOpenReader)
 
 // The reader takes the file in pieces of 256 KiB; an item, a CR LF or a UTF-8
 // sequence cut by a piece's end must read as if the file were whole.
+// Read whole, the texts are views of the one buffer, which outlives the
+// reader, and the file as it was when opened: cutting it short or removing
+// it afterwards changes nothing that was read.
+TEST(ItemReaderWhole, TextsStayInTheHeldBytesWhateverBecomesOfTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "first,\"second, quoted\"\r\nthird");
+    ItemReader reader(path, ItemReader::Reading::Whole);
+    ASSERT_TRUE(QFile::resize(path, 3));
+    const QByteArray held = reader.heldBytes();
+    const auto inHeld = [&held](QByteArrayView text) {
+        return text.data() >= held.constData() && text.data() + text.size() <= held.constData() + held.size();
+    };
+    const QByteArrayView first = reader.readTextBytes(u"the first");
+    const QByteArrayView second = reader.readTextBytes(u"the second");
+    ASSERT_TRUE(QFile::remove(path));
+    const QByteArrayView third = reader.readTextBytes(u"the third");
+    reader.close();
+    EXPECT_EQ(first, "first");
+    EXPECT_EQ(second, "second, quoted");
+    EXPECT_EQ(third, "third");
+    EXPECT_TRUE(inHeld(first) && inHeld(second) && inHeld(third));
+    EXPECT_EQ(reader.heldBytes(), held);
+}
+
 class PieceEdge : public ::testing::TestWithParam<int>
 {
 };
@@ -331,6 +366,13 @@ TEST_P(Encoding, DecodesUtf8ElseWindows1252)
 {
     QTemporaryDir dir;
     ItemReader reader(writeFile(dir, GetParam().bytes));
+    EXPECT_EQ(reader.readLine(u"the line"), GetParam().text);
+}
+
+TEST_P(Encoding, DecodesUtf8ElseWindows1252ReadWhole)
+{
+    QTemporaryDir dir;
+    ItemReader reader(writeFile(dir, GetParam().bytes), ItemReader::Reading::Whole);
     EXPECT_EQ(reader.readLine(u"the line"), GetParam().text);
 }
 
