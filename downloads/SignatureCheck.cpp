@@ -2,6 +2,7 @@
 #include "downloads/SignatureCheck.h"
 
 #include "downloads/DownloadText.h"
+#include "downloads/StreamFeeder.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,18 +126,26 @@ void SignatureCheck::startStreaming(const QString& filePath, const QByteArray& s
     m_streamSignature = signature;
     m_streamKeysFile = keysFile;
     m_onDisk = 0;
-    m_fed = 0;
     m_ended = false;
-    m_inputClosed = false;
     m_source.setFileName(filePath);
     QString problem = prepare(signature, keysFile);
-    // Unbuffered, so a read past what was there before sees what was written since.
     if (problem.isEmpty() && !m_source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         problem = QStringLiteral("The signature could not be checked: %1 could not be read back (%2).")
                       .arg(filePath, m_source.errorString());
+    QString feederProblem;
+    if (problem.isEmpty()) {
+        m_feeder = StreamFeeder::start(m_source.handle(), kFeedBacklog, &feederProblem);
+        if (!m_feeder)
+            problem = QStringLiteral("The signature could not be checked: no pipe to gpgv could be made (%1).")
+                          .arg(feederProblem);
+    }
     if (!problem.isEmpty())
         return failLater(problem);
     launch(QStringLiteral("-"));
+    // gpgv has its own copy of the pipe now, so it sees the end when the
+    // feeder closes its side.
+    if (m_feeder)
+        m_feeder->closeReadEnd();
 }
 
 void SignatureCheck::fileGrew(qint64 bytes)
@@ -144,7 +153,8 @@ void SignatureCheck::fileGrew(qint64 bytes)
     if (!m_streaming || m_ended)
         return;
     m_onDisk = bytes;
-    feed();
+    if (m_feeder)
+        m_feeder->grew(bytes);
 }
 
 void SignatureCheck::fileTruncated()
@@ -172,29 +182,9 @@ void SignatureCheck::endOfFile(qint64 size)
     }
     if (m_pending) // a failure on its way now reaches finished()
         return;
-    feed();
+    if (m_feeder)
+        m_feeder->ended(size);
     m_timer->start(m_timeoutMs);
-}
-
-void SignatureCheck::feed()
-{
-    if (m_process == nullptr || m_inputClosed || m_process->state() != QProcess::Running)
-        return;
-    constexpr qint64 kChunk = 256 * 1024;
-    while (m_fed < m_onDisk && m_process->bytesToWrite() < kFeedBacklog) {
-        const QByteArray chunk = m_source.read(std::min(kChunk, m_onDisk - m_fed));
-        if (chunk.isEmpty()) {
-            stopProcess();
-            return failLater(QStringLiteral("The signature could not be checked: %1 could not be read back (%2).")
-                                 .arg(m_streamPath, m_source.errorString()));
-        }
-        m_process->write(chunk);
-        m_fed += chunk.size();
-    }
-    if (m_ended && m_fed >= m_onDisk) {
-        m_inputClosed = true;
-        m_process->closeWriteChannel();
-    }
 }
 
 QString SignatureCheck::prepare(const QByteArray& signature, const QString& keysFile)
@@ -248,14 +238,12 @@ void SignatureCheck::launch(const QString& dataArgument)
     environment.remove(QStringLiteral("GNUPGHOME"));
     m_process->setProcessEnvironment(environment);
     m_process->setStandardErrorFile(QProcess::nullDevice());
-    if (m_streaming) {
-        // A pipe of the default 64 KiB would let through only that much each
-        // time the event loop turns, and gpgv would fall behind the download.
-        m_process->setChildProcessModifier([] { ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, int(kFeedBacklog)); });
-        connect(m_process, &QProcess::started, this, &SignatureCheck::feed);
-        connect(m_process, &QProcess::bytesWritten, this, &SignatureCheck::feed);
-    } else {
-        m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    if (m_streaming && m_feeder) {
+        // gpgv's standard input is the feeder's pipe, which the feeder's
+        // thread fills from the file as it is written.
+        const int pipe = m_feeder->readEnd();
+        m_process->setChildProcessModifier([pipe] { ::dup2(pipe, STDIN_FILENO); });
     }
     connect(m_process, &QProcess::finished, this, &SignatureCheck::onProcessFinished);
     connect(m_process, &QProcess::errorOccurred, this, &SignatureCheck::onProcessError);
@@ -302,8 +290,11 @@ void SignatureCheck::onProcessFinished(int exitCode, QProcess::ExitStatus status
     if (status == QProcess::CrashExit)
         return finish(failure(QStringLiteral("The signature could not be checked: gpgv stopped unexpectedly.")));
     SignatureVerdict verdict = judge(m_process->readAllStandardOutput(), exitCode, m_fingerprints);
+    if (m_streaming && m_feeder && m_feeder->readError() != 0)
+        verdict = failure(QStringLiteral("The signature could not be checked: %1 could not be read back (%2).")
+                              .arg(m_streamPath, qt_error_string(m_feeder->readError())));
     // gpgv cannot have checked bytes it was never given, whatever it says.
-    if (m_streaming && (!m_inputClosed || m_process->bytesToWrite() > 0) && verdict.valid)
+    else if (m_streaming && (!m_feeder || !m_feeder->fedAll()) && verdict.valid)
         verdict = failure(QStringLiteral("The signature could not be checked: gpgv ended before it had read the "
                                          "whole file."));
     finish(verdict);
@@ -342,16 +333,18 @@ void SignatureCheck::finish(const SignatureVerdict& verdict)
 
 void SignatureCheck::stopProcess()
 {
-    if (m_process == nullptr)
-        return;
-    disconnect(m_process, nullptr, this, nullptr);
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(5000);
+    if (m_process != nullptr) {
+        disconnect(m_process, nullptr, this, nullptr);
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+        // This may run inside one of the process's own signals.
+        m_process->deleteLater();
+        m_process = nullptr;
     }
-    // This may run inside one of the process's own signals.
-    m_process->deleteLater();
-    m_process = nullptr;
+    // With gpgv gone, the feeder's thread stops at once.
+    m_feeder.reset();
 }
 
 SignatureVerdict SignatureCheck::judge(const QByteArray& statusLines, int exitCode, const QStringList& fingerprints)

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QTemporaryDir;
+class StreamFeeder;
 class QTimer;
 
 // How the check of one detached signature ended.
@@ -64,9 +65,10 @@ public:
     void start(const QString& filePath, const QByteArray& signature, const QString& keysFile,
                const QStringList& fingerprints);
     // Like start(), for a file that is still being written: gpgv reads it
-    // from its standard input, fed from `filePath` as fileGrew() says more is
-    // on disk, so it has checked nearly all of it when the last byte lands.
-    // Its memory stays bounded: no more than kFeedBacklog bytes wait for gpgv.
+    // from its standard input, fed from `filePath` on a thread of its own as
+    // fileGrew() says more is on disk, so it has checked nearly all of it when
+    // the last byte lands. Only the pipe, at most kFeedBacklog bytes, holds
+    // what waits for gpgv.
     // finished() comes only after endOfFile(), whatever gpgv does before.
     void startStreaming(const QString& filePath, const QByteArray& signature, const QString& keysFile,
                         const QStringList& fingerprints);
@@ -104,7 +106,6 @@ private:
     // reason in words when it cannot, or when they are unusable.
     QString prepare(const QByteArray& signature, const QString& keysFile);
     void launch(const QString& dataArgument);
-    void feed();
     void failLater(const QString& text);
     void finishLater(const SignatureVerdict& verdict);
     void onProcessFinished(int exitCode, QProcess::ExitStatus status);
@@ -127,11 +128,10 @@ private:
     QString m_streamPath;
     QByteArray m_streamSignature;
     QString m_streamKeysFile;
-    QFile m_source;       // the growing file, read as gpgv takes it
-    qint64 m_onDisk = 0;  // how much of it is written
-    qint64 m_fed = 0;     // how much of it gpgv was given
-    bool m_ended = false; // endOfFile() came
-    bool m_inputClosed = false;
+    QFile m_source;                         // the growing file, read as gpgv takes it
+    qint64 m_onDisk = 0;                    // how much of it is written
+    std::unique_ptr<StreamFeeder> m_feeder; // fills gpgv's standard input from m_source
+    bool m_ended = false;                   // endOfFile() came
     std::optional<SignatureVerdict> m_held; // gpgv's word before endOfFile()
     bool m_pending = false;                 // a failure found before gpgv ran waits to be reported
     quint64 m_generation = 0;               // tells a queued failure of an old check from the current one
