@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/DownloadText.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QMimeType>
 
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <system_error>
 
 namespace downloadText {
@@ -29,13 +32,36 @@ QString seconds(std::chrono::milliseconds duration)
     return QStringLiteral("%1 seconds").arg(double(duration.count()) / 1000.0);
 }
 
+QString exactBytes(qint64 bytes, const QLocale& locale)
+{
+    return QStringLiteral("%1 %2").arg(locale.toString(bytes), bytes == 1 ? u"byte" : u"bytes");
+}
+
 } // namespace
 
-QString byteSize(qint64 bytes)
+QString byteSize(qint64 bytes, const QLocale& locale)
 {
-    if (bytes < 1024)
-        return plural(bytes, QStringLiteral("byte"), QStringLiteral("bytes"));
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    // The figures of QLocale::DataSizeSIFormat, with the units named as the
+    // rest of the program's words are, and 999,999 bytes as "1.0 MB", not
+    // "1000.0 kB".
+    static constexpr std::array kUnits{u"kB", u"MB", u"GB", u"TB", u"PB", u"EB"};
+    if (bytes > -1000 && bytes < 1000)
+        return exactBytes(bytes, locale);
+    double value = double(bytes) / 1000.0;
+    std::size_t unit = 0;
+    while (std::abs(value) >= 999.95 && unit + 1 < kUnits.size()) {
+        value /= 1000.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(locale.toString(value, 'f', 1), kUnits[unit]);
+}
+
+QString byteSizeExact(qint64 bytes, const QLocale& locale)
+{
+    const QString figure = byteSize(bytes, locale);
+    if (bytes > -1000 && bytes < 1000)
+        return figure;
+    return QStringLiteral("%1 (%2)").arg(figure, exactBytes(bytes, locale));
 }
 
 QString size(qint64 bytes)
@@ -154,6 +180,14 @@ QString checkFileNotWritten(const QString& path, int error)
 QString signatureTooSlow(const QUrl& url, std::chrono::milliseconds limit)
 {
     return QStringLiteral("the server %1 took longer than %2 to send it").arg(hostOf(url), seconds(limit));
+}
+
+QString folderNotShown(const QString& path)
+{
+    const QFileInfo file(path);
+    return QStringLiteral("The folder of \"%1\" could not be shown: no file manager answered, and nothing on this "
+                          "system opens folders (xdg-open, from the xdg-utils package, would).\n\nThe file is in %2.")
+        .arg(file.fileName(), file.absolutePath());
 }
 
 } // namespace downloadText

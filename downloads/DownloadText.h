@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QLocale>
 #include <QNetworkReply>
 #include <QString>
 #include <QUrl>
@@ -12,7 +13,12 @@
 // test reads them.
 namespace downloadText {
 
-QString byteSize(qint64 bytes);
+// Every size the program shows: as the desktops count, in powers of 1000
+// with one decimal ("3.0 MB"), the number in the locale's digits and decimal
+// sign; below 1000, whole bytes.
+QString byteSize(qint64 bytes, const QLocale& locale = QLocale());
+// byteSize with the exact count after a rounded figure: "3.0 MB (3,000,000 bytes)".
+QString byteSizeExact(qint64 bytes, const QLocale& locale = QLocale());
 // "Unknown size" when the server did not say (size < 0).
 QString size(qint64 bytes);
 // "12.5 MB of 40.0 MB", or "... of unknown size".
@@ -40,5 +46,9 @@ QString checkFileNotWritten(const QString& path, int error);
 // time a signature is given, as the inside of the receipt's "Signature not
 // found (...)".
 QString signatureTooSlow(const QUrl& url, std::chrono::milliseconds limit);
+
+// "Show in Folder" found neither a file manager nor a program to open the
+// folder of the saved file at path.
+QString folderNotShown(const QString& path);
 
 } // namespace downloadText

@@ -2,6 +2,7 @@
 #include "toolkit/DownloadProgressWindow.h"
 
 #include "downloads/DownloadText.h"
+#include "toolkit/MessagePresenter.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -42,6 +43,7 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     , m_rate(plainLabel(QStringLiteral("rateLabel"), this))
     , m_timeLeft(plainLabel(QStringLiteral("timeLeftLabel"), this))
     , m_status(plainLabel(QStringLiteral("statusLabel"), this))
+    , m_target(plainLabel(QStringLiteral("targetLabel"), this))
     , m_bar(new QProgressBar(this))
     , m_receipt(new QPlainTextEdit(this))
     , m_retry(button(QStringLiteral("retryButton"), QStringLiteral("Retry"), this))
@@ -56,8 +58,7 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
 
     QLabel* fileName = plainLabel(QStringLiteral("fileNameLabel"), this);
     fileName->setText(QStringLiteral("%1 from %2").arg(name, request.host()));
-    QLabel* target = plainLabel(QStringLiteral("targetLabel"), this);
-    target->setText(QStringLiteral("Saving to %1").arg(QFileInfo(targetPath).absolutePath()));
+    m_target->setText(QStringLiteral("Saving to %1").arg(QFileInfo(targetPath).absolutePath()));
 
     m_bar->setObjectName(QStringLiteral("progressBar"));
     m_status->setWordWrap(true);
@@ -80,8 +81,10 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
         Q_EMIT retryRequested();
     });
     connect(m_showInFolder, &QPushButton::clicked, this, [this] {
-        if (m_openFolder)
-            m_openFolder(QUrl::fromLocalFile(QFileInfo(m_targetPath).absolutePath()));
+        if (!m_showInFolderWays.show(m_targetPath)) {
+            MessagePresenter::current().showMessage(this, downloadText::folderNotShown(m_targetPath),
+                                                    QStringLiteral("Show in Folder"), MsgBoxStyle::Critical);
+        }
     });
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
 
@@ -94,7 +97,7 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fileName);
-    layout->addWidget(target);
+    layout->addWidget(m_target);
     layout->addWidget(m_bar);
     layout->addWidget(m_bytes);
     layout->addWidget(m_rate);
@@ -165,9 +168,8 @@ void DownloadProgressWindow::markFinished()
 
 QString DownloadProgressWindow::receiptText(const DownloadResult& result)
 {
-    return QStringLiteral("Saved to: %1\nSize: %2 (%3 bytes)\nSHA-256: %4\n%5")
-        .arg(result.targetPath, downloadText::byteSize(result.size), QString::number(result.size), result.sha256,
-             result.receiptLine);
+    return QStringLiteral("Saved to: %1\nSize: %2\nSHA-256: %3\n%4")
+        .arg(result.targetPath, downloadText::byteSizeExact(result.size), result.sha256, result.receiptLine);
 }
 
 void DownloadProgressWindow::showReceipt(const DownloadResult& result)
@@ -175,6 +177,7 @@ void DownloadProgressWindow::showReceipt(const DownloadResult& result)
     markFinished();
     m_targetPath = result.targetPath;
     setWindowTitle(QStringLiteral("Downloaded %1").arg(QFileInfo(result.targetPath).fileName()));
+    m_target->setText(QStringLiteral("Saved to %1").arg(QFileInfo(result.targetPath).absolutePath()));
     setProgressAt(m_clock.elapsed(), result.size, result.size);
     setStatus(QString());
     m_bar->hide();

@@ -4,12 +4,10 @@
 #include "downloads/DownloadRequest.h"
 #include "downloads/DownloadResult.h"
 #include "downloads/TransferEstimate.h"
+#include "toolkit/ShowInFolder.h"
 
 #include <QElapsedTimer>
-#include <QUrl>
 #include <QWidget>
-
-#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -41,8 +39,8 @@ public:
     void markFinished();
     // Turns the window into the receipt of a completed download.
     void showReceipt(const DownloadResult& result);
-    // What "Show in Folder" calls with the folder's address.
-    void setFolderOpener(std::function<void(const QUrl&)> opener) { m_openFolder = std::move(opener); }
+    // The ways "Show in Folder" tries; when none works, the user is told.
+    void setShowInFolder(ShowInFolder ways) { m_showInFolderWays = std::move(ways); }
 
     // The receipt's text: the saved path, the size, the SHA-256 and the verifier's line.
     static QString receiptText(const DownloadResult& result);
@@ -62,6 +60,7 @@ private:
     QLabel* m_rate;
     QLabel* m_timeLeft;
     QLabel* m_status;
+    QLabel* m_target;
     QProgressBar* m_bar;
     QPlainTextEdit* m_receipt;
     QPushButton* m_retry;
@@ -71,6 +70,6 @@ private:
     QString m_targetPath;
     QElapsedTimer m_clock;
     TransferEstimate m_estimate;
-    std::function<void(const QUrl&)> m_openFolder;
+    ShowInFolder m_showInFolderWays;
     bool m_finished = false;
 };

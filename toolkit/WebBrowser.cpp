@@ -7,13 +7,12 @@
 #include "downloads/NavigationAddress.h"
 #include "downloads/NavigationProbe.h"
 #include "toolkit/DownloadProgressWindow.h"
+#include "toolkit/LastSaveFolder.h"
 #include "toolkit/MessagePresenter.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStorageInfo>
 
 namespace {
@@ -67,10 +66,7 @@ WebBrowser::~WebBrowser()
 
 QString WebBrowser::downloadFolder()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        return folder;
-    return QDir::homePath();
+    return LastSaveFolder::folder();
 }
 
 QList<DownloadJob*> WebBrowser::activeDownloads() const
@@ -213,6 +209,7 @@ std::optional<WebBrowser::Target> WebBrowser::chooseTarget(const DownloadRequest
                 continue;
             }
         }
+        LastSaveFolder::remember(file.absolutePath());
         return target;
     }
 }
@@ -225,12 +222,7 @@ void WebBrowser::startDownload(std::unique_ptr<HttpTransfer> transfer, const Dow
     job->setStartOverLeftPart(target.startOverLeftPart);
     auto* window = new DownloadProgressWindow(request, target.path, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setFolderOpener([this](const QUrl& folder) {
-        if (m_folderOpener)
-            m_folderOpener(folder);
-        else
-            QDesktopServices::openUrl(folder);
-    });
+    window->setShowInFolder(ShowInFolder(m_fileManagerCall, m_folderOpener));
     m_jobs.append(job);
 
     connect(job, &DownloadJob::progress, window, &DownloadProgressWindow::setProgress);

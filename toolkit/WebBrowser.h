@@ -5,6 +5,7 @@
 #include "downloads/DownloadResult.h"
 #include "downloads/DownloadSettings.h"
 #include "downloads/FilePlacement.h"
+#include "toolkit/ShowInFolder.h"
 
 #include <QList>
 #include <QPointer>
@@ -64,11 +65,15 @@ public:
     // Free bytes in a folder, or -1 when not known; nullptr restores the real one.
     using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
     void setFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
-    // Opens a folder for "Show in Folder"; nullptr restores the desktop's own.
-    using FolderOpener = std::function<void(const QUrl& folder)>;
+    // The ways "Show in Folder" tries in each receipt: the file manager over
+    // the session bus, then the folder opener; nullptr restores the desktop's own.
+    using FileManagerCall = ShowInFolder::FileManagerCall;
+    using FolderOpener = ShowInFolder::FolderOpener;
+    void setFileManagerCall(FileManagerCall call) { m_fileManagerCall = std::move(call); }
     void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
 
-    // The folder the save dialog opens in.
+    // The folder the save dialog opens in: the last one saved in, while it
+    // is there (LastSaveFolder).
     static QString downloadFolder();
 
     QList<DownloadJob*> activeDownloads() const;
@@ -107,5 +112,6 @@ private:
     DownloadSettings m_settings;
     qint64 m_pageReadLimit = -1;
     FreeSpaceProbe m_freeSpace;
+    FileManagerCall m_fileManagerCall;
     FolderOpener m_folderOpener;
 };

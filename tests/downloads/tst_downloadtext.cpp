@@ -28,23 +28,59 @@ private Q_SLOTS:
 void DownloadTextTest::sizes_data()
 {
     QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("exact");
 
-    QTest::newRow("unknown") << qint64(-1) << QStringLiteral("Unknown size");
-    QTest::newRow("nothing") << qint64(0) << QStringLiteral("0 bytes");
-    QTest::newRow("one byte") << qint64(1) << QStringLiteral("1 byte");
-    QTest::newRow("just under a kilobyte") << qint64(1023) << QStringLiteral("1023 bytes");
-    QTest::newRow("kilobytes") << qint64(1536) << QStringLiteral("1.5 kB");
-    QTest::newRow("megabytes") << qint64(5 * 1024 * 1024) << QStringLiteral("5.0 MB");
-    QTest::newRow("beyond 32 bits") << qint64(6) * 1024 * 1024 * 1024 << QStringLiteral("6.0 GB");
+    const QLocale c = QLocale::c();
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("unknown") << qint64(-1) << c << QStringLiteral("Unknown size") << QString();
+    QTest::newRow("nothing") << qint64(0) << c << QStringLiteral("0 bytes") << QStringLiteral("0 bytes");
+    QTest::newRow("one byte") << qint64(1) << c << QStringLiteral("1 byte") << QStringLiteral("1 byte");
+    QTest::newRow("just under a kilobyte")
+        << qint64(999) << c << QStringLiteral("999 bytes") << QStringLiteral("999 bytes");
+    QTest::newRow("a kilobyte is 1000 bytes")
+        << qint64(1000) << c << QStringLiteral("1.0 kB") << QStringLiteral("1.0 kB (1000 bytes)");
+    QTest::newRow("not 1024") << qint64(1024) << c << QStringLiteral("1.0 kB") << QStringLiteral("1.0 kB (1024 bytes)");
+    QTest::newRow("kilobytes") << qint64(1536) << c << QStringLiteral("1.5 kB")
+                               << QStringLiteral("1.5 kB (1536 bytes)");
+    QTest::newRow("last figure in kilobytes")
+        << qint64(999'949) << c << QStringLiteral("999.9 kB") << QStringLiteral("999.9 kB (999949 bytes)");
+    QTest::newRow("rounds up into megabytes")
+        << qint64(999'950) << c << QStringLiteral("1.0 MB") << QStringLiteral("1.0 MB (999950 bytes)");
+    QTest::newRow("megabytes") << qint64(3'000'000) << c << QStringLiteral("3.0 MB")
+                               << QStringLiteral("3.0 MB (3000000 bytes)");
+    QTest::newRow("five mebibytes") << qint64(5 * 1024 * 1024) << c << QStringLiteral("5.2 MB")
+                                    << QStringLiteral("5.2 MB (5242880 bytes)");
+    QTest::newRow("beyond 32 bits") << qint64(6'000'000'000) << c << QStringLiteral("6.0 GB")
+                                    << QStringLiteral("6.0 GB (6000000000 bytes)");
+    QTest::newRow("terabytes") << qint64(1'500'000'000'000) << c << QStringLiteral("1.5 TB")
+                               << QStringLiteral("1.5 TB (1500000000000 bytes)");
+    QTest::newRow("English digits") << qint64(3'000'000) << english << QStringLiteral("3.0 MB")
+                                    << QStringLiteral("3.0 MB (3,000,000 bytes)");
+    QTest::newRow("decimal comma") << qint64(1536) << german << QStringLiteral("1,5 kB")
+                                   << QStringLiteral("1,5 kB (1.536 bytes)");
+    QTest::newRow("decimal comma, gigabytes") << qint64(2'500'000'000) << german << QStringLiteral("2,5 GB")
+                                              << QStringLiteral("2,5 GB (2.500.000.000 bytes)");
 }
 
 void DownloadTextTest::sizes()
 {
     QFETCH(qint64, bytes);
+    QFETCH(QLocale, locale);
     QFETCH(QString, expected);
+    QFETCH(QString, exact);
 
-    QCOMPARE(downloadText::size(bytes), expected);
+    const QLocale before;
+    QLocale::setDefault(locale);
+    const QString size = downloadText::size(bytes);
+    QLocale::setDefault(before);
+    QCOMPARE(size, expected);
+    if (bytes >= 0) {
+        QCOMPARE(downloadText::byteSize(bytes, locale), expected);
+        QCOMPARE(downloadText::byteSizeExact(bytes, locale), exact);
+    }
 }
 
 void DownloadTextTest::timeLeft_data()

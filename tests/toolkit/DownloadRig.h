@@ -8,6 +8,8 @@
 #include "toolkit/WebBrowser.h"
 
 #include <QByteArray>
+#include <QLocale>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +32,12 @@ protected:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
+        // Figures as an English desktop shows them, whatever the machine's
+        // locale; the remembered save folder in this test's own settings.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_config = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_config->isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config->path());
         m_presenter = std::make_unique<RecordingPresenter>();
         MessagePresenter::install(m_presenter.get());
         m_server = std::make_unique<TestHttpServer>();
@@ -49,6 +57,7 @@ protected:
         MessagePresenter::install(nullptr);
         m_presenter.reset();
         m_dir.reset();
+        m_config.reset();
     }
 
     // Navigates to url with answers that save to target, replacing what is there.
@@ -80,6 +89,7 @@ protected:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_config; // the settings, where the save folder is remembered
     std::unique_ptr<RecordingPresenter> m_presenter;
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<WebBrowser> m_browser;

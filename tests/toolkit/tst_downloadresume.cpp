@@ -154,7 +154,7 @@ void DownloadResumeTest::brokenTransfer_data()
     QTest::addColumn<QString>("wordsSeen");     // in the window along the way
 
     const QByteArray resumeAt = "bytes=" + QByteArray::number(kCut) + '-';
-    const QString lost = QStringLiteral("Connection lost at 300.0 kB; trying again in 1 s (attempt 1 of 5)");
+    const QString lost = QStringLiteral("Connection lost at 307.2 kB; trying again in 1 s (attempt 1 of 5)");
     const QByteArray rest =
         "bytes " + QByteArray::number(kCut) + '-' + QByteArray::number(kSize - 1) + '/' + QByteArray::number(kSize);
     Response dated = answer(body(), QByteArray());
@@ -201,7 +201,7 @@ void DownloadResumeTest::brokenTransfer_data()
     QTest::newRow("drop, then 200 of another size")
         << QList<Response>{dropping(answer(body())), TestHttpServer::file(pattern(kSize + 1000)), answer(body())} << 5
         << User::Waits << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << 2 * kSize + 1000 << body()
-        << QStringLiteral("The server sent a file of 1049576 bytes instead of 1048576 at 300.0 kB; trying again in 1 s "
+        << QStringLiteral("The server sent a file of 1049576 bytes instead of 1048576 at 307.2 kB; trying again in 1 s "
                           "(attempt 2 of 5)");
 
     QTest::newRow("drop, then 416") << QList<Response>{dropping(answer(body())), status(416, "Range Not Satisfiable"),
@@ -227,7 +227,7 @@ void DownloadResumeTest::brokenTransfer_data()
     QTest::newRow("503 with Retry-After: 2")
         << QList<Response>{dropping(answer(body())), unavailable, answer(body())} << 5 << User::Waits
         << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << kSize + 12 << body()
-        << QStringLiteral("The server answered \"503 Service Unavailable\" at 300.0 kB; trying again in 2 s "
+        << QStringLiteral("The server answered \"503 Service Unavailable\" at 307.2 kB; trying again in 2 s "
                           "(attempt 2 of 5)");
 
     Response stalling = answer(body());
@@ -236,7 +236,7 @@ void DownloadResumeTest::brokenTransfer_data()
     QTest::newRow("a stall with no bytes")
         << QList<Response>{stalling, answer(body())} << 5 << User::Waits << QByteArrayList{"", resumeAt}
         << QByteArray("\"v1\"") << kSize << body()
-        << QStringLiteral("The server stopped sending at 300.0 kB; trying again in 1 s (attempt 1 of 5)");
+        << QStringLiteral("The server stopped sending at 307.2 kB; trying again in 1 s (attempt 1 of 5)");
 
     // Every answer brings 100 kB more, then drops; the sixth drop is past the
     // last automatic retry.
@@ -249,7 +249,7 @@ void DownloadResumeTest::brokenTransfer_data()
         dropRanges.append("bytes=" + QByteArray::number(i * 100 * 1024) + '-');
     QTest::newRow("five drops in a row, then Retry")
         << drops << 5 << User::PressesRetry << dropRanges << QByteArray("\"v1\"") << kSize << body()
-        << QStringLiteral("Connection lost at 600.0 kB; gave up after 6 attempts.");
+        << QStringLiteral("Connection lost at 614.4 kB; gave up after 6 attempts.");
 
     // A captive portal that shows its login page past the automatic retries;
     // once the user has signed in, Retry resumes the .part kept all along.
@@ -263,7 +263,7 @@ void DownloadResumeTest::brokenTransfer_data()
     QTest::newRow("login pages past the last retry, then Retry")
         << portal << 5 << User::PressesRetry << portalRanges << QByteArray("\"v1\"")
         << kSize + 5 * loginPage().body.size() << body()
-        << QStringLiteral("The server sent a web page (text/html) instead of the file at 600.0 kB; gave up after 6 "
+        << QStringLiteral("The server sent a web page (text/html) instead of the file at 614.4 kB; gave up after 6 "
                           "attempts.");
 
     QTest::newRow("cancel while waiting for a retry")

@@ -128,7 +128,7 @@ void DownloadVerifyTest::verifiesBeforeTheFinalName()
         QCOMPARE(contentsOf(target), body);
         const auto* receipt = window->findChild<QPlainTextEdit*>(QStringLiteral("receiptText"));
         QVERIFY(receipt);
-        QCOMPARE(receipt->toPlainText(), QStringLiteral("Saved to: %1\nSize: 195.3 kB (200000 bytes)\nSHA-256: %2\n%3")
+        QCOMPARE(receipt->toPlainText(), QStringLiteral("Saved to: %1\nSize: 200.0 kB (200,000 bytes)\nSHA-256: %2\n%3")
                                              .arg(target, sha256, expectedReceiptLine));
         QCOMPARE(m_presenter->messages().size(), 0);
         break;
@@ -155,8 +155,18 @@ void DownloadVerifyTest::verifiesBeforeTheFinalName()
 void DownloadVerifyTest::showInFolderOpensTheFolder()
 {
     m_server->route("/a.bin", TestHttpServer::file(pattern(100)));
+    // The file manager is asked first, with the file; when it does not
+    // answer, the folder is opened.
+    QList<QUrl> asked;
     QList<QUrl> opened;
-    m_browser->setFolderOpener([&opened](const QUrl& folder) { opened.append(folder); });
+    m_browser->setFileManagerCall([&asked](const QUrl& file) {
+        asked.append(file);
+        return false;
+    });
+    m_browser->setFolderOpener([&opened](const QUrl& folder) {
+        opened.append(folder);
+        return true;
+    });
     const QString target = m_dir->filePath(QStringLiteral("a.bin"));
     startSaving("/a.bin", target);
     QCOMPARE(waitForResult().status, Status::Completed);
@@ -166,7 +176,9 @@ void DownloadVerifyTest::showInFolderOpensTheFolder()
     auto* show = window->findChild<QPushButton*>(QStringLiteral("showInFolderButton"));
     QVERIFY(show && show->isVisible());
     QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(target)});
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(m_dir->path())});
+    QCOMPARE(m_presenter->messages().size(), 0);
     // Closing the receipt touches nothing.
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
     QTRY_VERIFY(!m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow")));

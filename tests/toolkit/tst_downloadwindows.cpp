@@ -37,6 +37,8 @@ class DownloadWindowsTest final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Figures as an English desktop shows them, whatever the machine's locale.
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
     void promptNamesWhatIsOffered_data();
     void promptNamesWhatIsOffered();
     void promptButtonsAnswer_data();
@@ -57,7 +59,7 @@ void DownloadWindowsTest::promptNamesWhatIsOffered_data()
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("expectedSize");
 
-    QTest::newRow("known size") << QStringLiteral("tool.zip") << qint64(10 * 1024) << QStringLiteral("10.0 kB");
+    QTest::newRow("known size") << QStringLiteral("tool.zip") << qint64(10 * 1024) << QStringLiteral("10.2 kB");
     QTest::newRow("unknown size") << QStringLiteral("tool.zip") << qint64(-1) << QStringLiteral("Unknown size");
     QTest::newRow("markup in the name shows as typed")
         << QStringLiteral("<b>bold</b>.zip") << qint64(5) << QStringLiteral("5 bytes");
@@ -117,8 +119,8 @@ void DownloadWindowsTest::progressShowsBytesRateAndTimeLeft()
     QCOMPARE(labelText(window, "timeLeftLabel"), QStringLiteral("Unknown time left"));
     window.setProgressAt(1000, 1000, 4000);
 
-    QCOMPARE(labelText(window, "bytesLabel"), QStringLiteral("1000 bytes of 3.9 kB"));
-    QCOMPARE(labelText(window, "rateLabel"), QStringLiteral("1000 bytes/s"));
+    QCOMPARE(labelText(window, "bytesLabel"), QStringLiteral("1.0 kB of 4.0 kB"));
+    QCOMPARE(labelText(window, "rateLabel"), QStringLiteral("1.0 kB/s"));
     QCOMPARE(labelText(window, "timeLeftLabel"), QStringLiteral("3 seconds left"));
     const auto* bar = window.findChild<QProgressBar*>(QStringLiteral("progressBar"));
     QVERIFY(bar);
@@ -131,7 +133,7 @@ void DownloadWindowsTest::progressWithUnknownTotal()
     window.setProgressAt(0, 0, -1);
     window.setProgressAt(2000, 4096, -1);
 
-    QCOMPARE(labelText(window, "bytesLabel"), QStringLiteral("4.0 kB of unknown size"));
+    QCOMPARE(labelText(window, "bytesLabel"), QStringLiteral("4.1 kB of unknown size"));
     QCOMPARE(labelText(window, "rateLabel"), QStringLiteral("2.0 kB/s"));
     QCOMPARE(labelText(window, "timeLeftLabel"), QStringLiteral("Unknown time left"));
     const auto* bar = window.findChild<QProgressBar*>(QStringLiteral("progressBar"));
@@ -200,8 +202,13 @@ void DownloadWindowsTest::receiptReplacesTheProgress()
     DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
     QSignalSpy cancelRequests(&window, &DownloadProgressWindow::cancelRequested);
     QList<QUrl> opened;
-    window.setFolderOpener([&opened](const QUrl& folder) { opened.append(folder); });
+    window.setShowInFolder(ShowInFolder([](const QUrl&) { return false; },
+                                        [&opened](const QUrl& folder) {
+                                            opened.append(folder);
+                                            return true;
+                                        }));
     window.show();
+    QCOMPARE(labelText(window, "targetLabel"), QStringLiteral("Saving to /d"));
 
     DownloadResult result;
     result.status = DownloadResult::Status::Completed;
@@ -212,13 +219,13 @@ void DownloadWindowsTest::receiptReplacesTheProgress()
     window.showReceipt(result);
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Downloaded a.zip"));
+    QCOMPARE(labelText(window, "targetLabel"), QStringLiteral("Saved to /d"));
     const auto* receipt = window.findChild<QPlainTextEdit*>(QStringLiteral("receiptText"));
     QVERIFY(receipt && receipt->isVisible());
     QVERIFY(receipt->isReadOnly());
     QVERIFY(receipt->textInteractionFlags() & Qt::TextSelectableByMouse);
-    QCOMPARE(
-        receipt->toPlainText(),
-        QStringLiteral("Saved to: /d/a.zip\nSize: 10 bytes (10 bytes)\nSHA-256: ab12\nNot verified: no signature."));
+    QCOMPARE(receipt->toPlainText(),
+             QStringLiteral("Saved to: /d/a.zip\nSize: 10 bytes\nSHA-256: ab12\nNot verified: no signature."));
     QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("cancelButton"))->isVisible());
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("showInFolderButton")), Qt::LeftButton);
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/d"))});

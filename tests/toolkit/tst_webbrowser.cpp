@@ -6,6 +6,7 @@
 #include "downloads/DownloadJob.h"
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/DownloadProgressWindow.h"
+#include "toolkit/LastSaveFolder.h"
 #include "toolkit/WebBrowser.h"
 
 #include <QCryptographicHash>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void runsSeveralDownloadsAtOnce();
     void destroyingBrowserMidDownloadRemovesPart();
     void progressAtMostTenTimesASecond();
+    void saveDialogOpensInTheLastFolder();
 
 private:
     DownloadProgressWindow* progressWindow() const;
@@ -169,6 +172,7 @@ void WebBrowserTest::savesCompleteDownload()
     m_server->route(path, response);
 
     const QString target = m_dir->filePath(QStringLiteral("saved.out"));
+    const QString firstFolder = WebBrowser::downloadFolder();
     QList<qint64> figures;
     connect(m_browser.get(), &WebBrowser::downloadStarted, this, [&figures](DownloadJob* job) {
         connect(job, &DownloadJob::progress, job, [&figures](qint64 done, qint64) { figures.append(done); });
@@ -185,8 +189,7 @@ void WebBrowserTest::savesCompleteDownload()
     QCOMPARE(offered.contentType, QString::fromLatin1(contentType));
     QCOMPARE(offered.size, sendLength ? body.size() : qint64(-1));
     QCOMPARE(offered.host(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(m_presenter->saveFileSuggestions(),
-             QStringList{QDir(WebBrowser::downloadFolder()).filePath(expectedName)});
+    QCOMPARE(m_presenter->saveFileSuggestions(), QStringList{QDir(firstFolder).filePath(expectedName)});
 
     QCOMPARE(result.status, Status::Completed);
     QCOMPARE(result.targetPath, target);
@@ -449,16 +452,16 @@ void WebBrowserTest::interruptedDownloadLeavesNothingBehind_data()
     const int drop = static_cast<int>(Ending::Drop);
     QTest::newRow("cancelled by the user") << stall << qint64(-1) << false << true << QString();
     QTest::newRow("connection dropped") << drop << qint64(-1) << false << false
-                                        << QStringLiteral("Connection lost at 64.0 kB");
+                                        << QStringLiteral("Connection lost at 65.5 kB");
     // The whole body arrives and the server closes, but it had promised more.
     QTest::newRow("Content-Length longer than the body")
         << static_cast<int>(Ending::Complete) << qint64(1024 * 1024 + 1000) << false << false
         << QStringLiteral("Connection lost at 1.0 MB");
     // Without a length, only the missing last chunk shows the body is cut short.
     QTest::newRow("chunked body cut off")
-        << drop << qint64(-1) << true << false << QStringLiteral("Connection lost at 64.0 kB");
+        << drop << qint64(-1) << true << false << QStringLiteral("Connection lost at 65.5 kB");
     QTest::newRow("server stalls") << stall << qint64(-1) << false << false
-                                   << QStringLiteral("The server stopped sending at 64.0 kB");
+                                   << QStringLiteral("The server stopped sending at 65.5 kB");
 }
 
 void WebBrowserTest::interruptedDownloadLeavesNothingBehind()
@@ -713,6 +716,41 @@ void WebBrowserTest::progressAtMostTenTimesASecond()
     QVERIFY2(shown <= elapsedMs / 100 + 2, qPrintable(QStringLiteral("%1 figures in %2 ms").arg(shown).arg(elapsedMs)));
     // Still shown along the way, not only at the end.
     QVERIFY2(shown >= 5, qPrintable(QStringLiteral("%1 figures in %2 ms").arg(shown).arg(elapsedMs)));
+}
+
+void WebBrowserTest::saveDialogOpensInTheLastFolder()
+{
+    m_server->route("/a.bin", TestHttpServer::file(pattern(10)));
+    m_server->route("/b.bin", TestHttpServer::file(pattern(20)));
+    const QString nothingRemembered = WebBrowser::downloadFolder();
+    const QString first = m_dir->filePath(QStringLiteral("first"));
+    const QString second = m_dir->filePath(QStringLiteral("second"));
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+
+    startSaving("/a.bin", QDir(first).filePath(QStringLiteral("a.bin")));
+    QCOMPARE(waitForResult().status, Status::Completed);
+    // The next run's control: only the settings file carries the folder over.
+    m_finished.reset();
+    m_browser = std::make_unique<WebBrowser>();
+    m_finished = std::make_unique<QSignalSpy>(m_browser.get(), &WebBrowser::downloadFinished);
+    startSaving("/b.bin", QDir(second).filePath(QStringLiteral("b.bin")));
+    QCOMPARE(waitForResult().status, Status::Completed);
+
+    // The folder is the one thing kept, in this test's own settings.
+    QVERIFY2(LastSaveFolder::settingsFile().startsWith(m_config->path() + u'/'),
+             qPrintable(LastSaveFolder::settingsFile()));
+    const QSettings stored(LastSaveFolder::settingsFile(), QSettings::IniFormat);
+    QCOMPARE(stored.allKeys(), QStringList{QStringLiteral("lastSaveFolder")});
+    QCOMPARE(stored.value(QStringLiteral("lastSaveFolder")).toString(), second);
+
+    // A remembered folder that is gone is not offered.
+    QVERIFY(QDir(second).removeRecursively());
+    startSaving("/a.bin", QDir(first).filePath(QStringLiteral("a.bin")));
+    QCOMPARE(waitForResult(2).status, Status::Completed);
+    QCOMPARE(m_presenter->saveFileSuggestions(),
+             (QStringList{QDir(nothingRemembered).filePath(QStringLiteral("a.bin")),
+                          QDir(first).filePath(QStringLiteral("b.bin")),
+                          QDir(nothingRemembered).filePath(QStringLiteral("a.bin"))}));
 }
 
 QTEST_MAIN(WebBrowserTest)
