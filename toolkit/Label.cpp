@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
 namespace {
 
@@ -147,12 +146,12 @@ void Label::paintEvent(QPaintEvent* event)
     if (!m_link || !hasFocus())
         return;
     // Around the text, not the whole label: the download link is far wider
-    // than most addresses.
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
+    // than most addresses. Dotted in the link's own colour, which is kept
+    // readable on the background; some styles' focus frames are faint tints
+    // that vanish on a dark one.
     const QRect text = fontMetrics().boundingRect(contentsRect(), int(alignment()), QLabel::text());
-    option.rect = text.adjusted(-1, 0, 1, 0).intersected(rect());
-    option.backgroundColor = palette().color(backgroundRole());
+    const QRect frame = text.adjusted(-1, 0, 1, 0).intersected(rect()).adjusted(0, 0, -1, -1);
     QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
+    painter.drawRect(frame);
 }
