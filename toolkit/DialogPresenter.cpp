@@ -53,6 +53,9 @@ std::unique_ptr<QMessageBox> DialogPresenter::createMessageBox(QWidget* parent, 
     box->setWindowTitle(title);
     box->setText(withPlainLineBreaks(text));
     box->setStandardButtons(QMessageBox::Ok);
+    // The default button also takes the focus, whatever order the desktop
+    // gives the buttons, so Enter presses it.
+    box->setDefaultButton(QMessageBox::Ok);
     return box;
 }
 
@@ -88,6 +91,8 @@ bool DialogPresenter::askReplace(QWidget* parent, const QString& path)
     box.setText(QStringLiteral("\"%1\" already exists in %2.\n\nDo you want to replace it?")
                     .arg(info.fileName(), info.absolutePath()));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    // Keeping the file is the safe answer; the default button also takes the
+    // focus, so Enter gives it on every desktop.
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -190,6 +191,7 @@ void DownloadProgressWindow::showReceipt(const DownloadResult& result)
     m_showInFolder->show();
     m_close->show();
     m_close->setDefault(true);
+    m_close->setFocus();
     fitReceipt();
 }
 
@@ -210,6 +212,42 @@ void DownloadProgressWindow::fitReceipt()
     const int wanted = std::min(widest + frame + margins.left() + margins.right(), limit);
     m_receipt->setFixedHeight(int(lines.size() + 1) * metrics.lineSpacing() + frame);
     resize(std::max(width(), wanted), sizeHint().height());
+}
+
+void DownloadProgressWindow::keyPressEvent(QKeyEvent* event)
+{
+    // A window, not a dialog: Qt gives its buttons neither Escape nor Enter.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (m_finished)
+            close();
+        else
+            m_cancel->click();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (QPushButton* pressed = defaultButton()) {
+            pressed->click();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QPushButton* DownloadProgressWindow::defaultButton() const
+{
+    // The button with the focus, as in a dialog; else the one marked default.
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if (focused && focused->isVisible())
+        return focused;
+    for (QPushButton* candidate : {m_close, m_retry, m_showInFolder, m_cancel}) {
+        if (candidate->isDefault() && candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
 }
 
 void DownloadProgressWindow::closeEvent(QCloseEvent* event)

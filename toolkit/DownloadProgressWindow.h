@@ -19,6 +19,9 @@ class QPushButton;
 // run out). It is not modal; the rest of the program stays usable. Closing it
 // while the download runs cancels the download, since nothing else would show
 // it. Once the download is complete it stays as a receipt until closed.
+// Escape presses Cancel while the download runs and closes the window once it
+// is over; Enter presses the focused button, else the default one (Close on
+// the receipt).
 class DownloadProgressWindow final : public QWidget
 {
     Q_OBJECT
@@ -51,8 +54,10 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QPushButton* defaultButton() const;
     void fitReceipt();
     void growToFit();
 

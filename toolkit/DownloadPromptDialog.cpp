@@ -47,6 +47,10 @@ DownloadPromptDialog::DownloadPromptDialog(const DownloadRequest& request, QWidg
     auto* save = buttons->addButton(QStringLiteral("Save File"), QDialogButtonBox::AcceptRole);
     save->setObjectName(QStringLiteral("saveFileButton"));
     save->setDefault(true);
+    // Enter presses the button with the focus. Where the desktop's order puts
+    // Cancel first (GNOME), Cancel would take the focus when the prompt opens,
+    // so Save File takes it here.
+    save->setFocus();
     auto* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -1,7 +1,61 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/Label.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+// A link label as a screen reader meets it: its text as its name, and
+// pressing it clicks it.
+class LinkAccessible final : public QAccessibleWidget
+{
+public:
+    explicit LinkAccessible(Label* label)
+        : QAccessibleWidget(label, QAccessible::Link)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return label()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override { return QStringList(pressAction()) + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == pressAction())
+            label()->activate();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+
+    QStringList keyBindingsForAction(const QString& actionName) const override
+    {
+        if (actionName == pressAction())
+            return {QStringLiteral("Return"), QStringLiteral("Space")};
+        return QAccessibleWidget::keyBindingsForAction(actionName);
+    }
+
+private:
+    Label* label() const { return static_cast<Label*>(widget()); }
+};
+
+QAccessibleInterface* linkAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1StringView(Label::staticMetaObject.className()))
+        return nullptr;
+    auto* label = qobject_cast<Label*>(object);
+    return label && label->isLink() ? new LinkAccessible(label) : nullptr;
+}
+
+} // namespace
 
 Label::Label(const QString& text, QWidget* parent)
     : QLabel(text, parent)
@@ -21,6 +75,29 @@ void Label::setUnderline(bool underline)
 void Label::setPointerOnFirstVisit(std::function<QCursor()> make)
 {
     m_makePointer = std::move(make);
+}
+
+void Label::setLink(bool link)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(linkAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    m_link = link;
+    // An interface made before this (while the label was being built) would
+    // keep saying "static text": drop it, so the next query makes the right one.
+    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(this);
+    if (existing && (existing->role() == QAccessible::Link) != link)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+    // Tab only: a click on a link starts what it links to, and leaves the
+    // focus where the user was typing.
+    setFocusPolicy(link ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void Label::activate()
+{
+    Q_EMIT Click();
 }
 
 void Label::enterEvent(QEnterEvent* event)
@@ -49,4 +126,32 @@ void Label::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QLabel::mouseReleaseEvent(event);
+}
+
+void Label::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (m_link && !event->isAutoRepeat() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        activate();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void Label::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!m_link || !hasFocus())
+        return;
+    // Around the text, not the whole label: the download link is far wider
+    // than most addresses. Dotted in the link's own colour, which is kept
+    // readable on the background; some styles' focus frames are faint tints
+    // that vanish on a dark one.
+    const QRect text = fontMetrics().boundingRect(contentsRect(), int(alignment()), QLabel::text());
+    const QRect frame = text.adjusted(-1, 0, 1, 0).intersected(rect()).adjusted(0, 0, -1, -1);
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
+    painter.drawRect(frame);
 }

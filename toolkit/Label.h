@@ -10,6 +10,10 @@
 // button is released over it, a MouseMove for every move of the mouse over
 // it, an underline that can be switched on and off, and a mouse pointer of
 // its own that is made only when the mouse first comes over it.
+//
+// A label made a link is also reached with Tab, draws a focus frame around
+// its text while it has the focus, takes Enter and Space as a click, and is
+// presented to assistive technology as a link whose press action clicks it.
 class Label final : public QLabel
 {
     Q_OBJECT
@@ -23,6 +27,12 @@ public:
     // The pointer shown over the label; `make` runs on the first visit.
     void setPointerOnFirstVisit(std::function<QCursor()> make);
 
+    // Set before the label is first shown.
+    void setLink(bool link);
+    bool isLink() const { return m_link; }
+    // What a click does: raises Click.
+    void activate();
+
 Q_SIGNALS:
     void Click();
     void MouseMove();
@@ -31,7 +41,10 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::function<QCursor()> m_makePointer;
+    bool m_link = false;
 };

@@ -3,6 +3,7 @@
 
 #include "downloads/CatalogueVerifier.h"
 #include "toolkit/Application.h"
+#include "toolkit/Contrast.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/MessagePresenter.h"
@@ -20,6 +21,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -33,7 +35,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("Orvek File Searcher");
 
-// The link labels' text colour: navy.
+// The link labels' text colour: navy, where the window behind is light enough
+// for it to read.
 const QColor kNavy(0, 0, 128);
 
 // A tooltip is laid out whole every time it shows, which for an address of a
@@ -72,11 +75,9 @@ void placeAutoSized(QLabel* label, int left, int top)
     label->adjustSize();
 }
 
-void makeLink(QLabel* label)
+void makeLink(Label* label)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kNavy);
-    label->setPalette(palette);
+    label->setLink(true);
     label->setFont(linkFont());
 }
 
@@ -97,6 +98,7 @@ frmMain::frmMain(const QString& programFolder, QWidget* parent)
     createControls();
     createMenus();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    updateLinkColours();
 }
 
 frmMain::~frmMain() = default;
@@ -167,6 +169,9 @@ void frmMain::createControls()
     lblDLFile->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* copyAddressAction = new QAction(QStringLiteral("Copy Address"), lblDLFile);
     copyAddressAction->setObjectName(QStringLiteral("copyAddress"));
+    // Ctrl+C while the link has the focus, and shown beside the menu item.
+    copyAddressAction->setShortcut(QKeySequence::Copy);
+    copyAddressAction->setShortcutContext(Qt::WidgetShortcut);
     connect(copyAddressAction, &QAction::triggered, this, &frmMain::copyAddress);
     lblDLFile->addAction(copyAddressAction);
 
@@ -174,12 +179,15 @@ void frmMain::createControls()
     WebBrowser1 = new WebBrowser(m_surface);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setGeometry(twips::rect(2460, 4065, 1035, 375));
-    // It takes the focus in turn, so a screen reader must have a name to say.
     WebBrowser1->setAccessibleName(QStringLiteral("Download control"));
+    // Out of sight, it has nothing to show the focus on: Tab passes it by.
+    WebBrowser1->setFocusPolicy(Qt::NoFocus);
 
+    // Top to bottom, the two links last in the order they are shown.
     setTabOrder(txtFindString, lstFile);
     setTabOrder(lstFile, chkSearch);
-    setTabOrder(chkSearch, WebBrowser1);
+    setTabOrder(chkSearch, lblLinktoOrvek);
+    setTabOrder(lblLinktoOrvek, lblDLFile);
     txtFindString->setFocus();
 }
 
@@ -311,6 +319,31 @@ void frmMain::mnuHelpAbout_Click()
     }
 }
 
+void frmMain::updateLinkColours()
+{
+    // The links are transparent: what they must stand out from is the surface's
+    // background, which follows the palette of the desktop's theme. The
+    // window's own palette, since its children learn of a change after it.
+    const QPalette shown = palette();
+    const QColor colour =
+        contrast::readableLinkColour(kNavy, shown.color(QPalette::Link), shown.color(m_surface->backgroundRole()));
+    for (Label* link : {lblLinktoOrvek, lblDLFile}) {
+        QPalette palette = link->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        link->setPalette(palette);
+    }
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        updateLinkColours();
+    QMainWindow::changeEvent(event);
+    // Not maximised or full screen, whoever asks: the window has one size.
+    if (event->type() == QEvent::WindowStateChange)
+        keepNormalState(this);
+}
+
 void frmMain::copyAddress()
 {
     QGuiApplication::clipboard()->setText(lblDLFile->text());
@@ -318,12 +351,6 @@ void frmMain::copyAddress()
 
 // The window's own surface and the list's Enter key have no notification of
 // their own.
-void frmMain::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
-        keepNormalState(this);
-}
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {

@@ -12,8 +12,9 @@
 // SearchFiles narrows the store's view (search text and "Search Descriptions
 // Too" read here, the scan done by the catalogue) → UpdateFiles hands the
 // view's lines to the list. Selecting a line → lstFile_Click shows the entry's
-// description and download address; clicking the address → lblDLFile_Click
-// hands it to the download control WebBrowser1.
+// description and download address; clicking the address, or Enter or Space
+// once Tab has reached it → lblDLFile_Click hands it to the download control
+// WebBrowser1.
 
 #include "catalogue/Catalogue.h"
 
@@ -68,6 +69,8 @@ private:
     void createControls();
     void createMenus();
     void copyAddress();
+    // Navy, or a colour that reads on the window's background when navy does not.
+    void updateLinkColours();
 
     const QString m_programFolder;
     Catalogue m_store;

@@ -359,8 +359,7 @@ def start_action(accessible, name, bus_address):
 
 
 def click(accessible):
-    """A real mouse click in the middle of a control, for controls whose only
-    action is a click (the links are labels and offer none over the bus)."""
+    """A real mouse click in the middle of a control, as a user clicks it."""
     import pyatspi
     extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     x, y = extents.x + extents.width // 2, extents.y + extents.height // 2
@@ -391,7 +390,8 @@ class MainWindow:
                         lambda a: a.getRoleName() in ("list", "list box") and a.name == "Files")
         labels = [a for a in controls if a.getRoleName() == "label"]
         self.labels = labels
-        self.download = one(labels, "download link 'blargle'", lambda a: a.name == "blargle")
+        self.links = [a for a in controls if a.getRoleName() == "link"]
+        self.download = one(self.links, "download link 'blargle'", lambda a: a.name == "blargle")
         self.description = one(labels, "description pane described as such",
                                lambda a: not a.name and a.description == "Description of the selected file")
 
@@ -416,9 +416,16 @@ def check_main_window(application):
     main = MainWindow(application)
     log(f"ok: main window {CAPTION!r}, search box 'Find' ({main.box.getRoleName()}), list 'Files'")
 
-    for text in ("Find:", "Description:", "Click to Download:", "blargle"):
+    for text in ("Find:", "Description:", "Click to Download:"):
         one(main.labels, f"label {text!r}", lambda a, text=text: a.name == text)
-    log("ok: labels 'Find:', 'Description:', 'Click to Download:' and the download link 'blargle'")
+    check(len(main.links) == 2, f"{len(main.links)} links, not the site link and the download link")
+    for link in main.links:
+        action = link.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        check("Press" in names, f"link {link.name!r} offers {names}, not Press")
+        check("focusable" in states(link), f"link {link.name!r} is not focusable")
+    log("ok: labels 'Find:', 'Description:', 'Click to Download:'; the site link and the download link "
+        "'blargle' are focusable links with a Press action")
 
     check_box = one(main.controls, "check box 'Search Descriptions Too'",
                     lambda a: a.getRoleName() == "check box" and a.name == "Search Descriptions Too")
@@ -516,8 +523,7 @@ def check_viewer(application, picture_names):
 
 def check_site_window(application):
     main = MainWindow(application)
-    known = {"Find:", "Description:", "Click to Download:", "blargle", ""}
-    link = one(main.labels, "site link: the one label with a text of its own", lambda a: a.name not in known)
+    link = one(main.links, "site link: the link that is not the download link", lambda a: a.name != "blargle")
     click(link)
     title = link.name + " - Webbrowser"
     site = window(application, {"dialog", "frame"}, lambda name: name == title, f"the site window {title!r}")

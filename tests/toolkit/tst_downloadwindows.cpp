@@ -2,6 +2,7 @@
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/DownloadPromptDialog.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void progressWithUnknownTotal();
     void progressWindowAsksToCancel_data();
     void progressWindowAsksToCancel();
+    void progressWindowKeys_data();
+    void progressWindowKeys();
     void retryIsOfferedOnceTheRetriesRunOut();
     void receiptReplacesTheProgress();
     void receiptShowsEveryLineWhole();
@@ -171,6 +174,55 @@ void DownloadWindowsTest::progressWindowAsksToCancel()
         window.close();
         QVERIFY(!window.isVisible());
     }
+    QCOMPARE(cancelRequests.count(), expectedRequests);
+}
+
+void DownloadWindowsTest::progressWindowKeys_data()
+{
+    QTest::addColumn<bool>("receipt");
+    QTest::addColumn<bool>("inReceiptText"); // the focus in the receipt's text, not on a button
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<int>("expectedRequests");
+
+    QTest::newRow("Escape while downloading asks as Cancel does")
+        << false << false << int(Qt::Key_Escape) << false << 1;
+    QTest::newRow("Enter while downloading presses the focused Cancel")
+        << false << false << int(Qt::Key_Return) << false << 1;
+    QTest::newRow("Escape closes the receipt") << true << false << int(Qt::Key_Escape) << true << 0;
+    QTest::newRow("Enter presses Close on the receipt") << true << false << int(Qt::Key_Return) << true << 0;
+    QTest::newRow("keypad Enter presses Close on the receipt") << true << false << int(Qt::Key_Enter) << true << 0;
+    QTest::newRow("Escape from the receipt's text") << true << true << int(Qt::Key_Escape) << true << 0;
+    QTest::newRow("Enter in the receipt's text presses Close") << true << true << int(Qt::Key_Return) << true << 0;
+}
+
+void DownloadWindowsTest::progressWindowKeys()
+{
+    QFETCH(bool, receipt);
+    QFETCH(bool, inReceiptText);
+    QFETCH(int, key);
+    QFETCH(bool, closes);
+    QFETCH(int, expectedRequests);
+
+    DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
+    QSignalSpy cancelRequests(&window, &DownloadProgressWindow::cancelRequested);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    if (receipt) {
+        DownloadResult result;
+        result.status = DownloadResult::Status::Completed;
+        result.targetPath = QStringLiteral("/d/a.zip");
+        result.size = 10;
+        window.showReceipt(result);
+        QCOMPARE(QApplication::focusWidget(), window.findChild<QPushButton*>(QStringLiteral("closeButton")));
+    }
+    if (inReceiptText)
+        window.findChild<QPlainTextEdit*>(QStringLiteral("receiptText"))->setFocus();
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused && focused->window() == &window);
+    QTest::keyClick(focused, Qt::Key(key));
+    QCOMPARE(window.isVisible(), !closes);
     QCOMPARE(cancelRequests.count(), expectedRequests);
 }
 

@@ -4,12 +4,16 @@
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestFiles.h"
 #include "toolkit/Application.h"
+#include "toolkit/Contrast.h"
+#include "toolkit/Label.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/Twips.h"
 #include "toolkit/WebBrowser.h"
 #include "windows/Site.h"
 #include "windows/frmMain.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -94,6 +98,13 @@ private Q_SLOTS:
     void downloadLinkHandsItsTextToTheBrowser();
     void enterOnASelectedLineDownloads();
     void copyAddressPutsTheAddressOnTheClipboard();
+    void tabVisitsTheControlsAndBothLinks();
+    void linksOpenFromTheKeyboardAndAssistiveTechnology_data();
+    void linksOpenFromTheKeyboardAndAssistiveTechnology();
+    void ctrlCCopiesTheAddressOnlyFromTheLink_data();
+    void ctrlCCopiesTheAddressOnlyFromTheLink();
+    void linksReadOnTheWindowsBackground_data();
+    void linksReadOnTheWindowsBackground();
     void longAddressHasAShortTooltipAndIsCopiedWhole_data();
     void longAddressHasAShortTooltipAndIsCopiedWhole();
     void hoverUnderlinesLinksUntilTheBareSurface();
@@ -414,6 +425,167 @@ void FrmMainTest::copyAddressPutsTheAddressOnTheClipboard()
     QCOMPARE(copy->text(), QStringLiteral("Copy Address"));
     copy->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://files.orvek.example/sound/desk.tar.gz"));
+}
+
+void FrmMainTest::tabVisitsTheControlsAndBothLinks()
+{
+    window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window()));
+    QTRY_COMPARE(QApplication::focusWidget(), control<QLineEdit>("txtFindString"));
+    auto* downloadLink = control<Label>("lblDLFile");
+    const QImage unfocused = downloadLink->grab().toImage();
+
+    // Tab as a user presses it, round to the search box again; the hidden
+    // browser control is no stop on the way.
+    QStringList visited;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(visited,
+             (QStringList{u"lstFile"_s, u"chkSearch"_s, u"lblLinktoOrvek"_s, u"lblDLFile"_s, u"txtFindString"_s}));
+    QCOMPARE(control<WebBrowser>("WebBrowser1")->focusPolicy(), Qt::NoFocus);
+
+    // The link with the focus shows it: a frame around its text.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), downloadLink);
+    QVERIFY(downloadLink->grab().toImage() != unfocused);
+    // A click still leaves the focus where the user was typing.
+    QCOMPARE(downloadLink->focusPolicy(), Qt::TabFocus);
+}
+
+void FrmMainTest::linksOpenFromTheKeyboardAndAssistiveTechnology_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("how"); // a key, or the link's press action
+
+    for (const QString& link : {u"lblLinktoOrvek"_s, u"lblDLFile"_s}) {
+        for (const QString& how : {u"Return"_s, u"Enter"_s, u"Space"_s, u"press action"_s})
+            QTest::addRow("%s, %s", qPrintable(link), qPrintable(how)) << link << how;
+    }
+}
+
+void FrmMainTest::linksOpenFromTheKeyboardAndAssistiveTechnology()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, how);
+
+    auto* label = m_window->findChild<Label*>(link);
+    QVERIFY(label);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Link);
+    QCOMPARE(accessible->text(QAccessible::Name), label->text());
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    // What each link's click does, seen from outside: the site link without a
+    // skin to show reports the missing skin file; the download link hands
+    // "blargle" to the browser control.
+    QTemporaryDir elsewhere;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    auto* browser = control<WebBrowser>("WebBrowser1");
+    browser->setHostTable({{u"blargle"_s, {}}});
+    QSignalSpy navigated(browser, &WebBrowser::navigated);
+    QSignalSpy clicks(label, &Label::Click);
+
+    label->setFocus(Qt::TabFocusReason);
+    if (how == u"press action") {
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+        const Qt::Key key = how == u"Return" ? Qt::Key_Return : how == u"Enter" ? Qt::Key_Enter : Qt::Key_Space;
+        QTest::keyClick(label, key, how == u"Enter" ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    QDir::setCurrent(previous);
+
+    QCOMPARE(clicks.count(), 1);
+    if (link == u"lblDLFile") {
+        QTRY_COMPARE(navigated.size(), 1);
+        QCOMPARE(navigated.at(0).at(1).toUrl(), QUrl(u"http://blargle"_s));
+    } else {
+        QCOMPARE(m_presenter.messages().size(), 1);
+        QVERIFY2(m_presenter.messages().first().text.contains(u"skininfo.dat"_s),
+                 qPrintable(m_presenter.messages().first().text));
+        QCOMPARE(navigated.size(), 0);
+    }
+}
+
+void FrmMainTest::ctrlCCopiesTheAddressOnlyFromTheLink_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("copied");
+
+    QTest::newRow("download link") << u"lblDLFile"_s << u"https://files.orvek.example/sound/desk.tar.gz"_s;
+    // Elsewhere Ctrl+C keeps its own meaning: the search box copies its selection.
+    QTest::newRow("search box") << u"txtFindString"_s << u"desk"_s;
+}
+
+void FrmMainTest::ctrlCCopiesTheAddressOnlyFromTheLink()
+{
+    QFETCH(QString, focused);
+    QFETCH(QString, copied);
+
+    window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window()));
+    control<ListBox>("lstFile")->setListIndex(1);
+    auto* box = control<QLineEdit>("txtFindString");
+    box->setText(u"desk"_s);
+    box->selectAll();
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    auto* widget = m_window->findChild<QWidget*>(focused);
+    widget->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(widget, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+
+    // The menu item says so too.
+    QCOMPARE(control<QLabel>("lblDLFile")->findChild<QAction*>(u"copyAddress"_s)->shortcut(),
+             QKeySequence(QKeySequence::Copy));
+}
+
+void FrmMainTest::linksReadOnTheWindowsBackground_data()
+{
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("paletteLink");
+    QTest::addColumn<QColor>("expected"); // invalid: any colour that reads
+
+    QTest::newRow("light palette keeps navy") << QColor(0xef, 0xef, 0xef) << QColor(0, 0, 255) << QColor(0, 0, 128);
+    QTest::newRow("dark palette with a readable link colour")
+        << QColor(0x35, 0x35, 0x35) << QColor(0x8a, 0xb4, 0xf8) << QColor(0x8a, 0xb4, 0xf8);
+    QTest::newRow("dark palette with a dark link colour") << QColor(0x35, 0x35, 0x35) << QColor(0, 0, 255) << QColor();
+}
+
+void FrmMainTest::linksReadOnTheWindowsBackground()
+{
+    QFETCH(QColor, background);
+    QFETCH(QColor, paletteLink);
+    QFETCH(QColor, expected);
+
+    // The palette changes while the window is open. (Qt hands an application
+    // palette on to the widgets only once the event loop has run, which a
+    // test's never does; the window's own change takes the same path.)
+    QPalette themed = QApplication::palette();
+    themed.setColor(QPalette::Window, background);
+    themed.setColor(QPalette::WindowText, background.lightness() < 128 ? Qt::white : Qt::black);
+    themed.setColor(QPalette::Link, paletteLink);
+    window().setPalette(themed);
+    const QColor shownBehind = window().centralWidget()->palette().color(QPalette::Window);
+    QList<QColor> colours;
+    for (const char* name : {"lblLinktoOrvek", "lblDLFile"})
+        colours.append(control<QLabel>(name)->palette().color(QPalette::WindowText));
+    window().setPalette(QPalette());
+
+    QCOMPARE(shownBehind, background);
+    for (const QColor& colour : std::as_const(colours)) {
+        if (expected.isValid())
+            QCOMPARE(colour, expected);
+        const double ratio = contrast::ratio(colour, background);
+        QVERIFY2(ratio >= 4.5,
+                 qPrintable(u"%1 on %2: %3 : 1"_s.arg(colour.name(), background.name()).arg(ratio, 0, 'f', 2)));
+    }
+    // And back to navy once the light palette returns.
+    QCOMPARE(control<QLabel>("lblDLFile")->palette().color(QPalette::WindowText), QColor(0, 0, 128));
 }
 
 void FrmMainTest::longAddressHasAShortTooltipAndIsCopiedWhole_data()
