@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <limits>
 
@@ -89,7 +90,8 @@ frmMain::frmMain(const QString& programFolder, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);
-    setWindowIcon(programIcon());
+    // The icon waits for the first frame (see eventFilter): decoding its
+    // three sizes for the window manager would only delay it.
     // A fixed single border: minimise, no maximise, and no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -354,6 +356,11 @@ void frmMain::copyAddress()
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // Once the first frame is drawn, the window manager gets the icon.
+    if (watched == m_surface && event->type() == QEvent::Paint && !m_iconSet) {
+        m_iconSet = true;
+        QTimer::singleShot(0, this, [this] { setWindowIcon(programIcon()); });
+    }
     // Only the bare surface counts: a move over another control that passes
     // the event on to its parent is not one.
     if (watched == m_surface && event->type() == QEvent::MouseMove

@@ -73,6 +73,7 @@ private:
     void updateLinkColours();
 
     const QString m_programFolder;
+    bool m_iconSet = false;
     Catalogue m_store;
     qint16 showabout = 0;
 

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void cleanup();
 
     void loadFillsTheListInFileOrder();
+    void iconComesAfterTheFirstFrame();
     void loadFailureThrowsAndNamesTheFile();
     void controlsSitWhereTheyBelong_data();
     void controlsSitWhereTheyBelong();
@@ -179,6 +180,18 @@ void FrmMainTest::loadFillsTheListInFileOrder()
     QCOMPARE(control<QLabel>("lblDescription")->text(), QString());
     QCOMPARE(control<QLabel>("lblLinktoOrvek")->text(), siteDomainName());
     QCOMPARE(window().windowTitle(), QStringLiteral("Orvek File Searcher"));
+}
+
+void FrmMainTest::iconComesAfterTheFirstFrame()
+{
+    frmMain other(m_folder.path());
+    QVERIFY(other.windowIcon().isNull());
+    other.Form_Load();
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QTRY_VERIFY(!other.windowIcon().isNull());
+    // Every size the window manager is offered, 16 to 48 pixels.
+    QCOMPARE(other.windowIcon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48)}));
 }
 
 void FrmMainTest::loadFailureThrowsAndNamesTheFile()
