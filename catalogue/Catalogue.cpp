@@ -48,13 +48,23 @@ void Catalogue::loadFile(const QString& path)
     const int total = loaded.m_totFiles;
     auto texts = whole ? std::make_shared<EntryTexts>(reader.heldBytes(), total)
                        : std::make_shared<EntryTexts>(kWholeLimit, total);
-    for (int i = 1; i <= total; ++i) {
-        reader.setContext([i, total] { return QStringLiteral("entry %1 of %2").arg(i).arg(total); });
-        texts->append(reader.readTextBytes(u"its heading"));
-        texts->append(reader.readTextBytes(u"its subheading"));
-        texts->append(reader.readTextBytes(u"its file name"));
-        texts->append(reader.readTextBytes(u"its description"));
+    // Named once: a view of a literal made in the loop would measure the
+    // literal at every item.
+    static constexpr QStringView kHeading = u"its heading";
+    static constexpr QStringView kSubheading = u"its subheading";
+    static constexpr QStringView kFileName = u"its file name";
+    static constexpr QStringView kDescription = u"its description";
+    // One context for every entry, which reads the entry being read only when
+    // a message needs it.
+    int i = 0;
+    reader.setContext([&i, total] { return QStringLiteral("entry %1 of %2").arg(i).arg(total); });
+    for (i = 1; i <= total; ++i) {
+        texts->append(reader.readTextBytes(kHeading));
+        texts->append(reader.readTextBytes(kSubheading));
+        texts->append(reader.readTextBytes(kFileName));
+        texts->append(reader.readTextBytes(kDescription));
     }
+    reader.setContext(QString()); // not left pointing at the count
     const TextEncoding encoding = reader.encoding();
     reader.close();
     texts->finish(encoding);

@@ -27,6 +27,46 @@ bool isLineEnd(char c)
     return c == '\r' || c == '\n';
 }
 
+// The bytes a search stops at: up to four, a byte named twice counting once.
+struct StopBytes
+{
+    char a, b, c, d;
+
+    bool holds(char byte) const { return byte == a || byte == b || byte == c || byte == d; }
+};
+
+// A text item ends at a comma or a line end, a number at a space too; a
+// quoted text at its closing quote, and the line ends inside it are counted.
+constexpr StopBytes kItemEnd{',', '\r', '\n', ','};
+constexpr StopBytes kNumberEnd{',', '\r', '\n', ' '};
+constexpr StopBytes kQuotedEnd{'"', '\r', '\n', '"'};
+constexpr StopBytes kLineEnd{'\r', '\n', '\r', '\n'};
+
+// The first byte in [at, end) that is one of `stops`, or `end`. Items are tens
+// of bytes long: sixteen bytes are looked at at a time where the processor
+// can, the rest of a buffer shorter than that one by one.
+inline qsizetype findStop(const char* data, qsizetype at, qsizetype end, StopBytes stops)
+{
+#ifdef __SSE2__
+    const __m128i a = _mm_set1_epi8(stops.a);
+    const __m128i b = _mm_set1_epi8(stops.b);
+    const __m128i c = _mm_set1_epi8(stops.c);
+    const __m128i d = _mm_set1_epi8(stops.d);
+    for (; at + 16 <= end; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, a), _mm_cmpeq_epi8(block, b)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(block, c), _mm_cmpeq_epi8(block, d)));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return at + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; at < end; ++at) {
+        if (stops.holds(data[at]))
+            return at;
+    }
+    return end;
+}
+
 enum class Conversion { Number, NotANumber, OutOfRange };
 
 // A whole decimal number with an optional sign. Anything else — including a
@@ -209,7 +249,7 @@ void ItemReader::readWhole()
     m_encoding = m_validator.feed(m_bytes) && m_validator.finish() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
 }
 
-bool ItemReader::available(qsizetype at)
+bool ItemReader::readUpTo(qsizetype at)
 {
     while (at >= m_bytes.size()) {
         if (!fill())
@@ -311,29 +351,12 @@ void ItemReader::consumeItemEnd()
 
 qsizetype ItemReader::findItemEnd(qsizetype from, bool spaceEnds)
 {
+    const StopBytes stops = spaceEnds ? kNumberEnd : kItemEnd;
     qsizetype at = from;
     while (available(at)) {
-        const char* data = m_bytes.constData();
-        const qsizetype end = m_bytes.size();
-#ifdef __SSE2__
-        // Sixteen bytes at a time, as most items are tens of bytes long.
-        const __m128i comma = _mm_set1_epi8(',');
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i space = _mm_set1_epi8(spaceEnds ? ' ' : ',');
-        for (; at + 16 <= end; at += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-            const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, space)),
-                                              _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
-            if (const int mask = _mm_movemask_epi8(ends))
-                return at + __builtin_ctz(static_cast<unsigned>(mask));
-        }
-#endif
-        for (; at < end; ++at) {
-            const char c = data[at];
-            if (c == ',' || isLineEnd(c) || (spaceEnds && c == ' '))
-                return at;
-        }
+        at = findStop(m_bytes.constData(), at, m_bytes.size(), stops);
+        if (at < m_bytes.size())
+            return at;
     }
     return at;
 }
@@ -342,32 +365,32 @@ QByteArrayView ItemReader::readQuoted(QStringView what)
 {
     const int startLine = m_line;
     const qsizetype start = m_pos + 1;
+    // One pass to the closing quote, counting the line ends on the way: a CR,
+    // and a LF that does not end a CR LF. The opening quote stands before the
+    // first byte looked at.
+    int lineEnds = 0;
     qsizetype close = start;
     for (;;) {
         if (!available(close))
             fail(QStringLiteral("the file ends inside the quoted text of %1, which begins on this line").arg(what),
                  startLine);
-        const void* quote =
-            std::memchr(m_bytes.constData() + close, '"', static_cast<std::size_t>(m_bytes.size() - close));
-        if (quote) {
-            close = static_cast<const char*>(quote) - m_bytes.constData();
+        const char* data = m_bytes.constData();
+        close = findStop(data, close, m_bytes.size(), kQuotedEnd);
+        if (close == m_bytes.size())
+            continue;
+        const char stop = data[close];
+        if (stop == '"')
             break;
-        }
-        close = m_bytes.size();
+        if (stop == '\r' || data[close - 1] != '\r')
+            ++lineEnds;
+        ++close;
     }
-
-    const auto holds = [&](char byte) {
-        return std::memchr(m_bytes.constData() + start, byte, static_cast<std::size_t>(close - start)) != nullptr;
-    };
-    if (holds('\r') || holds('\n')) {
-        for (qsizetype at = start; at < close; ++at) {
-            if (byteAt(at) == '\n' || (byteAt(at) == '\r' && byteAt(at + 1) != '\n'))
-                ++m_line;
-        }
-    }
+    m_line += lineEnds;
     // Whatever stands between the closing quote and the comma or line end
     // that ends the item is not part of the item and is passed over.
-    m_pos = findItemEnd(close + 1, false);
+    // Mostly nothing does.
+    const qsizetype after = close + 1;
+    m_pos = available(after) && kItemEnd.holds(byteAt(after)) ? after : findItemEnd(after, false);
     consumeItemEnd();
     return view(start, close);
 }
@@ -424,8 +447,11 @@ QString ItemReader::readLine(QStringView what)
 {
     startItem(what);
     const qsizetype start = m_pos;
-    while (available(m_pos) && !isLineEnd(byteAt(m_pos)))
-        ++m_pos;
+    while (available(m_pos)) {
+        m_pos = findStop(m_bytes.constData(), m_pos, m_bytes.size(), kLineEnd);
+        if (m_pos < m_bytes.size())
+            break;
+    }
     QString value = decode(view(start, m_pos));
     if (atLineEnd())
         consumeLineEnd();

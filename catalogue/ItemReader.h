@@ -79,7 +79,9 @@ private:
     [[noreturn]] void failRead() const;
     bool fill();
     void readWhole();
-    bool available(qsizetype at);
+    // Whether byte `at` is there, reading on up to it when it is not yet.
+    bool available(qsizetype at) { return at < m_bytes.size() || readUpTo(at); }
+    bool readUpTo(qsizetype at);
     char byteAt(qsizetype at) const { return m_bytes[at]; }
     void startItem(QStringView what);
     void skipSpaces();

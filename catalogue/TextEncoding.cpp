@@ -6,6 +6,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Bytes 0x80–0x9F of Windows-1252; every other byte is the Latin-1 character
@@ -54,6 +58,25 @@ const std::array<unsigned char, 256>& windows1252Lower()
     return table;
 }
 
+// The first position from `at` on of the 64-byte block holding a byte that
+// is not ASCII, or of the last, shorter block.
+qsizetype skipAscii(const unsigned char* data, qsizetype at, qsizetype size)
+{
+#ifdef __SSE2__
+    for (; at + 64 <= size; at += 64) {
+        const auto* block = reinterpret_cast<const __m128i*>(data + at);
+        const __m128i high = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                          _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+        if (_mm_movemask_epi8(high) != 0)
+            break;
+    }
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+    return at;
+}
+
 } // namespace
 
 bool Utf8Validator::feed(QByteArrayView bytes)
@@ -63,7 +86,9 @@ bool Utf8Validator::feed(QByteArrayView bytes)
     qsizetype i = 0;
     while (m_valid && i < size) {
         if (m_pending == 0) {
-            // Most of a catalogue is ASCII: eight bytes at a time.
+            // Most of a catalogue is ASCII: sixty-four bytes at a time where
+            // the processor can, then eight.
+            i = skipAscii(data, i, size);
             while (i + 8 <= size) {
                 quint64 word;
                 std::memcpy(&word, data + i, 8);

@@ -193,6 +193,63 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"IntegerFarTooLarge", "99999999999999999999999", {}, QStringLiteral("does not fit"), 'I'}),
     [](const ::testing::TestParamInfo<SyntaxCase>& info) { return info.param.name; });
 
+// The reader looks for the bytes that end an item sixteen at a time from
+// where the item starts, and the rest of the buffer one by one: each such byte
+// is found as the last of a block, the first of the next and in the shorter
+// rest, and a CR LF split between two blocks is still one line end.
+QByteArray letters(int count)
+{
+    return QByteArray(count, 'a');
+}
+
+QString letterText(int count)
+{
+    return QString(count, u'a');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlockBoundaries, ItemSyntax,
+    ::testing::Values(
+        SyntaxCase{"CommaLastOfABlock", letters(15) + ",b", {{'T', letterText(15)}, {'T', QStringLiteral("b")}}},
+        SyntaxCase{"CommaFirstOfTheNextBlock", letters(16) + ",b", {{'T', letterText(16)}, {'T', QStringLiteral("b")}}},
+        SyntaxCase{"CommaInTheShorterRest", letters(17) + ",b", {{'T', letterText(17)}, {'T', QStringLiteral("b")}}},
+        SyntaxCase{"ItemEndsWithTheFileAtABlockEnd", letters(32), {{'T', letterText(32)}}, kEnds},
+        SyntaxCase{
+            "LineFeedFirstOfTheNextBlock", letters(16) + "\nb", {{'T', letterText(16)}, {'T', QStringLiteral("b")}}},
+        SyntaxCase{"ClosingQuoteLastOfABlock",
+                   "\"" + letters(15) + "\",b",
+                   {{'T', letterText(15)}, {'T', QStringLiteral("b")}}},
+        SyntaxCase{"ClosingQuoteFirstOfTheNextBlock",
+                   "\"" + letters(16) + "\",b",
+                   {{'T', letterText(16)}, {'T', QStringLiteral("b")}}},
+        SyntaxCase{"ClosingQuoteInTheShorterRest", "\"" + letters(17) + "\"", {{'T', letterText(17)}}, kEnds},
+        SyntaxCase{"UnterminatedQuoteAtABlockEnd",
+                   "\"" + letters(31),
+                   {},
+                   QStringLiteral("line 1: the file ends inside the quoted text of the item")},
+        SyntaxCase{"QuotedCrLfSplitBetweenBlocksIsOneLineEnd",
+                   "\"" + letters(15) + "\r\nb\",99999",
+                   {{'T', letterText(15) + QStringLiteral("\r\nb")}},
+                   QStringLiteral("line 2: the number is 99999"),
+                   'I'},
+        SyntaxCase{"QuotedCrAloneLastOfABlockEndsALine",
+                   "\"" + letters(15) + "\rb\"\r\n99999",
+                   {{'T', letterText(15) + QStringLiteral("\rb")}},
+                   QStringLiteral("line 3: the number is 99999"),
+                   'I'},
+        SyntaxCase{"QuotedLineFeedsInTheShorterRest",
+                   "\"" + letters(16) + "\n\n\"\n99999",
+                   {{'T', letterText(16) + QStringLiteral("\n\n")}},
+                   QStringLiteral("line 4: the number is 99999"),
+                   'I'},
+        SyntaxCase{"NumberEndedBySpaceFirstOfTheNextBlock",
+                   QByteArray(15, '0') + "7 ,b",
+                   {{'I', QStringLiteral("7")}, {'T', QStringLiteral("b")}}},
+        SyntaxCase{"RestOfLineEndsFirstOfTheNextBlock",
+                   letters(16) + "\r\nb",
+                   {{'L', letterText(16)}, {'T', QStringLiteral("b")}}}),
+    [](const ::testing::TestParamInfo<SyntaxCase>& info) { return info.param.name; });
+
 TEST(ItemReaderMessages, NameFileLineContextAndItem)
 {
     QTemporaryDir dir;
@@ -402,6 +459,21 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("\u0081\u008d\u008f\u0090\u009d")},
         EncodingCase{"NulBytesAreKept", QByteArray("a\0b", 3),
                      QString(QStringLiteral("a")) + QChar(u'\0') + QStringLiteral("b")}),
+    [](const ::testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
+
+// ASCII is passed over sixty-four bytes at a time, then eight, then one by
+// one: a byte that is not ASCII is judged wherever it stands among them.
+INSTANTIATE_TEST_SUITE_P(
+    AsciiBlocks, Encoding,
+    ::testing::Values(
+        EncodingCase{"Windows1252LastOfABlock", QByteArray(63, 'a') + "\xe9", QString(63, u'a') + QChar(0xE9)},
+        EncodingCase{"Windows1252FirstOfTheNextBlock", QByteArray(64, 'a') + "\xe9", QString(64, u'a') + QChar(0xE9)},
+        EncodingCase{"Windows1252AfterTwoBlocksInTheShorterRest", QByteArray(128, 'a') + "bcd\xe9",
+                     QString(128, u'a') + QStringLiteral("bcd") + QChar(0xE9)},
+        EncodingCase{"Utf8SplitBetweenBlocks", QByteArray(63, 'a') + "\xc3\xa9" + QByteArray(64, 'b'),
+                     QString(63, u'a') + QChar(0xE9) + QString(64, u'b')},
+        EncodingCase{"BadUtf8AfterAValidSequenceTwoBlocksOn", "\xc3\xa9" + QByteArray(128, 'a') + "\xa9",
+                     QStringLiteral("\u00c3\u00a9") + QString(128, u'a') + QChar(0xA9)}),
     [](const ::testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
 
 } // namespace
