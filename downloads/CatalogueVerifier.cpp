@@ -201,8 +201,9 @@ void CatalogueVerifier::fetchSignature(const QUrl& fileUrl)
     connect(m_fetch.get(), &HttpTransfer::headersArrived, this, &CatalogueVerifier::onSignatureHead);
     connect(m_fetch.get(), &HttpTransfer::readyRead, this, &CatalogueVerifier::onSignatureData);
     connect(m_fetch.get(), &HttpTransfer::finished, this, &CatalogueVerifier::onSignatureFinished);
-    // The bytes must reach gpgv as they were signed, not in a coding of the server's choosing.
-    m_fetch->get(signatureUrl(fileUrl), {{QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity")}});
+    // Like every transfer, it asks for no content coding: the bytes reach gpgv
+    // as they were signed.
+    m_fetch->get(signatureUrl(fileUrl));
     // The stall timeout alone would let a server that sends a byte now and
     // then keep the download waiting for days.
     m_fetchLimit->start(m_setup.signatureTimeLimit);

@@ -74,11 +74,6 @@ void CurlMulti::remove(CURL* easy)
     curl().multi_remove_handle(m_multi, easy);
 }
 
-void CurlMulti::kick()
-{
-    m_timer.start(0);
-}
-
 int CurlMulti::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*)
 {
     auto* multi = static_cast<CurlMulti*>(self);

@@ -31,8 +31,6 @@ public:
     // Stops it at once: its connection is closed before this returns, and
     // nothing of it is read afterwards.
     void remove(CURL* easy);
-    // Lets libcurl carry on with a handle unpaused outside of its own calls.
-    void kick();
 
 private:
     CurlMulti();

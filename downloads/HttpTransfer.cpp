@@ -109,37 +109,17 @@ QString certificateProblem(long verifyResult, const QString& curlText)
     }
 }
 
-size_t headerCallback(char* data, size_t size, size_t count, void* transfer);
-size_t writeCallback(char* data, size_t size, size_t count, void* transfer);
-
 } // namespace
 
-// The callbacks reach the transfer's private members through these.
-struct HttpTransferCallbacks
+size_t HttpTransfer::headerCallback(char* data, size_t size, size_t count, void* transfer)
 {
-    static size_t header(HttpTransfer* transfer, const char* data, size_t size)
-    {
-        return transfer->onHeaderLine(data, size);
-    }
-    static size_t body(HttpTransfer* transfer, const char* data, size_t size)
-    {
-        return transfer->onBodyData(data, size);
-    }
-};
-
-namespace {
-
-size_t headerCallback(char* data, size_t size, size_t count, void* transfer)
-{
-    return HttpTransferCallbacks::header(static_cast<HttpTransfer*>(transfer), data, size * count);
+    return static_cast<HttpTransfer*>(transfer)->onHeaderLine(data, size * count);
 }
 
-size_t writeCallback(char* data, size_t size, size_t count, void* transfer)
+size_t HttpTransfer::writeCallback(char* data, size_t size, size_t count, void* transfer)
 {
-    return HttpTransferCallbacks::body(static_cast<HttpTransfer*>(transfer), data, size * count);
+    return static_cast<HttpTransfer*>(transfer)->onBodyData(data, size * count);
 }
-
-} // namespace
 
 HttpTransfer::HttpTransfer(const Settings& settings, QObject* parent)
     : QObject(parent)
@@ -245,7 +225,6 @@ void HttpTransfer::resumeIfWanted()
     // libcurl hands over what it held back from inside this call, and wakes
     // the multi handle for the rest.
     curl().easy_pause(static_cast<CURL*>(m_easy), CURLPAUSE_CONT);
-    CurlMulti::instance().kick();
 }
 
 void HttpTransfer::startHop()

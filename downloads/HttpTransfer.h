@@ -67,8 +67,6 @@ public:
 
     // The address the answer came from, after redirects.
     QUrl url() const { return m_url; }
-    // Whether the answer came from another address than the one asked for.
-    bool wasRedirected() const { return m_redirects > 0; }
     int status() const { return m_status; }
     QString reasonPhrase() const { return QString::fromLatin1(m_reason); }
     // The value of a header of the final answer (names compared ignoring case;
@@ -82,8 +80,6 @@ public:
     bool isFinished() const { return m_state == State::Finished || m_state == State::Failed; }
     QNetworkReply::NetworkError error() const { return m_error; }
     QString errorString() const { return m_errorString; }
-    // The proxy the last request went through, as host:port; empty when none.
-    QString proxy() const { return m_proxyName; }
 
     qint64 bytesAvailable() const { return m_body.size(); }
     // Takes up to maxBytes of the body; all of it hands the buffer over whole.
@@ -99,7 +95,6 @@ Q_SIGNALS:
 
 private:
     friend class CurlMulti;
-    friend struct HttpTransferCallbacks;
     // Idle: get() not yet run. Requesting: one hop's request is out and its
     // head is being read; a redirect starts the next hop here. Body: the final
     // answer's body arrives. Finished and Failed are the ends.
@@ -108,6 +103,8 @@ private:
     void startHop();
     void releaseHandle();
     // libcurl's callbacks: they only record, and schedule what is to be told.
+    static size_t headerCallback(char* data, size_t size, size_t count, void* transfer);
+    static size_t writeCallback(char* data, size_t size, size_t count, void* transfer);
     size_t onHeaderLine(const char* data, size_t size);
     size_t onTrailerLine(size_t size);
     size_t onBodyData(const char* data, size_t size);
@@ -132,7 +129,7 @@ private:
     void* m_headerList = nullptr;  // curl_slist*
     void* m_resolveList = nullptr; // curl_slist*
     char* m_errorBuffer = nullptr;
-    QString m_proxyName;
+    QString m_proxyName; // the request's proxy as host:port, for messages; empty when none
     bool m_paused = false;
     bool m_redirecting = false; // the hop's head was a redirect to m_redirectTarget
     bool m_aborted = false;

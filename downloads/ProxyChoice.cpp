@@ -22,58 +22,46 @@ QString firstSet(const QProcessEnvironment& environment, const QStringList& name
     return QString();
 }
 
+ProxyChoice proxyAt(const QString& scheme, QString host, int port, const QString& user, const QString& password)
+{
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    ProxyChoice choice;
+    choice.name = QStringLiteral("%1:%2").arg(host).arg(port);
+    choice.address = QStringLiteral("%1://%2").arg(scheme, choice.name);
+    choice.user = user;
+    choice.password = password;
+    return choice;
+}
+
 // A proxy given as the environment gives it: "host:port", "http://host",
 // "socks5h://user:secret@host:1080/".
 ProxyChoice fromAddress(const QString& value)
 {
-    QUrl url(value.contains(QStringLiteral("://")) ? value : QStringLiteral("http://") + value);
-    ProxyChoice choice;
+    const QUrl url(value.contains(QStringLiteral("://")) ? value : QStringLiteral("http://") + value);
     if (!url.isValid() || url.host().isEmpty())
-        return choice;
+        return ProxyChoice();
     const QString scheme = url.scheme().toLower();
     // libcurl's default port for a proxy named without one.
-    const int port = url.port(scheme == u"https" ? 443 : 1080);
-    choice.user = url.userName(QUrl::FullyDecoded);
-    choice.password = url.password(QUrl::FullyDecoded);
-    QString host = url.host(QUrl::FullyEncoded);
-    if (host.contains(u':'))
-        host = u'[' + host + u']';
-    choice.name = QStringLiteral("%1:%2").arg(host).arg(port);
-    choice.address = QStringLiteral("%1://%2").arg(scheme, choice.name);
-    return choice;
+    return proxyAt(scheme, url.host(QUrl::FullyEncoded), url.port(scheme == u"https" ? 443 : 1080),
+                   url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded));
 }
 
-} // namespace
-
-ProxyChoice ProxyChoice::fromDesktop(const QUrl& url)
+ProxyChoice fromDesktop(const QUrl& url)
 {
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
     for (const QNetworkProxy& proxy : proxies) {
-        QString scheme;
-        if (proxy.type() == QNetworkProxy::HttpProxy)
-            scheme = QStringLiteral("http");
-        else if (proxy.type() == QNetworkProxy::Socks5Proxy)
-            scheme = QStringLiteral("socks5h");
-        else if (proxy.type() == QNetworkProxy::NoProxy)
+        if (proxy.type() == QNetworkProxy::NoProxy)
             return ProxyChoice();
-        else
-            continue;
         if (proxy.hostName().isEmpty())
             continue;
-        QString host = proxy.hostName();
-        if (host.contains(u':'))
-            host = u'[' + host + u']';
-        ProxyChoice choice;
-        choice.name = QStringLiteral("%1:%2").arg(host).arg(proxy.port());
-        choice.address = QStringLiteral("%1://%2").arg(scheme, choice.name);
-        choice.user = proxy.user();
-        choice.password = proxy.password();
-        return choice;
+        if (proxy.type() == QNetworkProxy::HttpProxy)
+            return proxyAt(QStringLiteral("http"), proxy.hostName(), proxy.port(), proxy.user(), proxy.password());
+        if (proxy.type() == QNetworkProxy::Socks5Proxy)
+            return proxyAt(QStringLiteral("socks5h"), proxy.hostName(), proxy.port(), proxy.user(), proxy.password());
     }
     return ProxyChoice();
 }
-
-namespace {
 
 bool inRange(const QHostAddress& address, const QString& entry)
 {

@@ -18,13 +18,10 @@ struct ProxyChoice
     QString password;
     QString name; // host:port, for messages; never the credentials
 
-    bool isDirect() const { return address.isEmpty(); }
-
     // The desktop's choice for an address; by default Qt's system lookup.
     using DesktopLookup = std::function<ProxyChoice(const QUrl&)>;
     static ProxyChoice forUrl(const QUrl& url, const QProcessEnvironment& environment,
                               const DesktopLookup& desktop = {});
-    static ProxyChoice fromDesktop(const QUrl& url);
     // Whether a no_proxy list (comma- or space-separated names, domains,
     // addresses and address/bits ranges, or "*") leaves `host` direct.
     static bool bypasses(const QString& host, const QString& noProxy);

@@ -353,7 +353,6 @@ void frmMain::copyAddress()
 
 // The window's own surface and the list's Enter key have no notification of
 // their own.
-
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
     // Once the first frame is drawn, the window manager gets the icon.
