@@ -2,14 +2,14 @@
 // 64 MB over loopback through the download control, from the click on the
 // address to the file under its final name, with and without the check of a
 // catalogue file against its pin and its detached signature.
-#include "downloads/CatalogueVerifier.h"
-#include "downloads/DownloadResult.h"
-#include "downloads/ReleasePins.h"
+#include "downloads/job/DownloadResult.h"
+#include "downloads/verification/CatalogueVerifier.h"
+#include "downloads/verification/ReleasePins.h"
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/WebBrowser.h"
 
-#include "TestHttpServer.h"
+#include "tests/support/TestHttpServer.h"
 
 #include <QCryptographicHash>
 #include <QDir>

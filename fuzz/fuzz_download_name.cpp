@@ -4,8 +4,8 @@
 // name must be safe to save under, and a header read as malformed must leave
 // the address's name; anything else aborts.
 
-#include "downloads/ContentDisposition.h"
-#include "downloads/DownloadFileName.h"
+#include "downloads/job/ContentDisposition.h"
+#include "downloads/job/DownloadFileName.h"
 
 #include <QByteArray>
 #include <QString>

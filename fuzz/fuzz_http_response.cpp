@@ -4,7 +4,7 @@
 // must end, within its limits, and a body it calls complete must be as long
 // as its Content-Length said; anything else aborts.
 
-#include "downloads/HttpTransfer.h"
+#include "downloads/transport/HttpTransfer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

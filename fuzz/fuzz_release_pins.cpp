@@ -4,8 +4,8 @@
 // formed: a pin with a real SHA-256 and fingerprints and a keys file inside
 // its folder, and a good verdict only for a pinned key.
 
-#include "downloads/ReleasePins.h"
-#include "downloads/SignatureCheck.h"
+#include "downloads/verification/ReleasePins.h"
+#include "downloads/verification/SignatureCheck.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/DownloadProgressWindow.h"
 
-#include "downloads/DownloadText.h"
+#include "downloads/job/DownloadText.h"
 #include "toolkit/MessagePresenter.h"
 
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "downloads/DownloadRequest.h"
-#include "downloads/DownloadResult.h"
-#include "downloads/TransferEstimate.h"
+#include "downloads/job/DownloadRequest.h"
+#include "downloads/job/DownloadResult.h"
+#include "downloads/job/TransferEstimate.h"
 #include "toolkit/ShowInFolder.h"
 
 #include <QElapsedTimer>

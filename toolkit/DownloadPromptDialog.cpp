@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/DownloadPromptDialog.h"
 
-#include "downloads/DownloadText.h"
+#include "downloads/job/DownloadText.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

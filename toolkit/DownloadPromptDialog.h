@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "downloads/DownloadRequest.h"
+#include "downloads/job/DownloadRequest.h"
 
 #include <QDialog>
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/WebBrowser.h"
 
-#include "downloads/DownloadJob.h"
-#include "downloads/DownloadText.h"
-#include "downloads/HttpTransfer.h"
-#include "downloads/NavigationAddress.h"
-#include "downloads/NavigationProbe.h"
+#include "downloads/job/DownloadJob.h"
+#include "downloads/job/DownloadText.h"
+#include "downloads/job/NavigationProbe.h"
+#include "downloads/transport/HttpTransfer.h"
+#include "downloads/transport/NavigationAddress.h"
+#include "downloads/verification/CatalogueVerifier.h"
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/LastSaveFolder.h"
 #include "toolkit/MessagePresenter.h"
@@ -54,6 +55,11 @@ WebBrowser::WebBrowser(QWidget* parent)
     if (QCoreApplication::instance()) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &WebBrowser::cancelAllDownloads);
     }
+}
+
+void WebBrowser::verifyCatalogueReleases(const QString& programFolder, const QString& addressPrefix)
+{
+    setVerifierFactory(CatalogueVerifier::factory(programFolder, addressPrefix));
 }
 
 WebBrowser::~WebBrowser()

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "downloads/DownloadRequest.h"
-#include "downloads/DownloadResult.h"
-#include "downloads/DownloadSettings.h"
-#include "downloads/FilePlacement.h"
+#include "downloads/job/DownloadRequest.h"
+#include "downloads/job/DownloadResult.h"
+#include "downloads/job/DownloadSettings.h"
+#include "downloads/job/FilePlacement.h"
 #include "toolkit/ShowInFolder.h"
 
 #include <QList>
@@ -61,6 +61,9 @@ public:
     // Makes the verifier each finished download passes before it gets its
     // name; a factory that returns nullptr leaves that download unverified.
     void setVerifierFactory(VerifierFactory factory) { m_settings.verifierFactory = std::move(factory); }
+    // Checks every download whose address begins with `addressPrefix`
+    // against the release pins beside the catalogue in `programFolder`.
+    void verifyCatalogueReleases(const QString& programFolder, const QString& addressPrefix);
 
     // Free bytes in a folder, or -1 when not known; nullptr restores the real one.
     using FreeSpaceProbe = std::function<qint64(const QString& folder)>;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/frmMain.h"
 
-#include "downloads/CatalogueVerifier.h"
 #include "toolkit/Application.h"
 #include "toolkit/Contrast.h"
 #include "toolkit/Label.h"
@@ -233,7 +232,7 @@ void frmMain::Form_Load()
 void frmMain::LoadPimbro()
 {
     m_store.LoadPimbro(m_programFolder);
-    WebBrowser1->setVerifierFactory(CatalogueVerifier::factory(m_programFolder, m_store.Extension()));
+    WebBrowser1->verifyCatalogueReleases(m_programFolder, m_store.Extension());
 }
 
 void frmMain::UpdateFiles()

@@ -12,8 +12,8 @@
 // its final name), status, size, sha256 and receipt. Exits 1 on any failure,
 // 2 on wrong arguments. Needs no display: without QT_QPA_PLATFORM it runs
 // offscreen.
-#include "downloads/CatalogueVerifier.h"
-#include "downloads/DownloadResult.h"
+#include "downloads/job/DownloadResult.h"
+#include "downloads/verification/CatalogueVerifier.h"
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/Application.h"
 #include "toolkit/WebBrowser.h"

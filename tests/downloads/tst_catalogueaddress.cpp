@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/CatalogueVerifier.h"
-#include "downloads/NavigationAddress.h"
+#include "downloads/transport/NavigationAddress.h"
+#include "downloads/verification/CatalogueVerifier.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/ContentDisposition.h"
-#include "downloads/DownloadFileName.h"
+#include "downloads/job/ContentDisposition.h"
+#include "downloads/job/DownloadFileName.h"
 
 #include <QTest>
 

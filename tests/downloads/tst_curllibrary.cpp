@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/HttpTransfer.h"
+#include "downloads/transport/HttpTransfer.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/ContentDisposition.h"
-#include "downloads/DownloadFileName.h"
-#include "downloads/NavigationAddress.h"
-#include "downloads/NavigationProbe.h"
+#include "downloads/job/ContentDisposition.h"
+#include "downloads/job/DownloadFileName.h"
+#include "downloads/job/NavigationProbe.h"
+#include "downloads/transport/NavigationAddress.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/DownloadText.h"
-#include "downloads/TransferEstimate.h"
+#include "downloads/job/DownloadText.h"
+#include "downloads/job/TransferEstimate.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/FilePlacement.h"
+#include "downloads/job/FilePlacement.h"
 
 #include <QDir>
 #include <QFile>

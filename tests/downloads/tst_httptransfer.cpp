@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TestHttpServer.h"
+#include "tests/support/TestHttpServer.h"
 
-#include "downloads/HttpTransfer.h"
+#include "downloads/transport/HttpTransfer.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/ProxyChoice.h"
+#include "downloads/transport/ProxyChoice.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/ReleaseCheck.h"
-#include "downloads/ReleasePins.h"
-#include "downloads/SignatureCheck.h"
+#include "downloads/verification/ReleaseCheck.h"
+#include "downloads/verification/ReleasePins.h"
+#include "downloads/verification/SignatureCheck.h"
 #include "tests/support/FullFolder.h"
 
 #include <QCryptographicHash>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/StreamHasher.h"
+#include "downloads/job/StreamHasher.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

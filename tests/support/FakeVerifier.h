@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "downloads/DownloadVerifier.h"
+#include "downloads/job/DownloadVerifier.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "TestHttpServer.h"
+#include "tests/support/TestHttpServer.h"
 
-#include "downloads/DownloadResult.h"
+#include "downloads/job/DownloadResult.h"
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/WebBrowser.h"
 

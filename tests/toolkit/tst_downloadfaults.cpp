@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DownloadRig.h"
-#include "TestHttpServer.h"
 #include "tests/support/FakeVerifier.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestHttpServer.h"
 
-#include "downloads/DownloadJob.h"
+#include "downloads/job/DownloadJob.h"
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/Application.h"
 #include "toolkit/DownloadProgressWindow.h"

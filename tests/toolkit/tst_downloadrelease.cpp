@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DownloadRig.h"
-#include "TestHttpServer.h"
+#include "tests/support/TestHttpServer.h"
 
-#include "downloads/CataloguePins.h"
-#include "downloads/CatalogueVerifier.h"
-#include "downloads/DownloadJob.h"
-#include "downloads/ReleasePins.h"
-#include "downloads/SignatureCheck.h"
+#include "downloads/job/DownloadJob.h"
+#include "downloads/verification/CataloguePins.h"
+#include "downloads/verification/CatalogueVerifier.h"
+#include "downloads/verification/ReleasePins.h"
+#include "downloads/verification/SignatureCheck.h"
 #include "tests/support/FullFolder.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/support/TestFiles.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DownloadRig.h"
-#include "TestHttpServer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestHttpServer.h"
 
-#include "downloads/DownloadJob.h"
+#include "downloads/job/DownloadJob.h"
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/LastSaveFolder.h"

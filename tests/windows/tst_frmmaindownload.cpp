@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TestHttpServer.h"
+#include "tests/support/TestHttpServer.h"
 
-#include "downloads/DownloadResult.h"
+#include "downloads/job/DownloadResult.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestFiles.h"
 #include "toolkit/ListBox.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/SignatureCheck.h"
+#include "downloads/verification/SignatureCheck.h"
 
-#include "downloads/DownloadText.h"
-#include "downloads/StreamFeeder.h"
+#include "downloads/job/DownloadText.h"
+#include "downloads/verification/StreamFeeder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/TransferEstimate.h"
+#include "downloads/job/TransferEstimate.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TestHttpServer.h"
+#include "tests/support/TestHttpServer.h"
 
 #include <QHostAddress>
 #include <QSslCertificate>

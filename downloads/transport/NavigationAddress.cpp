@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/NavigationAddress.h"
+#include "downloads/transport/NavigationAddress.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "downloads/DownloadVerifier.h"
-#include "downloads/HttpTransfer.h"
+#include "downloads/job/DownloadVerifier.h"
+#include "downloads/transport/HttpTransfer.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/DownloadJob.h"
+#include "downloads/job/DownloadJob.h"
 
-#include "downloads/DownloadText.h"
-#include "downloads/NavigationProbe.h"
+#include "downloads/job/DownloadText.h"
+#include "downloads/job/NavigationProbe.h"
 
 #include <QDateTime>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/CataloguePins.h"
+#include "downloads/verification/CataloguePins.h"
 
 #include <QFileInfo>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "downloads/DownloadRequest.h"
-#include "downloads/DownloadResult.h"
-#include "downloads/DownloadSettings.h"
-#include "downloads/FilePlacement.h"
-#include "downloads/HttpTransfer.h"
-#include "downloads/StreamHasher.h"
+#include "downloads/job/DownloadRequest.h"
+#include "downloads/job/DownloadResult.h"
+#include "downloads/job/DownloadSettings.h"
+#include "downloads/job/FilePlacement.h"
+#include "downloads/job/StreamHasher.h"
+#include "downloads/transport/HttpTransfer.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/CatalogueVerifier.h"
+#include "downloads/verification/CatalogueVerifier.h"
 
-#include "downloads/CataloguePins.h"
-#include "downloads/DownloadText.h"
-#include "downloads/NavigationAddress.h"
-#include "downloads/SignatureCheck.h"
+#include "downloads/job/DownloadText.h"
+#include "downloads/transport/NavigationAddress.h"
+#include "downloads/verification/CataloguePins.h"
+#include "downloads/verification/SignatureCheck.h"
 
 #include <QDir>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/ReleaseCheck.h"
+#include "downloads/verification/ReleaseCheck.h"
 
-#include "downloads/SignatureCheck.h"
+#include "downloads/verification/SignatureCheck.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "downloads/ReleasePins.h"
+#include "downloads/verification/ReleasePins.h"
 
 #include <QString>
 

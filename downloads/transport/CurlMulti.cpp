@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/CurlMulti.h"
+#include "downloads/transport/CurlMulti.h"
 
-#include "downloads/CurlLibrary.h"
-#include "downloads/HttpTransfer.h"
+#include "downloads/transport/CurlLibrary.h"
+#include "downloads/transport/HttpTransfer.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

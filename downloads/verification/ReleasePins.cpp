@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/ReleasePins.h"
+#include "downloads/verification/ReleasePins.h"
 
 #include <QDir>
 #include <QFile>

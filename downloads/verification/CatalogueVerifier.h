@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "downloads/DownloadSettings.h"
-#include "downloads/DownloadVerifier.h"
-#include "downloads/HttpTransfer.h"
-#include "downloads/ReleaseCheck.h"
+#include "downloads/job/DownloadSettings.h"
+#include "downloads/job/DownloadVerifier.h"
+#include "downloads/transport/HttpTransfer.h"
+#include "downloads/verification/ReleaseCheck.h"
 
 #include <QByteArray>
 #include <QString>

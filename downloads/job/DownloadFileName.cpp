@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/DownloadFileName.h"
+#include "downloads/job/DownloadFileName.h"
 
-#include "downloads/ContentDisposition.h"
+#include "downloads/job/ContentDisposition.h"
 
 #include <QList>
 

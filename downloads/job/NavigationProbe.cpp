@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/NavigationProbe.h"
+#include "downloads/job/NavigationProbe.h"
 
-#include "downloads/ContentDisposition.h"
-#include "downloads/DownloadFileName.h"
-#include "downloads/DownloadText.h"
+#include "downloads/job/ContentDisposition.h"
+#include "downloads/job/DownloadFileName.h"
+#include "downloads/job/DownloadText.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/CurlLibrary.h"
+#include "downloads/transport/CurlLibrary.h"
 
 #include <dlfcn.h>
 

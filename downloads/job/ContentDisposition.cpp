@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/ContentDisposition.h"
+#include "downloads/job/ContentDisposition.h"
 
 #include <QSet>
 #include <QStringDecoder>

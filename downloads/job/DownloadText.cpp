@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/DownloadText.h"
+#include "downloads/job/DownloadText.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/StreamFeeder.h"
+#include "downloads/verification/StreamFeeder.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "downloads/HttpTransfer.h"
+#include "downloads/transport/HttpTransfer.h"
 
-#include "downloads/CurlLibrary.h"
-#include "downloads/CurlMulti.h"
-#include "downloads/ProxyChoice.h"
+#include "downloads/transport/CurlLibrary.h"
+#include "downloads/transport/CurlMulti.h"
+#include "downloads/transport/ProxyChoice.h"
 
 #include <QPointer>
 #include <QProcessEnvironment>

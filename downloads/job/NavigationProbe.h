@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "downloads/DownloadRequest.h"
-#include "downloads/HttpTransfer.h"
+#include "downloads/job/DownloadRequest.h"
+#include "downloads/transport/HttpTransfer.h"
 
 #include <QObject>
 
