@@ -47,6 +47,7 @@ CatalogueVerifier::CatalogueVerifier(Setup setup, QObject* parent)
     : DownloadVerifier(parent)
     , m_setup(std::move(setup))
     , m_fetchLimit(new QTimer(this))
+    , m_report(this, [this](const VerificationOutcome& outcome) { Q_EMIT finished(outcome); })
 {
     m_fetchLimit->setSingleShot(true);
     connect(m_fetchLimit, &QTimer::timeout, this, &CatalogueVerifier::onSignatureTooSlow);
@@ -144,7 +145,7 @@ void CatalogueVerifier::start(const DownloadVerification& input)
     m_file.sha256 = input.sha256.toLatin1();
 
     if (m_file.fileName.isEmpty())
-        return finishLater(acceptedUnverified(QStringLiteral("Not verified: it is not a file from the catalogue.")));
+        return finish(acceptedUnverified(QStringLiteral("Not verified: it is not a file from the catalogue.")));
 
     CataloguePins& pins = *m_setup.pins;
     pins.load();
@@ -153,10 +154,10 @@ void CatalogueVerifier::start(const DownloadVerification& input)
         refused.failureText = QStringLiteral("%1 could not be checked against the catalogue's pins: %2 Nothing was "
                                              "saved.")
                                   .arg(m_file.fileName.section(u'/', -1), pins.problem());
-        return finishLater(refused);
+        return finish(refused);
     }
     if (pins.isMissing())
-        return finishLater(acceptedUnverified(
+        return finish(acceptedUnverified(
             QStringLiteral("Not verified: there is no pins file (%1), so the catalogue pins no checksum or signing "
                            "key.")
                 .arg(QDir::toNativeSeparators(pins.path()))));
@@ -165,7 +166,7 @@ void CatalogueVerifier::start(const DownloadVerification& input)
     if (const std::optional<ReleaseVerdict> verdict = m_check->checkWithoutSignature(m_file)) {
         stopFetch();
         m_check->cancel();
-        return finishLater(outcomeOf(*verdict));
+        return finish(outcomeOf(*verdict));
     }
     if (m_streaming)
         return m_check->complete(m_file);
@@ -179,6 +180,7 @@ void CatalogueVerifier::cancel()
 {
     m_cancelled = true;
     m_running = false;
+    m_report.cancel();
     stopFetch();
     if (m_check)
         m_check->cancel();
@@ -191,7 +193,7 @@ void CatalogueVerifier::makeCheck(const ReleasePins& pins)
     m_check = new ReleaseCheck(pins, this);
     m_check->setGpgvProgram(m_setup.gpgvProgram);
     connect(m_check, &ReleaseCheck::finished, this,
-            [this](const ReleaseVerdict& verdict) { finishWith(outcomeOf(verdict)); });
+            [this](const ReleaseVerdict& verdict) { finish(outcomeOf(verdict)); });
 }
 
 void CatalogueVerifier::fetchSignature(const QUrl& fileUrl)
@@ -281,16 +283,10 @@ void CatalogueVerifier::checkWith(const FetchedSignature& signature)
     m_streaming = true;
 }
 
-void CatalogueVerifier::finishWith(const VerificationOutcome& outcome)
+void CatalogueVerifier::finish(const VerificationOutcome& outcome)
 {
     if (!m_running)
         return;
     m_running = false;
-    Q_EMIT finished(outcome);
-}
-
-void CatalogueVerifier::finishLater(const VerificationOutcome& outcome)
-{
-    QMetaObject::invokeMethod(
-        this, [this, outcome] { finishWith(outcome); }, Qt::QueuedConnection);
+    m_report.report(outcome);
 }

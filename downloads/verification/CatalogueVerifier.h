@@ -5,6 +5,7 @@
 #include "downloads/job/DownloadVerifier.h"
 #include "downloads/transport/HttpTransfer.h"
 #include "downloads/verification/ReleaseCheck.h"
+#include "downloads/verification/ReportOnce.h"
 
 #include <QByteArray>
 #include <QString>
@@ -78,8 +79,7 @@ private:
     void stopFetch();
     void makeCheck(const ReleasePins& pins);
     void checkWith(const FetchedSignature& signature);
-    void finishWith(const VerificationOutcome& outcome);
-    void finishLater(const VerificationOutcome& outcome);
+    void finish(const VerificationOutcome& outcome);
 
     Setup m_setup;
     ReleaseFile m_file;
@@ -93,4 +93,5 @@ private:
     bool m_complete = false;                   // start() came
     bool m_cancelled = false;
     bool m_running = false;
+    ReportOnce<VerificationOutcome> m_report;
 };

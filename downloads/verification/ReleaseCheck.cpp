@@ -32,6 +32,7 @@ ReleaseCheck::ReleaseCheck(ReleasePins pins, QObject* parent)
     : QObject(parent)
     , m_pins(std::move(pins))
     , m_signature(new SignatureCheck(this))
+    , m_report(this, [this](const ReleaseVerdict& verdict) { Q_EMIT finished(verdict); })
 {
     connect(m_signature, &SignatureCheck::finished, this, &ReleaseCheck::onSignatureChecked);
 }
@@ -82,12 +83,12 @@ void ReleaseCheck::start(const ReleaseFile& file, const FetchedSignature& signat
     cancel();
     m_name = shownName(file);
     if (const std::optional<ReleaseVerdict> verdict = checkWithoutSignature(file))
-        return finishLater(*verdict);
+        return m_report.report(*verdict);
     if (!signature.fetched)
-        return finishLater(accepted(ReleaseVerdict::Outcome::ChecksumOnly,
-                                    QStringLiteral("Signature not found (%1); the file matches the catalogue's "
-                                                   "SHA-256.")
-                                        .arg(signature.reason)));
+        return m_report.report(accepted(ReleaseVerdict::Outcome::ChecksumOnly,
+                                        QStringLiteral("Signature not found (%1); the file matches the catalogue's "
+                                                       "SHA-256.")
+                                            .arg(signature.reason)));
     m_signature->start(file.path, signature.bytes, m_pins.keysFile(file.fileName),
                        m_pins.find(file.fileName)->fingerprints);
 }
@@ -117,46 +118,30 @@ void ReleaseCheck::complete(const ReleaseFile& file)
     m_name = shownName(file);
     if (const std::optional<ReleaseVerdict> verdict = checkWithoutSignature(file)) {
         cancel();
-        return finishLater(*verdict);
+        return m_report.report(*verdict);
     }
     if (!early) {
         cancel();
-        return finishLater(rejected(QStringLiteral("%1: The signature could not be checked: its check was never "
-                                                   "started. Nothing was saved.")
-                                        .arg(m_name)));
+        return m_report.report(rejected(QStringLiteral("%1: The signature could not be checked: its check was never "
+                                                       "started. Nothing was saved.")
+                                            .arg(m_name)));
     }
     m_signature->endOfFile(file.size);
 }
 
 void ReleaseCheck::cancel()
 {
-    ++m_generation;
-    m_pending = false;
+    m_report.cancel();
     m_signature->cancel();
 }
 
 bool ReleaseCheck::isRunning() const
 {
-    return m_pending || m_signature->isRunning();
+    return m_report.isWaiting() || m_signature->isRunning();
 }
 
 void ReleaseCheck::onSignatureChecked(const SignatureVerdict& verdict)
 {
-    Q_EMIT finished(verdict.valid ? accepted(ReleaseVerdict::Outcome::Signed, verdict.text)
+    m_report.report(verdict.valid ? accepted(ReleaseVerdict::Outcome::Signed, verdict.text)
                                   : rejected(QStringLiteral("%1: %2 Nothing was saved.").arg(m_name, verdict.text)));
-}
-
-void ReleaseCheck::finishLater(const ReleaseVerdict& verdict)
-{
-    m_pending = true;
-    const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, verdict] {
-            if (generation != m_generation)
-                return;
-            m_pending = false;
-            Q_EMIT finished(verdict);
-        },
-        Qt::QueuedConnection);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "downloads/verification/ReleasePins.h"
+#include "downloads/verification/ReportOnce.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -104,11 +105,9 @@ Q_SIGNALS:
 
 private:
     void onSignatureChecked(const SignatureVerdict& verdict);
-    void finishLater(const ReleaseVerdict& verdict);
 
     ReleasePins m_pins;
     SignatureCheck* m_signature = nullptr;
     QString m_name; // the file's name in messages
-    bool m_pending = false;
-    quint64 m_generation = 0;
+    ReportOnce<ReleaseVerdict> m_report;
 };

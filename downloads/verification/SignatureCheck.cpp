@@ -79,6 +79,7 @@ QString when(const QDateTime& time)
 SignatureCheck::SignatureCheck(QObject* parent)
     : QObject(parent)
     , m_timer(new QTimer(this))
+    , m_report(this, [this](const SignatureVerdict& verdict) { Q_EMIT finished(verdict); })
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &SignatureCheck::onTimeout);
@@ -101,7 +102,7 @@ void SignatureCheck::setTimeout(int milliseconds)
 
 bool SignatureCheck::isRunning() const
 {
-    return m_process != nullptr || m_pending || m_streaming;
+    return m_process != nullptr || m_report.isWaiting() || m_streaming;
 }
 
 void SignatureCheck::start(const QString& filePath, const QByteArray& signature, const QString& keysFile,
@@ -111,7 +112,7 @@ void SignatureCheck::start(const QString& filePath, const QByteArray& signature,
     m_fingerprints = fingerprints;
     const QString problem = prepare(signature, keysFile);
     if (!problem.isEmpty())
-        return failLater(problem);
+        return finish(failure(problem));
     launch(QFileInfo(filePath).absoluteFilePath());
     m_timer->start(m_timeoutMs);
 }
@@ -140,7 +141,7 @@ void SignatureCheck::startStreaming(const QString& filePath, const QByteArray& s
                           .arg(feederProblem);
     }
     if (!problem.isEmpty())
-        return failLater(problem);
+        return finish(failure(problem)); // held until endOfFile()
     launch(QStringLiteral("-"));
     // gpgv has its own copy of the pipe now, so it sees the end when the
     // feeder closes its side.
@@ -178,10 +179,8 @@ void SignatureCheck::endOfFile(qint64 size)
     if (m_held) {
         const SignatureVerdict verdict = *m_held;
         m_held.reset();
-        return finishLater(verdict);
+        return finish(verdict);
     }
-    if (m_pending) // a failure on its way now reaches finished()
-        return;
     if (m_feeder)
         m_feeder->ended(size);
     m_timer->start(m_timeoutMs);
@@ -257,32 +256,13 @@ void SignatureCheck::launch(const QString& dataArgument)
 
 void SignatureCheck::cancel()
 {
-    ++m_generation;
-    m_pending = false;
+    m_report.cancel();
     m_timer->stop();
     stopProcess();
     m_home.reset();
     m_streaming = false;
     m_held.reset();
     m_source.close();
-}
-
-void SignatureCheck::failLater(const QString& text)
-{
-    finishLater(failure(text));
-}
-
-void SignatureCheck::finishLater(const SignatureVerdict& verdict)
-{
-    m_pending = true;
-    const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, verdict] {
-            if (generation == m_generation)
-                finish(verdict);
-        },
-        Qt::QueuedConnection);
 }
 
 void SignatureCheck::onProcessFinished(int exitCode, QProcess::ExitStatus status)
@@ -316,8 +296,6 @@ void SignatureCheck::onTimeout()
 
 void SignatureCheck::finish(const SignatureVerdict& verdict)
 {
-    ++m_generation;
-    m_pending = false;
     m_timer->stop();
     stopProcess();
     m_home.reset();
@@ -328,7 +306,7 @@ void SignatureCheck::finish(const SignatureVerdict& verdict)
     }
     m_streaming = false;
     m_source.close();
-    Q_EMIT finished(verdict);
+    m_report.report(verdict);
 }
 
 void SignatureCheck::stopProcess()

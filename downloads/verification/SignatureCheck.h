@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "downloads/verification/ReportOnce.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
@@ -106,8 +108,6 @@ private:
     // reason in words when it cannot, or when they are unusable.
     QString prepare(const QByteArray& signature, const QString& keysFile);
     void launch(const QString& dataArgument);
-    void failLater(const QString& text);
-    void finishLater(const SignatureVerdict& verdict);
     void onProcessFinished(int exitCode, QProcess::ExitStatus status);
     void onProcessError(QProcess::ProcessError error);
     void onTimeout();
@@ -132,7 +132,6 @@ private:
     qint64 m_onDisk = 0;                    // how much of it is written
     std::unique_ptr<StreamFeeder> m_feeder; // fills gpgv's standard input from m_source
     bool m_ended = false;                   // endOfFile() came
-    std::optional<SignatureVerdict> m_held; // gpgv's word before endOfFile()
-    bool m_pending = false;                 // a failure found before gpgv ran waits to be reported
-    quint64 m_generation = 0;               // tells a queued failure of an old check from the current one
+    std::optional<SignatureVerdict> m_held; // the verdict before endOfFile()
+    ReportOnce<SignatureVerdict> m_report;
 };
