@@ -55,7 +55,6 @@ CatalogueVerifier::CatalogueVerifier(Setup setup, QObject* parent)
 
 CatalogueVerifier::~CatalogueVerifier()
 {
-    m_running = false;
     // Never destroyed from within the fetch's own signals (finished() is only
     // emitted from ReleaseCheck or the event loop), so it can go at once.
     if (m_fetch) {
@@ -124,21 +123,22 @@ void CatalogueVerifier::transferStarted(const QString& partPath, const QUrl& req
 void CatalogueVerifier::transferProgressed(qint64 bytesOnDisk)
 {
     m_written = bytesOnDisk;
-    if (m_streaming && !m_complete)
+    if (m_stage == Stage::Streaming)
         m_check->fileGrew(bytesOnDisk);
 }
 
 void CatalogueVerifier::transferRestarted()
 {
     m_written = 0;
-    if (m_streaming && !m_complete)
+    if (m_stage == Stage::Streaming)
         m_check->fileTruncated();
 }
 
 void CatalogueVerifier::start(const DownloadVerification& input)
 {
-    m_running = true;
-    m_complete = true;
+    const bool streaming = m_stage == Stage::Streaming;
+    if (!moveTo(Stage::Checking))
+        return;
     m_file.path = input.partPath;
     m_file.fileName = catalogueFileName(input.requestedUrl, m_setup.addressPrefix);
     m_file.size = input.size;
@@ -168,7 +168,7 @@ void CatalogueVerifier::start(const DownloadVerification& input)
         m_check->cancel();
         return finish(outcomeOf(*verdict));
     }
-    if (m_streaming)
+    if (streaming)
         return m_check->complete(m_file);
     if (m_fetched)
         return m_check->start(m_file, *m_fetched);
@@ -178,8 +178,7 @@ void CatalogueVerifier::start(const DownloadVerification& input)
 
 void CatalogueVerifier::cancel()
 {
-    m_cancelled = true;
-    m_running = false;
+    moveTo(Stage::Cancelled);
     m_report.cancel();
     stopFetch();
     if (m_check)
@@ -271,22 +270,47 @@ void CatalogueVerifier::stopFetch()
 
 void CatalogueVerifier::checkWith(const FetchedSignature& signature)
 {
-    if (m_cancelled)
-        return;
-    if (m_complete)
+    if (m_stage == Stage::Checking)
         return m_check->start(m_file, signature);
+    if (m_stage != Stage::Receiving)
+        return;
     m_fetched = signature;
     if (!signature.fetched)
         return;
+    moveTo(Stage::Streaming);
     m_check->startEarly(m_file.path, m_file.fileName, signature.bytes);
     m_check->fileGrew(m_written);
-    m_streaming = true;
 }
 
 void CatalogueVerifier::finish(const VerificationOutcome& outcome)
 {
-    if (!m_running)
+    if (!moveTo(Stage::Done))
         return;
-    m_running = false;
     m_report.report(outcome);
+}
+
+bool CatalogueVerifier::moveTo(Stage next)
+{
+    // Receiving, then Streaming when the .sig comes first, then Checking
+    // and Done; cancel() may cut in anywhere. Any other move is a call that
+    // came too late (a second start(), a verdict after cancel()) and is
+    // refused.
+    const bool allowed = [from = m_stage, next] {
+        switch (next) {
+        case Stage::Receiving:
+            return false;
+        case Stage::Streaming:
+            return from == Stage::Receiving;
+        case Stage::Checking:
+            return from == Stage::Receiving || from == Stage::Streaming;
+        case Stage::Done:
+            return from == Stage::Checking;
+        case Stage::Cancelled:
+            return true;
+        }
+        return false;
+    }();
+    if (allowed)
+        m_stage = next;
+    return allowed;
 }

@@ -71,6 +71,24 @@ public:
     static QUrl signatureUrl(const QUrl& fileUrl);
 
 private:
+    enum class Stage {
+        // The file is arriving; for a pinned file the .sig is fetched
+        // meanwhile. A .sig that comes leads to Streaming, start() to Checking.
+        Receiving,
+        // The .sig came first: gpgv reads the .part as it grows, told of
+        // every write. start() leads to Checking.
+        Streaming,
+        // The file is complete: the pins decide, or the .sig is still
+        // fetched, or gpgv finishes. The verdict leads to Done.
+        Checking,
+        // The outcome is reported (or on its way); nothing more is said.
+        Done,
+        // cancel() came, from any stage: nothing more is done or said.
+        Cancelled,
+    };
+    // Takes the next stage, if the way from the current one allows it.
+    bool moveTo(Stage next);
+
     void fetchSignature(const QUrl& fileUrl);
     void onSignatureHead();
     void onSignatureData();
@@ -89,9 +107,6 @@ private:
     ReleaseCheck* m_check = nullptr;
     std::optional<FetchedSignature> m_fetched; // the .sig, when it came before the file was complete
     qint64 m_written = 0;                      // of the .part, while it grows
-    bool m_streaming = false;                  // gpgv reads the .part as it grows
-    bool m_complete = false;                   // start() came
-    bool m_cancelled = false;
-    bool m_running = false;
+    Stage m_stage = Stage::Receiving;
     ReportOnce<VerificationOutcome> m_report;
 };
