@@ -11,34 +11,16 @@
 
 namespace {
 
+using Reason = ReleaseVerdict::Reason;
+
+// The job knows no reasons, only what to show.
 VerificationOutcome outcomeOf(const ReleaseVerdict& verdict)
 {
     VerificationOutcome outcome;
     outcome.accepted = verdict.accepted();
-    outcome.receiptLine = verdict.receipt;
-    outcome.failureText = verdict.failure;
+    outcome.receiptLine = verdict.receipt();
+    outcome.failureText = verdict.failure();
     return outcome;
-}
-
-VerificationOutcome acceptedUnverified(const QString& why)
-{
-    VerificationOutcome outcome;
-    outcome.accepted = true;
-    outcome.receiptLine = why;
-    return outcome;
-}
-
-// Why a signature could not be fetched, as the inside of the receipt's
-// "Signature not found (...)".
-QString fetchFailure(QNetworkReply::NetworkError error, int status, const QString& reason, const QUrl& url,
-                     const QString& detail)
-{
-    QString text = downloadText::networkFailure(error, status, reason, url, detail);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    if (!text.isEmpty())
-        text[0] = text.at(0).toLower();
-    return text;
 }
 
 } // namespace
@@ -145,28 +127,21 @@ void CatalogueVerifier::start(const DownloadVerification& input)
     m_file.sha256 = input.sha256.toLatin1();
 
     if (m_file.fileName.isEmpty())
-        return finish(acceptedUnverified(QStringLiteral("Not verified: it is not a file from the catalogue.")));
+        return finish(ReleaseVerdict{.reason = Reason::NotFromCatalogue});
 
     CataloguePins& pins = *m_setup.pins;
     pins.load();
-    if (!pins.pins()) {
-        VerificationOutcome refused;
-        refused.failureText = QStringLiteral("%1 could not be checked against the catalogue's pins: %2 Nothing was "
-                                             "saved.")
-                                  .arg(m_file.fileName.section(u'/', -1), pins.problem());
-        return finish(refused);
-    }
+    if (!pins.pins())
+        return finish(ReleaseVerdict{
+            .reason = Reason::PinsUnreadable, .name = m_file.fileName.section(u'/', -1), .detail = pins.problem()});
     if (pins.isMissing())
-        return finish(acceptedUnverified(
-            QStringLiteral("Not verified: there is no pins file (%1), so the catalogue pins no checksum or signing "
-                           "key.")
-                .arg(QDir::toNativeSeparators(pins.path()))));
+        return finish(ReleaseVerdict{.reason = Reason::NoPinsFile, .detail = QDir::toNativeSeparators(pins.path())});
 
     makeCheck(*pins.pins());
     if (const std::optional<ReleaseVerdict> verdict = m_check->checkWithoutSignature(m_file)) {
         stopFetch();
         m_check->cancel();
-        return finish(outcomeOf(*verdict));
+        return finish(*verdict);
     }
     if (streaming)
         return m_check->complete(m_file);
@@ -191,8 +166,7 @@ void CatalogueVerifier::makeCheck(const ReleasePins& pins)
         return;
     m_check = new ReleaseCheck(pins, this);
     m_check->setGpgvProgram(m_setup.gpgvProgram);
-    connect(m_check, &ReleaseCheck::finished, this,
-            [this](const ReleaseVerdict& verdict) { finish(outcomeOf(verdict)); });
+    connect(m_check, &ReleaseCheck::finished, this, &CatalogueVerifier::finish);
 }
 
 void CatalogueVerifier::fetchSignature(const QUrl& fileUrl)
@@ -216,7 +190,8 @@ void CatalogueVerifier::onSignatureHead()
     if (status == 200)
         return;
     // An error page is not a signature: nothing of it is read.
-    const QString reason = fetchFailure(QNetworkReply::NoError, status, m_fetch->reasonPhrase(), m_fetch->url(), {});
+    const QString reason =
+        downloadText::signatureNotFetched(QNetworkReply::NoError, status, m_fetch->reasonPhrase(), m_fetch->url(), {});
     stopFetch();
     checkWith(FetchedSignature::missing(reason));
 }
@@ -245,9 +220,10 @@ void CatalogueVerifier::onSignatureFinished()
     // that redirect could as well answer 404, so refusing the file would stop
     // no attack, only a careless mirror. Nothing from the plain address is
     // ever read.
-    const QString reason = error == QNetworkReply::NoError
-                               ? QString()
-                               : fetchFailure(error, 0, QString(), m_fetch->url(), m_fetch->errorString());
+    const QString reason =
+        error == QNetworkReply::NoError
+            ? QString()
+            : downloadText::signatureNotFetched(error, 0, QString(), m_fetch->url(), m_fetch->errorString());
     stopFetch();
     checkWith(reason.isEmpty() ? FetchedSignature::of(m_signature) : FetchedSignature::missing(reason));
 }
@@ -282,11 +258,11 @@ void CatalogueVerifier::checkWith(const FetchedSignature& signature)
     m_check->fileGrew(m_written);
 }
 
-void CatalogueVerifier::finish(const VerificationOutcome& outcome)
+void CatalogueVerifier::finish(const ReleaseVerdict& verdict)
 {
     if (!moveTo(Stage::Done))
         return;
-    m_report.report(outcome);
+    m_report.report(outcomeOf(verdict));
 }
 
 bool CatalogueVerifier::moveTo(Stage next)

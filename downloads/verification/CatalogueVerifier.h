@@ -97,7 +97,7 @@ private:
     void stopFetch();
     void makeCheck(const ReleasePins& pins);
     void checkWith(const FetchedSignature& signature);
-    void finish(const VerificationOutcome& outcome);
+    void finish(const ReleaseVerdict& verdict);
 
     Setup m_setup;
     ReleaseFile m_file;
