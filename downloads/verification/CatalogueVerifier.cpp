@@ -28,22 +28,11 @@ VerificationOutcome outcomeOf(const ReleaseVerdict& verdict)
 CatalogueVerifier::CatalogueVerifier(Setup setup, QObject* parent)
     : DownloadVerifier(parent)
     , m_setup(std::move(setup))
-    , m_fetchLimit(new QTimer(this))
+    , m_signatureDeadline(new QTimer(this))
     , m_report(this, [this](const VerificationOutcome& outcome) { Q_EMIT finished(outcome); })
 {
-    m_fetchLimit->setSingleShot(true);
-    connect(m_fetchLimit, &QTimer::timeout, this, &CatalogueVerifier::onSignatureTooSlow);
-}
-
-CatalogueVerifier::~CatalogueVerifier()
-{
-    // Never destroyed from within the fetch's own signals (finished() is only
-    // emitted from ReleaseCheck or the event loop), so it can go at once.
-    if (m_fetch) {
-        m_fetch->disconnect(this);
-        m_fetch->abort();
-        m_fetch.reset();
-    }
+    m_signatureDeadline->setSingleShot(true);
+    connect(m_signatureDeadline, &QTimer::timeout, this, &CatalogueVerifier::onSignatureTooSlow);
 }
 
 VerifierFactory CatalogueVerifier::factory(const QString& programFolder, const QString& addressPrefix,
@@ -104,14 +93,14 @@ void CatalogueVerifier::transferStarted(const QString& partPath, const QUrl& req
 
 void CatalogueVerifier::transferProgressed(qint64 bytesOnDisk)
 {
-    m_written = bytesOnDisk;
+    m_bytesOnDisk = bytesOnDisk;
     if (m_stage == Stage::Streaming)
         m_check->fileGrew(bytesOnDisk);
 }
 
 void CatalogueVerifier::transferRestarted()
 {
-    m_written = 0;
+    m_bytesOnDisk = 0;
     if (m_stage == Stage::Streaming)
         m_check->fileTruncated();
 }
@@ -139,15 +128,15 @@ void CatalogueVerifier::start(const DownloadVerification& input)
 
     makeCheck(*pins.pins());
     if (const std::optional<ReleaseVerdict> verdict = m_check->checkWithoutSignature(m_file)) {
-        stopFetch();
+        stopSignatureFetch();
         m_check->cancel();
         return finish(*verdict);
     }
     if (streaming)
         return m_check->complete(m_file);
-    if (m_fetched)
-        return m_check->start(m_file, *m_fetched);
-    if (!m_fetch)
+    if (m_earlySignature)
+        return m_check->start(m_file, *m_earlySignature);
+    if (!m_signatureFetch)
         fetchSignature(input.requestedUrl);
 }
 
@@ -155,7 +144,7 @@ void CatalogueVerifier::cancel()
 {
     moveTo(Stage::Cancelled);
     m_report.cancel();
-    stopFetch();
+    stopSignatureFetch();
     if (m_check)
         m_check->cancel();
 }
@@ -171,91 +160,91 @@ void CatalogueVerifier::makeCheck(const ReleasePins& pins)
 
 void CatalogueVerifier::fetchSignature(const QUrl& fileUrl)
 {
-    m_signature.clear();
-    m_fetch = std::make_unique<HttpTransfer>(m_setup.http);
-    connect(m_fetch.get(), &HttpTransfer::headersArrived, this, &CatalogueVerifier::onSignatureHead);
-    connect(m_fetch.get(), &HttpTransfer::readyRead, this, &CatalogueVerifier::onSignatureData);
-    connect(m_fetch.get(), &HttpTransfer::finished, this, &CatalogueVerifier::onSignatureFinished);
+    m_signatureBytes.clear();
+    m_signatureFetch = std::make_unique<HttpTransfer>(m_setup.http);
+    connect(m_signatureFetch.get(), &HttpTransfer::headersArrived, this, &CatalogueVerifier::onSignatureHead);
+    connect(m_signatureFetch.get(), &HttpTransfer::readyRead, this, &CatalogueVerifier::onSignatureData);
+    connect(m_signatureFetch.get(), &HttpTransfer::finished, this, &CatalogueVerifier::onSignatureFinished);
     // Like every transfer, it asks for no content coding: the bytes reach gpgv
     // as they were signed.
-    m_fetch->get(signatureUrl(fileUrl));
+    m_signatureFetch->get(signatureUrl(fileUrl));
     // The stall timeout alone would let a server that sends a byte now and
     // then keep the download waiting for days.
-    m_fetchLimit->start(m_setup.signatureTimeLimit);
+    m_signatureDeadline->start(m_setup.signatureTimeLimit);
 }
 
 void CatalogueVerifier::onSignatureHead()
 {
-    const int status = m_fetch->status();
+    const int status = m_signatureFetch->status();
     if (status == 200)
         return;
     // An error page is not a signature: nothing of it is read.
-    const QString reason =
-        downloadText::signatureNotFetched(QNetworkReply::NoError, status, m_fetch->reasonPhrase(), m_fetch->url(), {});
-    stopFetch();
-    checkWith(FetchedSignature::missing(reason));
+    const QString reason = downloadText::signatureNotFetched(
+        QNetworkReply::NoError, status, m_signatureFetch->reasonPhrase(), m_signatureFetch->url(), {});
+    stopSignatureFetch();
+    takeSignature(FetchedSignature::missing(reason));
 }
 
 void CatalogueVerifier::onSignatureData()
 {
     // One byte over the limit is enough for SignatureCheck to refuse it as
     // oversized; the rest is never read.
-    const qint64 room = SignatureCheck::kMaxSignatureSize + 1 - m_signature.size();
-    m_signature += m_fetch->read(room);
-    if (m_signature.size() > SignatureCheck::kMaxSignatureSize) {
-        stopFetch();
-        checkWith(FetchedSignature::of(m_signature));
+    const qint64 room = SignatureCheck::kMaxSignatureSize + 1 - m_signatureBytes.size();
+    m_signatureBytes += m_signatureFetch->read(room);
+    if (m_signatureBytes.size() > SignatureCheck::kMaxSignatureSize) {
+        stopSignatureFetch();
+        takeSignature(FetchedSignature::of(m_signatureBytes));
     }
 }
 
 void CatalogueVerifier::onSignatureFinished()
 {
     onSignatureData();
-    if (!m_fetch)
+    if (!m_signatureFetch)
         return;
-    const QNetworkReply::NetworkError error = m_fetch->error();
+    const QNetworkReply::NetworkError error = m_signatureFetch->error();
     // A .sig whose address redirects from https to plain http is refused by
     // the transport and counts as not fetched, like a 404: the pinned
     // SHA-256 already fixes every byte of the file, and a server able to send
     // that redirect could as well answer 404, so refusing the file would stop
     // no attack, only a careless mirror. Nothing from the plain address is
     // ever read.
-    const QString reason =
-        error == QNetworkReply::NoError
-            ? QString()
-            : downloadText::signatureNotFetched(error, 0, QString(), m_fetch->url(), m_fetch->errorString());
-    stopFetch();
-    checkWith(reason.isEmpty() ? FetchedSignature::of(m_signature) : FetchedSignature::missing(reason));
+    const QString reason = error == QNetworkReply::NoError
+                               ? QString()
+                               : downloadText::signatureNotFetched(error, 0, QString(), m_signatureFetch->url(),
+                                                                   m_signatureFetch->errorString());
+    stopSignatureFetch();
+    takeSignature(reason.isEmpty() ? FetchedSignature::of(m_signatureBytes) : FetchedSignature::missing(reason));
 }
 
 void CatalogueVerifier::onSignatureTooSlow()
 {
-    if (!m_fetch)
+    if (!m_signatureFetch)
         return;
     // Nothing more of it is read: what came so far may be any part of it.
-    const QUrl url = m_fetch->url();
-    stopFetch();
-    checkWith(FetchedSignature::missing(downloadText::signatureTooSlow(url, m_setup.signatureTimeLimit)));
+    const QUrl url = m_signatureFetch->url();
+    stopSignatureFetch();
+    takeSignature(FetchedSignature::missing(downloadText::signatureTooSlow(url, m_setup.signatureTimeLimit)));
 }
 
-void CatalogueVerifier::stopFetch()
+void CatalogueVerifier::stopSignatureFetch()
 {
-    m_fetchLimit->stop();
-    HttpTransfer::discard(m_fetch, this);
+    m_signatureDeadline->stop();
+    HttpTransfer::discard(m_signatureFetch, this);
 }
 
-void CatalogueVerifier::checkWith(const FetchedSignature& signature)
+void CatalogueVerifier::takeSignature(const FetchedSignature& signature)
 {
     if (m_stage == Stage::Checking)
         return m_check->start(m_file, signature);
     if (m_stage != Stage::Receiving)
         return;
-    m_fetched = signature;
+    m_earlySignature = signature;
     if (!signature.fetched)
         return;
     moveTo(Stage::Streaming);
     m_check->startEarly(m_file.path, m_file.fileName, signature.bytes);
-    m_check->fileGrew(m_written);
+    m_check->fileGrew(m_bytesOnDisk);
 }
 
 void CatalogueVerifier::finish(const ReleaseVerdict& verdict)

@@ -49,7 +49,6 @@ public:
     };
 
     explicit CatalogueVerifier(Setup setup, QObject* parent = nullptr);
-    ~CatalogueVerifier() override;
 
     // Verifiers for the downloads of the catalogue in `programFolder` whose
     // addresses begin with `addressPrefix`, against the pins file beside it
@@ -94,19 +93,21 @@ private:
     void onSignatureData();
     void onSignatureFinished();
     void onSignatureTooSlow();
-    void stopFetch();
+    void stopSignatureFetch();
     void makeCheck(const ReleasePins& pins);
-    void checkWith(const FetchedSignature& signature);
+    void takeSignature(const FetchedSignature& signature);
     void finish(const ReleaseVerdict& verdict);
 
     Setup m_setup;
     ReleaseFile m_file;
-    std::unique_ptr<HttpTransfer> m_fetch;
-    QTimer* m_fetchLimit = nullptr; // runs while m_fetch does
-    QByteArray m_signature;
+    // Goes with the verifier: it is never destroyed from within the fetch's
+    // signals, as it reports only from the event loop.
+    std::unique_ptr<HttpTransfer> m_signatureFetch;
+    QTimer* m_signatureDeadline = nullptr; // runs while m_signatureFetch does
+    QByteArray m_signatureBytes;
     ReleaseCheck* m_check = nullptr;
-    std::optional<FetchedSignature> m_fetched; // the .sig, when it came before the file was complete
-    qint64 m_written = 0;                      // of the .part, while it grows
+    std::optional<FetchedSignature> m_earlySignature; // the .sig, when it came before the file was complete
+    qint64 m_bytesOnDisk = 0;                         // of the .part, while it grows
     Stage m_stage = Stage::Receiving;
     ReportOnce<VerificationOutcome> m_report;
 };

@@ -94,10 +94,10 @@ QString ReleaseVerdict::failure() const
 ReleaseCheck::ReleaseCheck(ReleasePins pins, QObject* parent)
     : QObject(parent)
     , m_pins(std::move(pins))
-    , m_signature(new SignatureCheck(this))
+    , m_signatureCheck(new SignatureCheck(this))
     , m_report(this, [this](const ReleaseVerdict& verdict) { Q_EMIT finished(verdict); })
 {
-    connect(m_signature, &SignatureCheck::finished, this, &ReleaseCheck::onSignatureChecked);
+    connect(m_signatureCheck, &SignatureCheck::finished, this, &ReleaseCheck::onSignatureChecked);
 }
 
 ReleaseCheck::~ReleaseCheck()
@@ -107,12 +107,7 @@ ReleaseCheck::~ReleaseCheck()
 
 void ReleaseCheck::setGpgvProgram(const QString& program)
 {
-    m_signature->setGpgvProgram(program);
-}
-
-void ReleaseCheck::setTimeout(int milliseconds)
-{
-    m_signature->setTimeout(milliseconds);
+    m_signatureCheck->setGpgvProgram(program);
 }
 
 std::optional<ReleaseVerdict> ReleaseCheck::checkWithoutSignature(const ReleaseFile& file) const
@@ -144,8 +139,8 @@ void ReleaseCheck::start(const ReleaseFile& file, const FetchedSignature& signat
         verdict.whyNoSignature = signature.reason;
         return m_report.report(verdict);
     }
-    m_signature->start(file.path, signature.bytes, m_pins.keysFile(file.fileName),
-                       m_pins.find(file.fileName)->fingerprints);
+    m_signatureCheck->start(file.path, signature.bytes, m_pins.keysFile(file.fileName),
+                            m_pins.find(file.fileName)->fingerprints);
 }
 
 void ReleaseCheck::startEarly(const QString& path, const QString& fileName, const QByteArray& signature)
@@ -154,22 +149,22 @@ void ReleaseCheck::startEarly(const QString& path, const QString& fileName, cons
     const std::optional<ReleasePin> pin = m_pins.find(fileName);
     if (!pin)
         return;
-    m_signature->startStreaming(path, signature, m_pins.keysFile(fileName), pin->fingerprints);
+    m_signatureCheck->startStreaming(path, signature, m_pins.keysFile(fileName), pin->fingerprints);
 }
 
 void ReleaseCheck::fileGrew(qint64 bytes)
 {
-    m_signature->fileGrew(bytes);
+    m_signatureCheck->fileGrew(bytes);
 }
 
 void ReleaseCheck::fileTruncated()
 {
-    m_signature->fileTruncated();
+    m_signatureCheck->fileTruncated();
 }
 
 void ReleaseCheck::complete(const ReleaseFile& file)
 {
-    const bool early = m_signature->isStreaming();
+    const bool early = m_signatureCheck->isStreaming();
     m_file = file;
     if (const std::optional<ReleaseVerdict> verdict = checkWithoutSignature(file)) {
         cancel();
@@ -179,18 +174,18 @@ void ReleaseCheck::complete(const ReleaseFile& file)
         cancel();
         return m_report.report(verdictOn(file, Reason::CheckNeverStarted));
     }
-    m_signature->endOfFile(file.size);
+    m_signatureCheck->endOfFile(file.size);
 }
 
 void ReleaseCheck::cancel()
 {
     m_report.cancel();
-    m_signature->cancel();
+    m_signatureCheck->cancel();
 }
 
 bool ReleaseCheck::isRunning() const
 {
-    return m_report.isWaiting() || m_signature->isRunning();
+    return m_report.isWaiting() || m_signatureCheck->isRunning();
 }
 
 void ReleaseCheck::onSignatureChecked(const SignatureVerdict& signature)

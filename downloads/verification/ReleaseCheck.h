@@ -95,9 +95,6 @@ public:
 
     // Passed on to the SignatureCheck.
     void setGpgvProgram(const QString& program);
-    void setTimeout(int milliseconds);
-
-    const ReleasePins& pins() const { return m_pins; }
 
     // The verdict that needs no signature: an unpinned file, or one whose
     // size or SHA-256 differ from its pin. Nothing when the file matches its
@@ -131,7 +128,7 @@ private:
     void onSignatureChecked(const SignatureVerdict& verdict);
 
     ReleasePins m_pins;
-    SignatureCheck* m_signature = nullptr;
+    SignatureCheck* m_signatureCheck = nullptr;
     ReleaseFile m_file; // the file checked, for the verdict's words
     ReportOnce<ReleaseVerdict> m_report;
 };

@@ -182,8 +182,7 @@ void SignatureCheck::startStreaming(const QString& filePath, const QByteArray& s
     m_streamPath = filePath;
     m_streamSignature = signature;
     m_streamKeysFile = keysFile;
-    m_onDisk = 0;
-    m_ended = false;
+    m_fileComplete = false;
     m_source.setFileName(filePath);
     std::optional<SignatureVerdict> problem = prepare(signature, keysFile);
     if (!problem && !m_source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -205,16 +204,15 @@ void SignatureCheck::startStreaming(const QString& filePath, const QByteArray& s
 
 void SignatureCheck::fileGrew(qint64 bytes)
 {
-    if (!m_streaming || m_ended)
+    if (!m_streaming || m_fileComplete)
         return;
-    m_onDisk = bytes;
     if (m_feeder)
         m_feeder->grew(bytes);
 }
 
 void SignatureCheck::fileTruncated()
 {
-    if (!m_streaming || m_ended)
+    if (!m_streaming || m_fileComplete)
         return;
     // What gpgv has read is gone; so may be a failure it met in it.
     const QString path = m_streamPath;
@@ -226,13 +224,12 @@ void SignatureCheck::fileTruncated()
 
 void SignatureCheck::endOfFile(qint64 size)
 {
-    if (!m_streaming || m_ended)
+    if (!m_streaming || m_fileComplete)
         return;
-    m_ended = true;
-    m_onDisk = size;
-    if (m_held) {
-        const SignatureVerdict verdict = *m_held;
-        m_held.reset();
+    m_fileComplete = true;
+    if (m_heldVerdict) {
+        const SignatureVerdict verdict = *m_heldVerdict;
+        m_heldVerdict.reset();
         return finish(verdict);
     }
     if (m_feeder)
@@ -311,7 +308,7 @@ void SignatureCheck::cancel()
     stopProcess();
     m_home.reset();
     m_streaming = false;
-    m_held.reset();
+    m_heldVerdict.reset();
     m_source.close();
 }
 
@@ -347,9 +344,9 @@ void SignatureCheck::finish(const SignatureVerdict& verdict)
     m_timer->stop();
     stopProcess();
     m_home.reset();
-    if (m_streaming && !m_ended) {
+    if (m_streaming && !m_fileComplete) {
         // Until the file is complete, a start over may yet undo it.
-        m_held = verdict;
+        m_heldVerdict = verdict;
         return;
     }
     m_streaming = false;

@@ -174,10 +174,9 @@ private:
     QString m_streamPath;
     QByteArray m_streamSignature;
     QString m_streamKeysFile;
-    QFile m_source;                         // the growing file, read as gpgv takes it
-    qint64 m_onDisk = 0;                    // how much of it is written
-    std::unique_ptr<StreamFeeder> m_feeder; // fills gpgv's standard input from m_source
-    bool m_ended = false;                   // endOfFile() came
-    std::optional<SignatureVerdict> m_held; // the verdict before endOfFile()
+    QFile m_source;                                // the growing file, read as gpgv takes it
+    std::unique_ptr<StreamFeeder> m_feeder;        // fills gpgv's standard input from m_source
+    bool m_fileComplete = false;                   // endOfFile() came
+    std::optional<SignatureVerdict> m_heldVerdict; // the verdict before endOfFile()
     ReportOnce<SignatureVerdict> m_report;
 };
