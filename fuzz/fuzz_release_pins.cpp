@@ -58,17 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         broken("a refused pins file has no message", input);
     }
 
-    QString problem;
+    SignatureVerdict::Outcome problem = SignatureVerdict::Outcome::Signed; // what dearmor() leaves alone
     const QByteArray keyring = SignatureCheck::dearmor(input, &problem);
-    if (keyring.isEmpty() == problem.isEmpty())
+    if (keyring.isEmpty() == (problem == SignatureVerdict::Outcome::Signed))
         broken("dearmor gave both a keyring and a problem, or neither", input);
 
     for (const int exitCode : {0, 2}) {
         const SignatureVerdict verdict = SignatureCheck::judge(input, exitCode, {kFingerprint});
-        if (verdict.valid
-            && (exitCode != 0 || verdict.fingerprint != kFingerprint || !verdict.text.startsWith(u"Signed by ")))
+        if (verdict.valid()
+            && (exitCode != 0 || verdict.fingerprint != kFingerprint || !verdict.text().startsWith(u"Signed by ")))
             broken("a good verdict without a clean exit and a pinned key", input);
-        if (!verdict.valid && verdict.text.isEmpty())
+        if (!verdict.valid() && verdict.text().isEmpty())
             broken("a failed verdict says nothing", input);
     }
     return 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/job/DownloadText.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
@@ -188,6 +189,258 @@ QString folderNotShown(const QString& path)
     return QStringLiteral("The folder of \"%1\" could not be shown: no file manager answered, and nothing on this "
                           "system opens folders (xdg-open, from the xdg-utils package, would).\n\nThe file is in %2.")
         .arg(file.fileName(), file.absolutePath());
+}
+
+} // namespace downloadText
+
+// The words of release verification.
+namespace downloadText {
+
+namespace {
+
+QString notChecked(const QString& why)
+{
+    return QStringLiteral("The signature could not be checked: %1.").arg(why);
+}
+
+QString notVerified(const QString& why)
+{
+    return QStringLiteral("The signature did not verify: %1.").arg(why);
+}
+
+QString utcMinute(const QDateTime& time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
+}
+
+} // namespace
+
+QString signedBy(const QString& signer, const QString& fingerprint)
+{
+    return QStringLiteral("Signed by %1, key %2").arg(signer, fingerprint);
+}
+
+QString signatureTooLarge(qsizetype limit)
+{
+    return QStringLiteral("The signature is larger than %1 bytes, too large to be one.").arg(limit);
+}
+
+QString gpgvNotFound(const QString& program)
+{
+    const bool path = program.contains(u'/');
+    return QStringLiteral("The signature could not be checked: %1, the program that checks signatures, was not "
+                          "found%2. Install the gpgv package.")
+        .arg(QFileInfo(program).fileName(), path ? QStringLiteral(" at ") + program : QStringLiteral(" on PATH"));
+}
+
+QString keysFileUnreadable(const QString& path)
+{
+    return QStringLiteral("The keys file %1 cannot be read.").arg(path);
+}
+
+QString keysFileTooLarge(const QString& path, qint64 limit)
+{
+    return QStringLiteral("The keys file %1 is larger than %2 bytes.").arg(path).arg(limit);
+}
+
+QString keysFileBlockUndecodable(const QString& path)
+{
+    return QStringLiteral("The keys file %1 holds an armored key block that does not decode.").arg(path);
+}
+
+QString keysFileBlockUnended(const QString& path)
+{
+    return QStringLiteral("The keys file %1 ends inside an armored key block.").arg(path);
+}
+
+QString keysFileWithoutKeys(const QString& path)
+{
+    return QStringLiteral("The keys file %1 holds no armored public key block.").arg(path);
+}
+
+QString gpgvHomeNotMade(const QString& folder)
+{
+    return notChecked(QStringLiteral("no private folder for gpgv could be written in %1").arg(folder));
+}
+
+QString fileNotReadBack(const QString& path, const QString& detail)
+{
+    return notChecked(QStringLiteral("%1 could not be read back (%2)").arg(path, detail));
+}
+
+QString gpgvPipeNotMade(const QString& detail)
+{
+    return notChecked(QStringLiteral("no pipe to gpgv could be made (%1)").arg(detail));
+}
+
+QString gpgvCrashed()
+{
+    return notChecked(QStringLiteral("gpgv stopped unexpectedly"));
+}
+
+QString gpgvNotStarted(const QString& detail)
+{
+    return notChecked(QStringLiteral("gpgv could not be started (%1)").arg(detail));
+}
+
+QString gpgvTimedOut(int milliseconds)
+{
+    return notChecked(QStringLiteral("gpgv did not finish within %1 seconds").arg(milliseconds / 1000.0));
+}
+
+QString gpgvEndedEarly()
+{
+    return notChecked(QStringLiteral("gpgv ended before it had read the whole file"));
+}
+
+QString signatureCheckNeverStarted()
+{
+    return notChecked(QStringLiteral("its check was never started"));
+}
+
+QString signatureBad(const QString& signer)
+{
+    return notVerified(
+        QStringLiteral("the signature by %1 does not match the file: its bytes are not the ones that were signed")
+            .arg(signer));
+}
+
+QString signatureKeyRevoked(const QString& signer)
+{
+    return notVerified(
+        QStringLiteral("the signature was made by the key of %1, which its owner has revoked").arg(signer));
+}
+
+QString signatureExpired()
+{
+    return notVerified(QStringLiteral("the signature itself has expired"));
+}
+
+QString signatureKeyUnknown(const QString& keyId)
+{
+    return notVerified(
+        QStringLiteral("the signature was made by key %1, which is not one of the keys pinned for this file")
+            .arg(keyId));
+}
+
+QString signatureUncheckable(const QString& keyId, const QString& reason)
+{
+    return notVerified(QStringLiteral("gpgv could not check the signature by key %1 (reason %2)").arg(keyId, reason));
+}
+
+QString signatureUnreadable()
+{
+    return notVerified(QStringLiteral("the signature file is not a signature gpgv can read"));
+}
+
+QString signatureCount(int count)
+{
+    return notVerified(count == 0 ? QStringLiteral("gpgv found no signature in it")
+                                  : QStringLiteral("it holds %1 signatures instead of one").arg(count));
+}
+
+QString signatureNotReportedValid()
+{
+    return notVerified(QStringLiteral("gpgv did not report a valid signature"));
+}
+
+QString signatureKeyNotPinned(const QString& fingerprint)
+{
+    return notVerified(
+        QStringLiteral("it was made by key %1, which is not one of the keys pinned for this file").arg(fingerprint));
+}
+
+QString signatureNotOfAFile(const QString& signatureClass)
+{
+    return notVerified(QStringLiteral("it is a signature of class %1, not of a file").arg(signatureClass));
+}
+
+QString signatureUndated()
+{
+    return notVerified(QStringLiteral("gpgv gave no time it was made"));
+}
+
+QString signatureKeyExpiryUnknown()
+{
+    return notVerified(QStringLiteral("its key has expired, and gpgv did not say when"));
+}
+
+QString signatureAfterKeyExpiry(const QDateTime& signedAt, const QDateTime& keyExpiredAt)
+{
+    return notVerified(QStringLiteral("it was made on %1, after its key had expired on %2")
+                           .arg(utcMinute(signedAt), utcMinute(keyExpiredAt)));
+}
+
+QString gpgvFailed(int exitStatus)
+{
+    return notVerified(QStringLiteral("gpgv ended with status %1").arg(exitStatus));
+}
+
+QString notFromCatalogue()
+{
+    return QStringLiteral("Not verified: it is not a file from the catalogue.");
+}
+
+QString notPinned(const QString& fileName)
+{
+    return QStringLiteral("Not verified: the catalogue pins no checksum or signing key for %1.").arg(fileName);
+}
+
+QString noPinsFile(const QString& path)
+{
+    return QStringLiteral("Not verified: there is no pins file (%1), so the catalogue pins no checksum or signing "
+                          "key.")
+        .arg(path);
+}
+
+QString checksumOnly(const QString& whyNotFetched)
+{
+    return QStringLiteral("Signature not found (%1); the file matches the catalogue's SHA-256.").arg(whyNotFetched);
+}
+
+QString signatureNotFetched(QNetworkReply::NetworkError error, int httpStatus, const QString& reasonPhrase,
+                            const QUrl& url, const QString& detail)
+{
+    // The same words as a failed download's, inside the receipt's parentheses.
+    QString clause = networkFailure(error, httpStatus, reasonPhrase, url, detail);
+    if (clause.endsWith(u'.'))
+        clause.chop(1);
+    if (!clause.isEmpty())
+        clause[0] = clause.at(0).toLower();
+    return clause;
+}
+
+QString pinsUnreadable(const QString& name, const QString& problem)
+{
+    return QStringLiteral("%1 could not be checked against the catalogue's pins: %2").arg(name, problem);
+}
+
+QString sizeMismatch(const QString& name, qint64 expectedSize, const QString& expectedSha256, qint64 receivedSize,
+                     const QString& receivedSha256)
+{
+    return QStringLiteral("%1 is not the file the catalogue pins: %2 bytes with SHA-256 %3 were expected, %4 bytes "
+                          "with SHA-256 %5 were received.")
+        .arg(name)
+        .arg(expectedSize)
+        .arg(expectedSha256)
+        .arg(receivedSize)
+        .arg(receivedSha256);
+}
+
+QString sha256Mismatch(const QString& name, const QString& expectedSha256, const QString& receivedSha256)
+{
+    return QStringLiteral("%1 is not the file the catalogue pins: SHA-256 %2 was expected, %3 was received.")
+        .arg(name, expectedSha256, receivedSha256);
+}
+
+QString signatureRefused(const QString& name, const QString& why)
+{
+    return QStringLiteral("%1: %2").arg(name, why);
+}
+
+QString nothingSaved(const QString& refusal)
+{
+    return refusal + QStringLiteral(" Nothing was saved.");
 }
 
 } // namespace downloadText

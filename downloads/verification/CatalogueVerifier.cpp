@@ -11,34 +11,16 @@
 
 namespace {
 
+using Reason = ReleaseVerdict::Reason;
+
+// The job knows no reasons, only what to show.
 VerificationOutcome outcomeOf(const ReleaseVerdict& verdict)
 {
     VerificationOutcome outcome;
     outcome.accepted = verdict.accepted();
-    outcome.receiptLine = verdict.receipt;
-    outcome.failureText = verdict.failure;
+    outcome.receiptLine = verdict.receipt();
+    outcome.failureText = verdict.failure();
     return outcome;
-}
-
-VerificationOutcome acceptedUnverified(const QString& why)
-{
-    VerificationOutcome outcome;
-    outcome.accepted = true;
-    outcome.receiptLine = why;
-    return outcome;
-}
-
-// Why a signature could not be fetched, as the inside of the receipt's
-// "Signature not found (...)".
-QString fetchFailure(QNetworkReply::NetworkError error, int status, const QString& reason, const QUrl& url,
-                     const QString& detail)
-{
-    QString text = downloadText::networkFailure(error, status, reason, url, detail);
-    if (text.endsWith(u'.'))
-        text.chop(1);
-    if (!text.isEmpty())
-        text[0] = text.at(0).toLower();
-    return text;
 }
 
 } // namespace
@@ -46,22 +28,11 @@ QString fetchFailure(QNetworkReply::NetworkError error, int status, const QStrin
 CatalogueVerifier::CatalogueVerifier(Setup setup, QObject* parent)
     : DownloadVerifier(parent)
     , m_setup(std::move(setup))
-    , m_fetchLimit(new QTimer(this))
+    , m_signatureDeadline(new QTimer(this))
+    , m_report(this, [this](const VerificationOutcome& outcome) { Q_EMIT finished(outcome); })
 {
-    m_fetchLimit->setSingleShot(true);
-    connect(m_fetchLimit, &QTimer::timeout, this, &CatalogueVerifier::onSignatureTooSlow);
-}
-
-CatalogueVerifier::~CatalogueVerifier()
-{
-    m_running = false;
-    // Never destroyed from within the fetch's own signals (finished() is only
-    // emitted from ReleaseCheck or the event loop), so it can go at once.
-    if (m_fetch) {
-        m_fetch->disconnect(this);
-        m_fetch->abort();
-        m_fetch.reset();
-    }
+    m_signatureDeadline->setSingleShot(true);
+    connect(m_signatureDeadline, &QTimer::timeout, this, &CatalogueVerifier::onSignatureTooSlow);
 }
 
 VerifierFactory CatalogueVerifier::factory(const QString& programFolder, const QString& addressPrefix,
@@ -122,64 +93,58 @@ void CatalogueVerifier::transferStarted(const QString& partPath, const QUrl& req
 
 void CatalogueVerifier::transferProgressed(qint64 bytesOnDisk)
 {
-    m_written = bytesOnDisk;
-    if (m_streaming && !m_complete)
+    m_bytesOnDisk = bytesOnDisk;
+    if (m_stage == Stage::Streaming)
         m_check->fileGrew(bytesOnDisk);
 }
 
 void CatalogueVerifier::transferRestarted()
 {
-    m_written = 0;
-    if (m_streaming && !m_complete)
+    m_bytesOnDisk = 0;
+    if (m_stage == Stage::Streaming)
         m_check->fileTruncated();
 }
 
 void CatalogueVerifier::start(const DownloadVerification& input)
 {
-    m_running = true;
-    m_complete = true;
+    const bool streaming = m_stage == Stage::Streaming;
+    if (!moveTo(Stage::Checking))
+        return;
     m_file.path = input.partPath;
     m_file.fileName = catalogueFileName(input.requestedUrl, m_setup.addressPrefix);
     m_file.size = input.size;
     m_file.sha256 = input.sha256.toLatin1();
 
     if (m_file.fileName.isEmpty())
-        return finishLater(acceptedUnverified(QStringLiteral("Not verified: it is not a file from the catalogue.")));
+        return finish(ReleaseVerdict{.reason = Reason::NotFromCatalogue});
 
     CataloguePins& pins = *m_setup.pins;
     pins.load();
-    if (!pins.pins()) {
-        VerificationOutcome refused;
-        refused.failureText = QStringLiteral("%1 could not be checked against the catalogue's pins: %2 Nothing was "
-                                             "saved.")
-                                  .arg(m_file.fileName.section(u'/', -1), pins.problem());
-        return finishLater(refused);
-    }
+    if (!pins.pins())
+        return finish(ReleaseVerdict{
+            .reason = Reason::PinsUnreadable, .name = m_file.fileName.section(u'/', -1), .detail = pins.problem()});
     if (pins.isMissing())
-        return finishLater(acceptedUnverified(
-            QStringLiteral("Not verified: there is no pins file (%1), so the catalogue pins no checksum or signing "
-                           "key.")
-                .arg(QDir::toNativeSeparators(pins.path()))));
+        return finish(ReleaseVerdict{.reason = Reason::NoPinsFile, .detail = QDir::toNativeSeparators(pins.path())});
 
     makeCheck(*pins.pins());
     if (const std::optional<ReleaseVerdict> verdict = m_check->checkWithoutSignature(m_file)) {
-        stopFetch();
+        stopSignatureFetch();
         m_check->cancel();
-        return finishLater(outcomeOf(*verdict));
+        return finish(*verdict);
     }
-    if (m_streaming)
+    if (streaming)
         return m_check->complete(m_file);
-    if (m_fetched)
-        return m_check->start(m_file, *m_fetched);
-    if (!m_fetch)
+    if (m_earlySignature)
+        return m_check->start(m_file, *m_earlySignature);
+    if (!m_signatureFetch)
         fetchSignature(input.requestedUrl);
 }
 
 void CatalogueVerifier::cancel()
 {
-    m_cancelled = true;
-    m_running = false;
-    stopFetch();
+    moveTo(Stage::Cancelled);
+    m_report.cancel();
+    stopSignatureFetch();
     if (m_check)
         m_check->cancel();
 }
@@ -190,54 +155,54 @@ void CatalogueVerifier::makeCheck(const ReleasePins& pins)
         return;
     m_check = new ReleaseCheck(pins, this);
     m_check->setGpgvProgram(m_setup.gpgvProgram);
-    connect(m_check, &ReleaseCheck::finished, this,
-            [this](const ReleaseVerdict& verdict) { finishWith(outcomeOf(verdict)); });
+    connect(m_check, &ReleaseCheck::finished, this, &CatalogueVerifier::finish);
 }
 
 void CatalogueVerifier::fetchSignature(const QUrl& fileUrl)
 {
-    m_signature.clear();
-    m_fetch = std::make_unique<HttpTransfer>(m_setup.http);
-    connect(m_fetch.get(), &HttpTransfer::headersArrived, this, &CatalogueVerifier::onSignatureHead);
-    connect(m_fetch.get(), &HttpTransfer::readyRead, this, &CatalogueVerifier::onSignatureData);
-    connect(m_fetch.get(), &HttpTransfer::finished, this, &CatalogueVerifier::onSignatureFinished);
+    m_signatureBytes.clear();
+    m_signatureFetch = std::make_unique<HttpTransfer>(m_setup.http);
+    connect(m_signatureFetch.get(), &HttpTransfer::headersArrived, this, &CatalogueVerifier::onSignatureHead);
+    connect(m_signatureFetch.get(), &HttpTransfer::readyRead, this, &CatalogueVerifier::onSignatureData);
+    connect(m_signatureFetch.get(), &HttpTransfer::finished, this, &CatalogueVerifier::onSignatureFinished);
     // Like every transfer, it asks for no content coding: the bytes reach gpgv
     // as they were signed.
-    m_fetch->get(signatureUrl(fileUrl));
+    m_signatureFetch->get(signatureUrl(fileUrl));
     // The stall timeout alone would let a server that sends a byte now and
     // then keep the download waiting for days.
-    m_fetchLimit->start(m_setup.signatureTimeLimit);
+    m_signatureDeadline->start(m_setup.signatureTimeLimit);
 }
 
 void CatalogueVerifier::onSignatureHead()
 {
-    const int status = m_fetch->status();
+    const int status = m_signatureFetch->status();
     if (status == 200)
         return;
     // An error page is not a signature: nothing of it is read.
-    const QString reason = fetchFailure(QNetworkReply::NoError, status, m_fetch->reasonPhrase(), m_fetch->url(), {});
-    stopFetch();
-    checkWith(FetchedSignature::missing(reason));
+    const QString reason = downloadText::signatureNotFetched(
+        QNetworkReply::NoError, status, m_signatureFetch->reasonPhrase(), m_signatureFetch->url(), {});
+    stopSignatureFetch();
+    takeSignature(FetchedSignature::missing(reason));
 }
 
 void CatalogueVerifier::onSignatureData()
 {
     // One byte over the limit is enough for SignatureCheck to refuse it as
     // oversized; the rest is never read.
-    const qint64 room = SignatureCheck::kMaxSignatureSize + 1 - m_signature.size();
-    m_signature += m_fetch->read(room);
-    if (m_signature.size() > SignatureCheck::kMaxSignatureSize) {
-        stopFetch();
-        checkWith(FetchedSignature::of(m_signature));
+    const qint64 room = SignatureCheck::kMaxSignatureSize + 1 - m_signatureBytes.size();
+    m_signatureBytes += m_signatureFetch->read(room);
+    if (m_signatureBytes.size() > SignatureCheck::kMaxSignatureSize) {
+        stopSignatureFetch();
+        takeSignature(FetchedSignature::of(m_signatureBytes));
     }
 }
 
 void CatalogueVerifier::onSignatureFinished()
 {
     onSignatureData();
-    if (!m_fetch)
+    if (!m_signatureFetch)
         return;
-    const QNetworkReply::NetworkError error = m_fetch->error();
+    const QNetworkReply::NetworkError error = m_signatureFetch->error();
     // A .sig whose address redirects from https to plain http is refused by
     // the transport and counts as not fetched, like a 404: the pinned
     // SHA-256 already fixes every byte of the file, and a server able to send
@@ -246,51 +211,71 @@ void CatalogueVerifier::onSignatureFinished()
     // ever read.
     const QString reason = error == QNetworkReply::NoError
                                ? QString()
-                               : fetchFailure(error, 0, QString(), m_fetch->url(), m_fetch->errorString());
-    stopFetch();
-    checkWith(reason.isEmpty() ? FetchedSignature::of(m_signature) : FetchedSignature::missing(reason));
+                               : downloadText::signatureNotFetched(error, 0, QString(), m_signatureFetch->url(),
+                                                                   m_signatureFetch->errorString());
+    stopSignatureFetch();
+    takeSignature(reason.isEmpty() ? FetchedSignature::of(m_signatureBytes) : FetchedSignature::missing(reason));
 }
 
 void CatalogueVerifier::onSignatureTooSlow()
 {
-    if (!m_fetch)
+    if (!m_signatureFetch)
         return;
     // Nothing more of it is read: what came so far may be any part of it.
-    const QUrl url = m_fetch->url();
-    stopFetch();
-    checkWith(FetchedSignature::missing(downloadText::signatureTooSlow(url, m_setup.signatureTimeLimit)));
+    const QUrl url = m_signatureFetch->url();
+    stopSignatureFetch();
+    takeSignature(FetchedSignature::missing(downloadText::signatureTooSlow(url, m_setup.signatureTimeLimit)));
 }
 
-void CatalogueVerifier::stopFetch()
+void CatalogueVerifier::stopSignatureFetch()
 {
-    m_fetchLimit->stop();
-    HttpTransfer::discard(m_fetch, this);
+    m_signatureDeadline->stop();
+    HttpTransfer::discard(m_signatureFetch, this);
 }
 
-void CatalogueVerifier::checkWith(const FetchedSignature& signature)
+void CatalogueVerifier::takeSignature(const FetchedSignature& signature)
 {
-    if (m_cancelled)
-        return;
-    if (m_complete)
+    if (m_stage == Stage::Checking)
         return m_check->start(m_file, signature);
-    m_fetched = signature;
+    if (m_stage != Stage::Receiving)
+        return;
+    m_earlySignature = signature;
     if (!signature.fetched)
         return;
+    moveTo(Stage::Streaming);
     m_check->startEarly(m_file.path, m_file.fileName, signature.bytes);
-    m_check->fileGrew(m_written);
-    m_streaming = true;
+    m_check->fileGrew(m_bytesOnDisk);
 }
 
-void CatalogueVerifier::finishWith(const VerificationOutcome& outcome)
+void CatalogueVerifier::finish(const ReleaseVerdict& verdict)
 {
-    if (!m_running)
+    if (!moveTo(Stage::Done))
         return;
-    m_running = false;
-    Q_EMIT finished(outcome);
+    m_report.report(outcomeOf(verdict));
 }
 
-void CatalogueVerifier::finishLater(const VerificationOutcome& outcome)
+bool CatalogueVerifier::moveTo(Stage next)
 {
-    QMetaObject::invokeMethod(
-        this, [this, outcome] { finishWith(outcome); }, Qt::QueuedConnection);
+    // Receiving, then Streaming when the .sig comes first, then Checking
+    // and Done; cancel() may cut in anywhere. Any other move is a call that
+    // came too late (a second start(), a verdict after cancel()) and is
+    // refused.
+    const bool allowed = [from = m_stage, next] {
+        switch (next) {
+        case Stage::Receiving:
+            return false;
+        case Stage::Streaming:
+            return from == Stage::Receiving;
+        case Stage::Checking:
+            return from == Stage::Receiving || from == Stage::Streaming;
+        case Stage::Done:
+            return from == Stage::Checking;
+        case Stage::Cancelled:
+            return true;
+        }
+        return false;
+    }();
+    if (allowed)
+        m_stage = next;
+    return allowed;
 }

@@ -5,6 +5,7 @@
 #include "downloads/job/DownloadVerifier.h"
 #include "downloads/transport/HttpTransfer.h"
 #include "downloads/verification/ReleaseCheck.h"
+#include "downloads/verification/ReportOnce.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,7 +49,6 @@ public:
     };
 
     explicit CatalogueVerifier(Setup setup, QObject* parent = nullptr);
-    ~CatalogueVerifier() override;
 
     // Verifiers for the downloads of the catalogue in `programFolder` whose
     // addresses begin with `addressPrefix`, against the pins file beside it
@@ -70,27 +70,44 @@ public:
     static QUrl signatureUrl(const QUrl& fileUrl);
 
 private:
+    enum class Stage {
+        // The file is arriving; for a pinned file the .sig is fetched
+        // meanwhile. A .sig that comes leads to Streaming, start() to Checking.
+        Receiving,
+        // The .sig came first: gpgv reads the .part as it grows, told of
+        // every write. start() leads to Checking.
+        Streaming,
+        // The file is complete: the pins decide, or the .sig is still
+        // fetched, or gpgv finishes. The verdict leads to Done.
+        Checking,
+        // The outcome is reported (or on its way); nothing more is said.
+        Done,
+        // cancel() came, from any stage: nothing more is done or said.
+        Cancelled,
+    };
+    // Takes the next stage, if the way from the current one allows it.
+    bool moveTo(Stage next);
+
     void fetchSignature(const QUrl& fileUrl);
     void onSignatureHead();
     void onSignatureData();
     void onSignatureFinished();
     void onSignatureTooSlow();
-    void stopFetch();
+    void stopSignatureFetch();
     void makeCheck(const ReleasePins& pins);
-    void checkWith(const FetchedSignature& signature);
-    void finishWith(const VerificationOutcome& outcome);
-    void finishLater(const VerificationOutcome& outcome);
+    void takeSignature(const FetchedSignature& signature);
+    void finish(const ReleaseVerdict& verdict);
 
     Setup m_setup;
     ReleaseFile m_file;
-    std::unique_ptr<HttpTransfer> m_fetch;
-    QTimer* m_fetchLimit = nullptr; // runs while m_fetch does
-    QByteArray m_signature;
+    // Goes with the verifier: it is never destroyed from within the fetch's
+    // signals, as it reports only from the event loop.
+    std::unique_ptr<HttpTransfer> m_signatureFetch;
+    QTimer* m_signatureDeadline = nullptr; // runs while m_signatureFetch does
+    QByteArray m_signatureBytes;
     ReleaseCheck* m_check = nullptr;
-    std::optional<FetchedSignature> m_fetched; // the .sig, when it came before the file was complete
-    qint64 m_written = 0;                      // of the .part, while it grows
-    bool m_streaming = false;                  // gpgv reads the .part as it grows
-    bool m_complete = false;                   // start() came
-    bool m_cancelled = false;
-    bool m_running = false;
+    std::optional<FetchedSignature> m_earlySignature; // the .sig, when it came before the file was complete
+    qint64 m_bytesOnDisk = 0;                         // of the .part, while it grows
+    Stage m_stage = Stage::Receiving;
+    ReportOnce<VerificationOutcome> m_report;
 };

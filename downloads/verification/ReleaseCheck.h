@@ -2,6 +2,8 @@
 #pragma once
 
 #include "downloads/verification/ReleasePins.h"
+#include "downloads/verification/ReportOnce.h"
+#include "downloads/verification/SignatureCheck.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -9,9 +11,6 @@
 #include <QString>
 
 #include <optional>
-
-class SignatureCheck;
-struct SignatureVerdict;
 
 // One completed download, as the download side hands it over before the
 // file gets its final name.
@@ -34,7 +33,8 @@ struct FetchedSignature
     static FetchedSignature missing(const QString& reason) { return {false, {}, reason}; }
 };
 
-// What the checks concluded about one file.
+// What the checks concluded about one file: why, with the details its
+// sentence needs (downloadText words it).
 struct ReleaseVerdict
 {
     enum class Outcome {
@@ -43,14 +43,39 @@ struct ReleaseVerdict
         Unpinned,     // nothing to check it against
         Rejected,     // a check failed: the file must not be saved
     };
+    enum class Reason {
+        SignatureVerified, // Signed: signature
+        SignatureMissing,  // ChecksumOnly: whyNoSignature
+        NotFromCatalogue,  // Unpinned
+        NotPinned,         // Unpinned: fileName
+        NoPinsFile,        // Unpinned: detail, the pins file's path
+        PinsUnreadable,    // Rejected: name; detail, what is wrong with the pins file
+        SizeMismatch,      // Rejected: name, the expected and received size and SHA-256
+        Sha256Mismatch,    // Rejected: name, the expected and received SHA-256
+        SignatureRefused,  // Rejected: name, signature
+        CheckNeverStarted, // Rejected: name; the .sig came, but gpgv was never given the file
+    };
 
-    Outcome outcome = Outcome::Rejected;
-    bool accepted() const { return outcome != Outcome::Rejected; }
+    // Every member has an initializer, so a verdict names only the details
+    // its reason has.
+    Reason reason = Reason::CheckNeverStarted;
+    QString name{};     // the file's name in messages: the last part of its catalogue name or path
+    QString fileName{}; // the catalogue's name for it
+    qint64 expectedSize = 0;
+    QByteArray expectedSha256{};
+    qint64 receivedSize = 0;
+    QByteArray receivedSha256{};
+    SignatureVerdict signature{};
+    QString whyNoSignature{}; // in words: "the server answered 404 Not Found"
+    QString detail{};
+
+    Outcome outcome() const;
+    bool accepted() const { return outcome() != Outcome::Rejected; }
     // For the receipt when accepted: who signed it, or why it is unverified.
-    QString receipt;
+    QString receipt() const;
     // When rejected: names the file, says what did not match and that
     // nothing was saved.
-    QString failure;
+    QString failure() const;
 };
 
 Q_DECLARE_METATYPE(ReleaseVerdict)
@@ -70,9 +95,6 @@ public:
 
     // Passed on to the SignatureCheck.
     void setGpgvProgram(const QString& program);
-    void setTimeout(int milliseconds);
-
-    const ReleasePins& pins() const { return m_pins; }
 
     // The verdict that needs no signature: an unpinned file, or one whose
     // size or SHA-256 differ from its pin. Nothing when the file matches its
@@ -104,11 +126,9 @@ Q_SIGNALS:
 
 private:
     void onSignatureChecked(const SignatureVerdict& verdict);
-    void finishLater(const ReleaseVerdict& verdict);
 
     ReleasePins m_pins;
-    SignatureCheck* m_signature = nullptr;
-    QString m_name; // the file's name in messages
-    bool m_pending = false;
-    quint64 m_generation = 0;
+    SignatureCheck* m_signatureCheck = nullptr;
+    ReleaseFile m_file; // the file checked, for the verdict's words
+    ReportOnce<ReleaseVerdict> m_report;
 };

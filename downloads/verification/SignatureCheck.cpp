@@ -25,12 +25,7 @@ const QByteArray kStatusPrefix = QByteArrayLiteral("[GNUPG:] ");
 const QByteArray kBeginKeys = QByteArrayLiteral("-----BEGIN PGP PUBLIC KEY BLOCK-----");
 const QByteArray kEndKeys = QByteArrayLiteral("-----END PGP PUBLIC KEY BLOCK-----");
 
-SignatureVerdict failure(const QString& text)
-{
-    SignatureVerdict verdict;
-    verdict.text = text;
-    return verdict;
-}
+using Outcome = SignatureVerdict::Outcome;
 
 // gpgv writes a few characters of a user ID as %XX; a control character
 // that comes out of that would break the message it is quoted in.
@@ -69,16 +64,79 @@ QDateTime signatureTime(const QByteArray& field)
     return stamp;
 }
 
-QString when(const QDateTime& time)
-{
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"));
-}
-
 } // namespace
+
+QString SignatureVerdict::text() const
+{
+    switch (outcome) {
+    case Outcome::Signed:
+        return downloadText::signedBy(signer, fingerprint);
+    case Outcome::SignatureTooLarge:
+        return downloadText::signatureTooLarge(number);
+    case Outcome::GpgvNotFound:
+        return downloadText::gpgvNotFound(detail);
+    case Outcome::KeysFileUnreadable:
+        return downloadText::keysFileUnreadable(path);
+    case Outcome::KeysFileTooLarge:
+        return downloadText::keysFileTooLarge(path, number);
+    case Outcome::KeysBlockUndecodable:
+        return downloadText::keysFileBlockUndecodable(path);
+    case Outcome::KeysBlockUnended:
+        return downloadText::keysFileBlockUnended(path);
+    case Outcome::KeysFileWithoutKeys:
+        return downloadText::keysFileWithoutKeys(path);
+    case Outcome::GpgvHomeNotMade:
+        return downloadText::gpgvHomeNotMade(path);
+    case Outcome::CheckFileNotWritten:
+        return downloadText::checkFileNotWritten(path, int(number));
+    case Outcome::FileNotReadBack:
+        return downloadText::fileNotReadBack(path, detail);
+    case Outcome::GpgvPipeNotMade:
+        return downloadText::gpgvPipeNotMade(detail);
+    case Outcome::GpgvCrashed:
+        return downloadText::gpgvCrashed();
+    case Outcome::GpgvNotStarted:
+        return downloadText::gpgvNotStarted(detail);
+    case Outcome::GpgvTimedOut:
+        return downloadText::gpgvTimedOut(int(number));
+    case Outcome::GpgvEndedEarly:
+        return downloadText::gpgvEndedEarly();
+    case Outcome::BadSignature:
+        return downloadText::signatureBad(signer);
+    case Outcome::KeyRevoked:
+        return downloadText::signatureKeyRevoked(signer);
+    case Outcome::SignatureExpired:
+        return downloadText::signatureExpired();
+    case Outcome::KeyUnknown:
+        return downloadText::signatureKeyUnknown(keyId);
+    case Outcome::Uncheckable:
+        return downloadText::signatureUncheckable(keyId, detail);
+    case Outcome::NotASignature:
+        return downloadText::signatureUnreadable();
+    case Outcome::SignatureCount:
+        return downloadText::signatureCount(int(number));
+    case Outcome::NotReportedValid:
+        return downloadText::signatureNotReportedValid();
+    case Outcome::KeyNotPinned:
+        return downloadText::signatureKeyNotPinned(fingerprint);
+    case Outcome::NotOfAFile:
+        return downloadText::signatureNotOfAFile(detail);
+    case Outcome::Undated:
+        return downloadText::signatureUndated();
+    case Outcome::KeyExpiryUnknown:
+        return downloadText::signatureKeyExpiryUnknown();
+    case Outcome::SignedAfterKeyExpiry:
+        return downloadText::signatureAfterKeyExpiry(signedAt, keyExpiredAt);
+    case Outcome::GpgvFailed:
+        return downloadText::gpgvFailed(int(number));
+    }
+    return QString();
+}
 
 SignatureCheck::SignatureCheck(QObject* parent)
     : QObject(parent)
     , m_timer(new QTimer(this))
+    , m_report(this, [this](const SignatureVerdict& verdict) { Q_EMIT finished(verdict); })
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &SignatureCheck::onTimeout);
@@ -101,7 +159,7 @@ void SignatureCheck::setTimeout(int milliseconds)
 
 bool SignatureCheck::isRunning() const
 {
-    return m_process != nullptr || m_pending || m_streaming;
+    return m_process != nullptr || m_report.isWaiting() || m_streaming;
 }
 
 void SignatureCheck::start(const QString& filePath, const QByteArray& signature, const QString& keysFile,
@@ -109,9 +167,8 @@ void SignatureCheck::start(const QString& filePath, const QByteArray& signature,
 {
     cancel();
     m_fingerprints = fingerprints;
-    const QString problem = prepare(signature, keysFile);
-    if (!problem.isEmpty())
-        return failLater(problem);
+    if (const std::optional<SignatureVerdict> problem = prepare(signature, keysFile))
+        return finish(*problem);
     launch(QFileInfo(filePath).absoluteFilePath());
     m_timer->start(m_timeoutMs);
 }
@@ -125,22 +182,19 @@ void SignatureCheck::startStreaming(const QString& filePath, const QByteArray& s
     m_streamPath = filePath;
     m_streamSignature = signature;
     m_streamKeysFile = keysFile;
-    m_onDisk = 0;
-    m_ended = false;
+    m_fileComplete = false;
     m_source.setFileName(filePath);
-    QString problem = prepare(signature, keysFile);
-    if (problem.isEmpty() && !m_source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        problem = QStringLiteral("The signature could not be checked: %1 could not be read back (%2).")
-                      .arg(filePath, m_source.errorString());
-    QString feederProblem;
-    if (problem.isEmpty()) {
+    std::optional<SignatureVerdict> problem = prepare(signature, keysFile);
+    if (!problem && !m_source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        problem = {.outcome = Outcome::FileNotReadBack, .path = filePath, .detail = m_source.errorString()};
+    if (!problem) {
+        QString feederProblem;
         m_feeder = StreamFeeder::start(m_source.handle(), kFeedBacklog, &feederProblem);
         if (!m_feeder)
-            problem = QStringLiteral("The signature could not be checked: no pipe to gpgv could be made (%1).")
-                          .arg(feederProblem);
+            problem = {.outcome = Outcome::GpgvPipeNotMade, .detail = feederProblem};
     }
-    if (!problem.isEmpty())
-        return failLater(problem);
+    if (problem)
+        return finish(*problem); // held until endOfFile()
     launch(QStringLiteral("-"));
     // gpgv has its own copy of the pipe now, so it sees the end when the
     // feeder closes its side.
@@ -150,16 +204,15 @@ void SignatureCheck::startStreaming(const QString& filePath, const QByteArray& s
 
 void SignatureCheck::fileGrew(qint64 bytes)
 {
-    if (!m_streaming || m_ended)
+    if (!m_streaming || m_fileComplete)
         return;
-    m_onDisk = bytes;
     if (m_feeder)
         m_feeder->grew(bytes);
 }
 
 void SignatureCheck::fileTruncated()
 {
-    if (!m_streaming || m_ended)
+    if (!m_streaming || m_fileComplete)
         return;
     // What gpgv has read is gone; so may be a failure it met in it.
     const QString path = m_streamPath;
@@ -171,50 +224,42 @@ void SignatureCheck::fileTruncated()
 
 void SignatureCheck::endOfFile(qint64 size)
 {
-    if (!m_streaming || m_ended)
+    if (!m_streaming || m_fileComplete)
         return;
-    m_ended = true;
-    m_onDisk = size;
-    if (m_held) {
-        const SignatureVerdict verdict = *m_held;
-        m_held.reset();
-        return finishLater(verdict);
+    m_fileComplete = true;
+    if (m_heldVerdict) {
+        const SignatureVerdict verdict = *m_heldVerdict;
+        m_heldVerdict.reset();
+        return finish(verdict);
     }
-    if (m_pending) // a failure on its way now reaches finished()
-        return;
     if (m_feeder)
         m_feeder->ended(size);
     m_timer->start(m_timeoutMs);
 }
 
-QString SignatureCheck::prepare(const QByteArray& signature, const QString& keysFile)
+std::optional<SignatureVerdict> SignatureCheck::prepare(const QByteArray& signature, const QString& keysFile)
 {
     if (signature.size() > kMaxSignatureSize)
-        return QStringLiteral("The signature is larger than %1 bytes, too large to be one.").arg(kMaxSignatureSize);
+        return SignatureVerdict{.outcome = Outcome::SignatureTooLarge, .number = kMaxSignatureSize};
 
     m_resolvedProgram = m_program.contains(u'/') ? m_program : QStandardPaths::findExecutable(m_program);
     if (m_resolvedProgram.isEmpty() || !QFileInfo(m_resolvedProgram).isExecutable())
-        return QStringLiteral("The signature could not be checked: %1, the program that checks "
-                              "signatures, was not found%2. Install the gpgv package.")
-            .arg(QFileInfo(m_program).fileName(),
-                 m_program.contains(u'/') ? QStringLiteral(" at ") + m_program : QStringLiteral(" on PATH"));
+        return SignatureVerdict{.outcome = Outcome::GpgvNotFound, .detail = m_program};
 
     QFile keys(keysFile);
     if (!QFileInfo(keysFile).isFile() || !keys.open(QIODevice::ReadOnly))
-        return QStringLiteral("The keys file %1 cannot be read.").arg(keysFile);
+        return SignatureVerdict{.outcome = Outcome::KeysFileUnreadable, .path = keysFile};
     if (keys.size() > kMaxKeysFileSize)
-        return QStringLiteral("The keys file %1 is larger than %2 bytes.").arg(keysFile).arg(kMaxKeysFileSize);
-    QString problem;
+        return SignatureVerdict{.outcome = Outcome::KeysFileTooLarge, .path = keysFile, .number = kMaxKeysFileSize};
+    Outcome problem = Outcome::KeysFileWithoutKeys;
     const QByteArray keyring = dearmor(keys.read(kMaxKeysFileSize), &problem);
     if (keyring.isEmpty())
-        return QStringLiteral("The keys file %1 %2.").arg(keysFile, problem);
+        return SignatureVerdict{.outcome = problem, .path = keysFile};
 
     m_home = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("orvek-gpgv-XXXXXX")));
     if (!m_home->isValid()) {
         m_home.reset();
-        return QStringLiteral("The signature could not be checked: no private folder for gpgv could be "
-                              "written in %1.")
-            .arg(QDir::tempPath());
+        return SignatureVerdict{.outcome = Outcome::GpgvHomeNotMade, .path = QDir::tempPath()};
     }
     m_keyringPath = m_home->filePath(QStringLiteral("pinned.gpg"));
     m_signaturePath = m_home->filePath(QStringLiteral("file.sig"));
@@ -224,10 +269,11 @@ QString SignatureCheck::prepare(const QByteArray& signature, const QString& keys
     for (const auto& [path, bytes] : {std::pair{m_keyringPath, keyring}, std::pair{m_signaturePath, signature}}) {
         if (const int error = writeWholeFile(path, bytes); error != 0) {
             m_home.reset();
-            return downloadText::checkFileNotWritten(QDir::toNativeSeparators(path), error);
+            return SignatureVerdict{
+                .outcome = Outcome::CheckFileNotWritten, .path = QDir::toNativeSeparators(path), .number = error};
         }
     }
-    return QString();
+    return std::nullopt;
 }
 
 void SignatureCheck::launch(const QString& dataArgument)
@@ -257,46 +303,27 @@ void SignatureCheck::launch(const QString& dataArgument)
 
 void SignatureCheck::cancel()
 {
-    ++m_generation;
-    m_pending = false;
+    m_report.cancel();
     m_timer->stop();
     stopProcess();
     m_home.reset();
     m_streaming = false;
-    m_held.reset();
+    m_heldVerdict.reset();
     m_source.close();
-}
-
-void SignatureCheck::failLater(const QString& text)
-{
-    finishLater(failure(text));
-}
-
-void SignatureCheck::finishLater(const SignatureVerdict& verdict)
-{
-    m_pending = true;
-    const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, verdict] {
-            if (generation == m_generation)
-                finish(verdict);
-        },
-        Qt::QueuedConnection);
 }
 
 void SignatureCheck::onProcessFinished(int exitCode, QProcess::ExitStatus status)
 {
     if (status == QProcess::CrashExit)
-        return finish(failure(QStringLiteral("The signature could not be checked: gpgv stopped unexpectedly.")));
+        return finish({.outcome = Outcome::GpgvCrashed});
     SignatureVerdict verdict = judge(m_process->readAllStandardOutput(), exitCode, m_fingerprints);
     if (m_streaming && m_feeder && m_feeder->readError() != 0)
-        verdict = failure(QStringLiteral("The signature could not be checked: %1 could not be read back (%2).")
-                              .arg(m_streamPath, qt_error_string(m_feeder->readError())));
+        verdict = {.outcome = Outcome::FileNotReadBack,
+                   .path = m_streamPath,
+                   .detail = qt_error_string(m_feeder->readError())};
     // gpgv cannot have checked bytes it was never given, whatever it says.
-    else if (m_streaming && (!m_feeder || !m_feeder->fedAll()) && verdict.valid)
-        verdict = failure(QStringLiteral("The signature could not be checked: gpgv ended before it had read the "
-                                         "whole file."));
+    else if (m_streaming && (!m_feeder || !m_feeder->fedAll()) && verdict.valid())
+        verdict = {.outcome = Outcome::GpgvEndedEarly};
     finish(verdict);
 }
 
@@ -304,31 +331,27 @@ void SignatureCheck::onProcessError(QProcess::ProcessError error)
 {
     // A crash also ends in finished(), which reports it.
     if (error == QProcess::FailedToStart)
-        finish(failure(QStringLiteral("The signature could not be checked: gpgv could not be started (%1).")
-                           .arg(m_process->errorString())));
+        finish({.outcome = Outcome::GpgvNotStarted, .detail = m_process->errorString()});
 }
 
 void SignatureCheck::onTimeout()
 {
-    finish(failure(QStringLiteral("The signature could not be checked: gpgv did not finish within %1 seconds.")
-                       .arg(m_timeoutMs / 1000.0)));
+    finish({.outcome = Outcome::GpgvTimedOut, .number = m_timeoutMs});
 }
 
 void SignatureCheck::finish(const SignatureVerdict& verdict)
 {
-    ++m_generation;
-    m_pending = false;
     m_timer->stop();
     stopProcess();
     m_home.reset();
-    if (m_streaming && !m_ended) {
+    if (m_streaming && !m_fileComplete) {
         // Until the file is complete, a start over may yet undo it.
-        m_held = verdict;
+        m_heldVerdict = verdict;
         return;
     }
     m_streaming = false;
     m_source.close();
-    Q_EMIT finished(verdict);
+    m_report.report(verdict);
 }
 
 void SignatureCheck::stopProcess()
@@ -355,10 +378,10 @@ SignatureVerdict SignatureCheck::judge(const QByteArray& statusLines, int exitCo
     QString signer;
     QList<QByteArray> valid;
     qint64 earliestExpiry = std::numeric_limits<qint64>::max();
-    QString problem;
-    const auto note = [&problem](const QString& text) {
-        if (problem.isEmpty())
-            problem = text;
+    std::optional<SignatureVerdict> problem; // the first line that refuses it
+    const auto note = [&problem](const SignatureVerdict& verdict) {
+        if (!problem)
+            problem = verdict;
     };
 
     for (QByteArray line : statusLines.split('\n')) {
@@ -388,79 +411,61 @@ SignatureVerdict SignatureCheck::judge(const QByteArray& statusLines, int exitCo
             if (ok)
                 earliestExpiry = std::min(earliestExpiry, expiry);
         } else if (keyword == "BADSIG") {
-            note(QStringLiteral("the signature by %1 does not match the file: its bytes are not the ones that were "
-                                "signed")
-                     .arg(userId()));
+            note({.outcome = Outcome::BadSignature, .signer = userId()});
         } else if (keyword == "REVKEYSIG") {
-            note(QStringLiteral("the signature was made by the key of %1, which its owner has revoked").arg(userId()));
+            note({.outcome = Outcome::KeyRevoked, .signer = userId()});
         } else if (keyword == "EXPSIG") {
-            note(QStringLiteral("the signature itself has expired"));
+            note({.outcome = Outcome::SignatureExpired});
         } else if (keyword == "NO_PUBKEY") {
-            note(QStringLiteral("the signature was made by key %1, which is not one of the keys pinned for this "
-                                "file")
-                     .arg(QString::fromLatin1(keyId)));
+            note({.outcome = Outcome::KeyUnknown, .keyId = QString::fromLatin1(keyId)});
         } else if (keyword == "ERRSIG") {
             // The sixth field is the reason: 9 is a missing key, 4 an
             // algorithm gpgv does not know.
             const QByteArray reason = fields.value(6);
             if (reason == "9")
-                note(QStringLiteral("the signature was made by key %1, which is not one of the keys pinned for "
-                                    "this file")
-                         .arg(QString::fromLatin1(keyId)));
+                note({.outcome = Outcome::KeyUnknown, .keyId = QString::fromLatin1(keyId)});
             else
-                note(QStringLiteral("gpgv could not check the signature by key %1 (reason %2)")
-                         .arg(QString::fromLatin1(keyId), QString::fromLatin1(reason)));
+                note({.outcome = Outcome::Uncheckable,
+                      .keyId = QString::fromLatin1(keyId),
+                      .detail = QString::fromLatin1(reason)});
         } else if (keyword == "NODATA" || keyword == "UNEXPECTED" || keyword == "FAILURE" || keyword == "ERROR") {
-            note(QStringLiteral("the signature file is not a signature gpgv can read"));
+            note({.outcome = Outcome::NotASignature});
         }
     }
 
-    const auto fail = [](const QString& reason) {
-        return failure(QStringLiteral("The signature did not verify: %1.").arg(reason));
-    };
-    if (!problem.isEmpty())
-        return fail(problem);
+    if (problem)
+        return *problem;
     if (signatures != 1)
-        return fail(signatures == 0 ? QStringLiteral("gpgv found no signature in it")
-                                    : QStringLiteral("it holds %1 signatures instead of one").arg(signatures));
+        return {.outcome = Outcome::SignatureCount, .number = signatures};
     if (!(good || keyExpired) || valid.size() < 10)
-        return fail(QStringLiteral("gpgv did not report a valid signature"));
+        return {.outcome = Outcome::NotReportedValid};
 
     const QString primary = QString::fromLatin1(valid.last()).toUpper();
     if (!fingerprints.contains(primary, Qt::CaseInsensitive))
-        return fail(
-            QStringLiteral("it was made by key %1, which is not one of the keys pinned for this file").arg(primary));
+        return {.outcome = Outcome::KeyNotPinned, .fingerprint = primary};
     // A detached signature of a file is of class 00 (binary) or 01 (text);
     // a key signature or anything else says nothing about the file.
     if (valid[8] != "00" && valid[8] != "01")
-        return fail(QStringLiteral("it is a signature of class %1, not of a file").arg(QString::fromLatin1(valid[8])));
+        return {.outcome = Outcome::NotOfAFile, .detail = QString::fromLatin1(valid[8])};
     const QDateTime signedAt = signatureTime(valid[2]);
     if (!signedAt.isValid())
-        return fail(QStringLiteral("gpgv gave no time it was made"));
+        return {.outcome = Outcome::Undated};
     if (keyExpired) {
         // The earliest expiry gpgv named is the safe one to hold the
         // signature to: it can only refuse a good signature, never pass one
         // made after its own key expired.
         if (earliestExpiry == std::numeric_limits<qint64>::max())
-            return fail(QStringLiteral("its key has expired, and gpgv did not say when"));
+            return {.outcome = Outcome::KeyExpiryUnknown};
         const QDateTime expiry = QDateTime::fromSecsSinceEpoch(earliestExpiry, Qt::UTC);
         if (signedAt >= expiry)
-            return fail(
-                QStringLiteral("it was made on %1, after its key had expired on %2").arg(when(signedAt), when(expiry)));
+            return {.outcome = Outcome::SignedAfterKeyExpiry, .signedAt = signedAt, .keyExpiredAt = expiry};
     }
     if (exitCode != 0)
-        return fail(QStringLiteral("gpgv ended with status %1").arg(exitCode));
-
-    SignatureVerdict verdict;
-    verdict.valid = true;
-    verdict.signer = signer;
-    verdict.fingerprint = primary;
-    verdict.signedAt = signedAt;
-    verdict.text = QStringLiteral("Signed by %1, key %2").arg(signer, primary);
-    return verdict;
+        return {.outcome = Outcome::GpgvFailed, .number = exitCode};
+    return {.outcome = Outcome::Signed, .signer = signer, .fingerprint = primary, .signedAt = signedAt};
 }
 
-QByteArray SignatureCheck::dearmor(const QByteArray& armored, QString* error)
+QByteArray SignatureCheck::dearmor(const QByteArray& armored, Outcome* problem)
 {
     enum class State { Outside, Headers, Body };
     State state = State::Outside;
@@ -485,7 +490,7 @@ QByteArray SignatureCheck::dearmor(const QByteArray& armored, QString* error)
             if (line == kEndKeys) {
                 auto decoded = QByteArray::fromBase64Encoding(body, QByteArray::AbortOnBase64DecodingErrors);
                 if (!decoded || decoded.decoded.isEmpty()) {
-                    *error = QStringLiteral("holds an armored key block that does not decode");
+                    *problem = Outcome::KeysBlockUndecodable;
                     return {};
                 }
                 keyring += decoded.decoded;
@@ -497,11 +502,11 @@ QByteArray SignatureCheck::dearmor(const QByteArray& armored, QString* error)
         }
     }
     if (state != State::Outside) {
-        *error = QStringLiteral("ends inside an armored key block");
+        *problem = Outcome::KeysBlockUnended;
         return {};
     }
     if (keyring.isEmpty())
-        *error = QStringLiteral("holds no armored public key block");
+        *problem = Outcome::KeysFileWithoutKeys;
     return keyring;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "downloads/verification/ReportOnce.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
@@ -17,15 +19,60 @@ class QTemporaryDir;
 class StreamFeeder;
 class QTimer;
 
-// How the check of one detached signature ended.
+// How the check of one detached signature ended: what happened, with the
+// details the sentence about it needs (downloadText words it).
 struct SignatureVerdict
 {
-    bool valid = false;
-    QString signer;      // the user ID the signature names, "NAME <address>"
-    QString fingerprint; // the signing key's primary-key fingerprint, when known
-    QDateTime signedAt;  // when known
-    // "Signed by NAME <address>, key FINGERPRINT", or what failed, in words.
-    QString text;
+    enum class Outcome {
+        Signed, // by a pinned key: signer, fingerprint, signedAt
+        // Found before gpgv could run, or while it ran.
+        SignatureTooLarge,    // number: the limit in bytes
+        GpgvNotFound,         // detail: the program as configured
+        KeysFileUnreadable,   // path: the keys file
+        KeysFileTooLarge,     // path; number: the limit in bytes
+        KeysBlockUndecodable, // path
+        KeysBlockUnended,     // path
+        KeysFileWithoutKeys,  // path
+        GpgvHomeNotMade,      // path: the temporary folder it was to be in
+        CheckFileNotWritten,  // path; number: errno
+        FileNotReadBack,      // path: the growing file; detail: the system's words
+        GpgvPipeNotMade,      // detail: the system's words
+        GpgvCrashed,          //
+        GpgvNotStarted,       // detail: QProcess's words
+        GpgvTimedOut,         // number: the timeout in milliseconds
+        GpgvEndedEarly,       // it never read the whole growing file
+        // gpgv's status lines, judged.
+        BadSignature,         // signer
+        KeyRevoked,           // signer
+        SignatureExpired,     //
+        KeyUnknown,           // keyId
+        Uncheckable,          // keyId; detail: gpgv's reason code
+        NotASignature,        //
+        SignatureCount,       // number: how many signatures, not one
+        NotReportedValid,     //
+        KeyNotPinned,         // fingerprint: the signing key's primary one
+        NotOfAFile,           // detail: the signature class
+        Undated,              //
+        KeyExpiryUnknown,     //
+        SignedAfterKeyExpiry, // signedAt, keyExpiredAt
+        GpgvFailed,           // number: its exit status
+    };
+
+    // Every member has an initializer, so a verdict names only the details
+    // its outcome has ({.outcome = ..., .path = ...}).
+    Outcome outcome = Outcome::NotReportedValid;
+    QString signer{};      // the user ID the signature names, "NAME <address>"
+    QString fingerprint{}; // the signing key's primary-key fingerprint, when known
+    QString keyId{};       // the key gpgv names when it cannot use it
+    QDateTime signedAt{};  // when known
+    QDateTime keyExpiredAt{};
+    QString path{};
+    QString detail{};
+    qint64 number = 0;
+
+    bool valid() const { return outcome == Outcome::Signed; }
+    // "Signed by NAME <address>, key FINGERPRINT", or what failed.
+    QString text() const;
 };
 
 Q_DECLARE_METATYPE(SignatureVerdict)
@@ -89,8 +136,9 @@ public:
     // concludes from the lines, the exit status and the pinned fingerprints.
     static SignatureVerdict judge(const QByteArray& statusLines, int exitCode, const QStringList& fingerprints);
     // The binary keyring gpgv reads, from one or more armored public-key
-    // blocks; empty, with *error set, when the text holds none that decodes.
-    static QByteArray dearmor(const QByteArray& armored, QString* error);
+    // blocks; empty, with *problem set to one of the KeysBlock... or
+    // KeysFileWithoutKeys outcomes, when the text holds none that decodes.
+    static QByteArray dearmor(const QByteArray& armored, SignatureVerdict::Outcome* problem);
     // Writes `bytes` to a new file at `path` that only this user may read,
     // and closes it: 0 once every byte is with the file system, otherwise the
     // errno of the open, write or close that failed (ENOSPC: the disk is
@@ -102,12 +150,10 @@ Q_SIGNALS:
     void finished(const SignatureVerdict& verdict);
 
 private:
-    // Writes gpgv's keyring and the signature into a new private home; the
-    // reason in words when it cannot, or when they are unusable.
-    QString prepare(const QByteArray& signature, const QString& keysFile);
+    // Writes gpgv's keyring and the signature into a new private home; why
+    // not, when it cannot or when they are unusable.
+    std::optional<SignatureVerdict> prepare(const QByteArray& signature, const QString& keysFile);
     void launch(const QString& dataArgument);
-    void failLater(const QString& text);
-    void finishLater(const SignatureVerdict& verdict);
     void onProcessFinished(int exitCode, QProcess::ExitStatus status);
     void onProcessError(QProcess::ProcessError error);
     void onTimeout();
@@ -128,11 +174,9 @@ private:
     QString m_streamPath;
     QByteArray m_streamSignature;
     QString m_streamKeysFile;
-    QFile m_source;                         // the growing file, read as gpgv takes it
-    qint64 m_onDisk = 0;                    // how much of it is written
-    std::unique_ptr<StreamFeeder> m_feeder; // fills gpgv's standard input from m_source
-    bool m_ended = false;                   // endOfFile() came
-    std::optional<SignatureVerdict> m_held; // gpgv's word before endOfFile()
-    bool m_pending = false;                 // a failure found before gpgv ran waits to be reported
-    quint64 m_generation = 0;               // tells a queued failure of an old check from the current one
+    QFile m_source;                                // the growing file, read as gpgv takes it
+    std::unique_ptr<StreamFeeder> m_feeder;        // fills gpgv's standard input from m_source
+    bool m_fileComplete = false;                   // endOfFile() came
+    std::optional<SignatureVerdict> m_heldVerdict; // the verdict before endOfFile()
+    ReportOnce<SignatureVerdict> m_report;
 };

@@ -374,9 +374,9 @@ void ReleaseCheckTest::bundledPinsMatchTheCatalogue()
         if (!pin)
             continue;
         pinned << fileName;
-        QString problem;
-        QVERIFY2(!SignatureCheck::dearmor(contentsOf(pins->keysFile(fileName)), &problem).isEmpty(),
-                 qPrintable(fileName + u' ' + problem));
+        SignatureVerdict unusable{.path = pins->keysFile(fileName)};
+        QVERIFY2(!SignatureCheck::dearmor(contentsOf(unusable.path), &unusable.outcome).isEmpty(),
+                 qPrintable(unusable.text()));
         QVERIFY2(!pin->fingerprints.isEmpty(), qPrintable(fileName));
     }
     QCOMPARE(pinned.size(), pins->count());
@@ -416,9 +416,12 @@ void ReleaseCheckTest::dearmor()
     QFETCH(QByteArray, expected);
     QFETCH(QString, error);
 
-    QString problem;
-    QCOMPARE(SignatureCheck::dearmor(armored, &problem), expected);
-    QCOMPARE(problem, error);
+    // Told nothing when it decodes; otherwise a problem the keys file's
+    // sentence words.
+    SignatureVerdict problem{.outcome = SignatureVerdict::Outcome::Signed, .path = QStringLiteral("keys/some.asc")};
+    QCOMPARE(SignatureCheck::dearmor(armored, &problem.outcome), expected);
+    const QString told = problem.valid() ? QString() : problem.text();
+    QCOMPARE(told, error.isEmpty() ? QString() : QStringLiteral("The keys file keys/some.asc %1.").arg(error));
 }
 
 void ReleaseCheckTest::judgeStatusLines_data()
@@ -499,9 +502,9 @@ void ReleaseCheckTest::judgeStatusLines()
 
     const SignatureVerdict verdict = SignatureCheck::judge(
         lines, exitCode, {QStringLiteral("0123456789012345678901234567890123456789"), kHelloFingerprint});
-    QCOMPARE(verdict.text, text);
-    QCOMPARE(verdict.valid, text.startsWith(u"Signed by"));
-    if (verdict.valid)
+    QCOMPARE(verdict.text(), text);
+    QCOMPARE(verdict.valid(), text.startsWith(u"Signed by"));
+    if (verdict.valid())
         QCOMPARE(verdict.fingerprint, kHelloFingerprint);
 }
 
@@ -686,9 +689,9 @@ void ReleaseCheckTest::checkOneFile()
         .replace(QStringLiteral("%stranger-id%"), m_fingerprints.value(QStringLiteral("stranger")).right(16));
     for (auto role = m_fingerprints.cbegin(); role != m_fingerprints.cend(); ++role)
         expected.replace(u'%' + role.key() + u'%', role.value());
-    QCOMPARE(int(verdict.outcome), outcome);
-    QCOMPARE(verdict.accepted() ? verdict.receipt : verdict.failure, expected);
-    QVERIFY(verdict.accepted() ? verdict.failure.isEmpty() : verdict.receipt.isEmpty());
+    QCOMPARE(int(verdict.outcome()), outcome);
+    QCOMPARE(verdict.accepted() ? verdict.receipt() : verdict.failure(), expected);
+    QVERIFY(verdict.accepted() ? verdict.failure().isEmpty() : verdict.receipt().isEmpty());
     // The check only reads: the download side renames or deletes the .part.
     QCOMPARE(contentsOf(part), body);
     QCOMPARE(entriesIn(m_tmp), QStringList()); // gpgv's private home is gone
@@ -820,8 +823,8 @@ void ReleaseCheckTest::checkWhileTheFileGrows()
     QVERIFY(spy.wait(30'000));
     QCOMPARE(spy.size(), 1);
     const auto verdict = spy.at(0).at(0).value<ReleaseVerdict>();
-    QCOMPARE(int(verdict.outcome), outcome);
-    QCOMPARE(verdict.accepted() ? verdict.receipt : verdict.failure, told);
+    QCOMPARE(int(verdict.outcome()), outcome);
+    QCOMPARE(verdict.accepted() ? verdict.receipt() : verdict.failure(), told);
     if (!hideGpgv && signature == m_helloSignature && pinned == body) {
         // The last run read the file from its first byte to its last, once.
         const QList<QByteArray> fed = fedToGpgv();
@@ -893,7 +896,7 @@ void ReleaseCheckTest::aCancelledCheckReportsNothing()
     QVERIFY(spy.wait(5000));
     QCoreApplication::processEvents();
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.at(0).at(0).value<ReleaseVerdict>().receipt,
+    QCOMPARE(spy.at(0).at(0).value<ReleaseVerdict>().receipt(),
              QStringLiteral("Not verified: it is not a file from the catalogue."));
 }
 
@@ -908,8 +911,8 @@ void ReleaseCheckTest::aGpgvThatHangsIsKilledAtTheTimeout()
     check.start(kFixtures + QStringLiteral("/hello-2.10.tar.gz"), m_helloSignature, keys, {kHelloFingerprint});
     QVERIFY(spy.wait(10'000));
     const auto verdict = spy.at(0).at(0).value<SignatureVerdict>();
-    QVERIFY(!verdict.valid);
-    QCOMPARE(verdict.text,
+    QVERIFY(!verdict.valid());
+    QCOMPARE(verdict.text(),
              QStringLiteral("The signature could not be checked: gpgv did not finish within 0.2 seconds."));
     const pid_t pid = contentsOf(m_work.filePath(QStringLiteral("sleeping-gpgv.pid"))).trimmed().toInt();
     QVERIFY(pid > 0);
@@ -977,8 +980,8 @@ void ReleaseCheckTest::aFullDiskIsNamed()
     QFETCH(bool, streaming);
     QFETCH(QString, unwritten);
 
-    QString problem;
-    const QByteArray keyring = SignatureCheck::dearmor(m_helloKey, &problem);
+    SignatureVerdict::Outcome armorProblem = SignatureVerdict::Outcome::Signed;
+    const QByteArray keyring = SignatureCheck::dearmor(m_helloKey, &armorProblem);
     // The rows count on hello's keyring taking two pages and its signature one.
     QVERIFY(keyring.size() > FullFolder::kPage && keyring.size() <= 2 * FullFolder::kPage);
     QVERIFY(!m_helloSignature.isEmpty());
@@ -992,6 +995,7 @@ void ReleaseCheckTest::aFullDiskIsNamed()
                                     .arg(m_hello.size())
                                     .arg(kHelloSha256, kHelloFingerprint)
                                     .toUtf8();
+    QString problem;
     std::optional<ReleasePins> pins =
         ReleasePins::fromText(pinsText, folder.filePath(QStringLiteral("Pimbro.pins")), &problem);
     QVERIFY2(pins, qPrintable(problem));
@@ -1018,12 +1022,12 @@ void ReleaseCheckTest::aFullDiskIsNamed()
     QVERIFY(spy.wait(30'000));
     QCOMPARE(spy.size(), 1);
     const auto verdict = spy.at(0).at(0).value<ReleaseVerdict>();
-    QCOMPARE(verdict.outcome, ReleaseVerdict::Outcome::Rejected);
+    QCOMPARE(verdict.outcome(), ReleaseVerdict::Outcome::Rejected);
     const QRegularExpression told(
         QStringLiteral("^hello-2\\.10\\.tar\\.gz: The signature could not be checked: the disk is full, so "
                        "%1/orvek-gpgv-\\w{6}/%2 could not be written\\. Nothing was saved\\.$")
             .arg(QRegularExpression::escape(full.path()), QRegularExpression::escape(unwritten)));
-    QVERIFY2(told.match(verdict.failure).hasMatch(), qPrintable(verdict.failure));
+    QVERIFY2(told.match(verdict.failure()).hasMatch(), qPrintable(verdict.failure()));
     QCOMPARE(full.entries(), QStringList()); // gpgv's private home is gone
     QVERIFY(!check.isRunning());
 }
