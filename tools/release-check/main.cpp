@@ -98,8 +98,8 @@ int main(int argc, char* argv[])
     ReleaseCheck check(*pins);
     int status = kCannotCheck;
     QObject::connect(&check, &ReleaseCheck::finished, &app, [&](const ReleaseVerdict& verdict) {
-        const bool isSigned = verdict.outcome == ReleaseVerdict::Outcome::Signed;
-        const QString words = verdict.accepted() ? verdict.receipt : verdict.failure;
+        const bool isSigned = verdict.outcome() == ReleaseVerdict::Outcome::Signed;
+        const QString words = verdict.accepted() ? verdict.receipt() : verdict.failure();
         std::printf("%s: %s\n", isSigned ? "signed" : "refused", qUtf8Printable(words));
         status = isSigned ? kSigned : kRefused;
         app.quit();
