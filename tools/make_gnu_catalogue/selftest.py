@@ -1,0 +1,552 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The generator's self-test (make-gnu-catalogue --self-test): its rules,
+checked from tables of cases, without the network."""
+
+import base64
+import io
+import tarfile
+import tempfile
+import unittest
+from pathlib import Path
+
+from .fetching import DebianSources
+from .index import EPOCH, KEY_FILE_LIMIT, KEY_MEMBER, checksums, newest, parse_stanzas, top_directory
+from .model import Dropped, Pin, Release, SourceFile
+from .naming import ELSEWHERE, derive, is_candidate, project_from_homepage, upstream_name, upstream_version, watched_name
+from .pinning import (check_upstream_signature, key_block, key_ids, key_member, pin_for, pin_release,
+                      primary_fingerprints, signature_block)
+from .summaries import SUMMARIES
+from .writing import PREFIX, catalogue_bytes, item, key_files, pins_bytes
+
+
+SOURCE_HELLO = [
+    "Package: hello", "Version: 2.10-3", "Homepage: https://www.gnu.org/software/hello/",
+    "Checksums-Sha256:",
+    " 75296f5ef618ae2f1849e22b142a2b5ab52c452ebefa4e7b0564c44617db3790 1721 hello_2.10-3.dsc",
+    " 31e066137a962676e89f69d1b65382de95a7ef7d914b8cb956f41ea72e0f516b 725946 hello_2.10.orig.tar.gz",
+    " 4ea69de913428a4034d30dcdcb34ab84f5c4a76acf9040f3091f0d3fac411b60 819 hello_2.10.orig.tar.gz.asc",
+    " 60ee7a466808301fbaa7fea2490b5e7a6d86f598956fb3e79c71b3295dc1f249 12684 hello_2.10-3.debian.tar.xz",
+]
+
+HELLO_KEY_COLONS = """\
+pub:-:4096:1:A9553245FDE9B739:1388838455:::-:::escaESCA::::::23::0:
+fpr:::::::::8ED396E37E38D471A00530D3A9553245FDE9B739:
+uid:-::::1546815400::B86CE94D76E823C7308B5138E8AB7EBF093C2971::Sami Kerola <kerolasa@iki.fi>::::::::::0:
+sub:e:4096:1:82A3A4B35EA3C249:1388838455:1546518455:::::e::::::23:
+fpr:::::::::0A6C78B1C0D8A857EDC33CC182A3A4B35EA3C249:
+sub:e:4096:1:0D46FEF7E61DBB46:1546811822:1704491822:::::s::::::23:
+fpr:::::::::25999B407FB6A9B701BBF1E40D46FEF7E61DBB46:
+"""
+
+
+def source(package, version, files, homepage=None, salt=0):
+    """A source stanza holding `files` (name: size), with made-up checksums
+    that `salt` changes."""
+    lines = [f"Package: {package}", f"Version: {version}",
+             f"Homepage: {homepage or f'https://www.gnu.org/software/{package}/'}", "Checksums-Sha256:"]
+    lines += [f" {'%064x' % (index + 1 + 100 * salt)} {size} {name}" for index, (name, size) in enumerate(files.items())]
+    return lines + [""]
+
+
+def verified_source(package, version, upstream, homepage=None, salt=0):
+    """A source stanza of a release Debian verified, in .tar.gz."""
+    no_epoch = EPOCH.sub("", version, count=1)
+    return source(package, version, {f"{package}_{upstream}.orig.tar.gz": 9, f"{package}_{upstream}.orig.tar.gz.asc": 1,
+                                     f"{package}_{no_epoch}.debian.tar.xz": 1}, homepage, salt)
+
+
+class FakeEvidence:
+    """debian/watch files and upstream top folders by source package; a
+    package missing from `watches` has a Debian tarball that cannot be fetched."""
+
+    def __init__(self, watches, tops=None):
+        self.watches = watches
+        self.tops = tops or {}
+        self.tops_read = []
+
+    def watch(self, versions):
+        return self.watches.get(versions[0]["Package"])
+
+    def top_directory(self, versions):
+        self.tops_read.append(versions[0]["Package"])
+        return self.tops.get(versions[0]["Package"])
+
+
+def armored(label, data):
+    return (f"-----BEGIN PGP {label}-----\nComment: made here\n\n"
+            + base64.b64encode(data).decode() + f"\n=AAAA\n-----END PGP {label}-----\n").encode()
+
+
+class DerivationTest(unittest.TestCase):
+    def test_upstream_versions(self):
+        cases = [
+            ("2.10-3", "2.10"),
+            ("1:4.14-8", "4.14"),
+            ("2:3.8.2+dfsg-1", "3.8.2"),
+            ("2.23+dfsg1-1", "2.23"),
+            ("20221122+ds-2", "20221122"),
+            ("4.9-1+deb12u1", "4.9"),
+            ("2.4.7-7~deb12u1", "2.4.7"),
+            ("1.0-1-2", None),  # a hyphen left in the upstream part
+            ("28.2+1-15", None),
+            ("1.0~rc8-4", None),
+            ("0.21.10-clean-1", None),
+            ("4.0.33-1+really4.0.32-1", None),
+            ("2.2.3pre1-8", None),
+            ("10.4", None),  # native
+            ("1:3.5.0", None),
+        ]
+        for debian, expected in cases:
+            with self.subTest(debian=debian):
+                if expected is None:
+                    self.assertRaises(Dropped, upstream_version, debian)
+                else:
+                    self.assertEqual(upstream_version(debian), expected)
+
+    def test_projects_from_homepages(self):
+        cases = [
+            ("https://www.gnu.org/software/hello/", "hello"),
+            ("http://www.gnu.org/software/gawk/", "gawk"),
+            ("http://gnu.org/software/coreutils", "coreutils"),
+            ("https://gnu.org/software/gdbm", "gdbm"),
+            ("https://www.gnu.org/software/global/global.html", "global"),
+            ("https://www.gnu.org/software/libidn/#libidn2", "libidn"),
+            ("https://www.gnu.org/software/", None),
+            ("https://www.gnu.org/", None),
+            ("https://savannah.gnu.org/projects/hello", None),
+            ("https://example.org/gnu.org/software/hello/", None),
+            ("", None),
+        ]
+        for url, expected in cases:
+            with self.subTest(url=url):
+                self.assertEqual(project_from_homepage(url), expected)
+
+    def test_stanzas_keep_their_file_lists(self):
+        (stanza,) = parse_stanzas("\n".join(SOURCE_HELLO))
+        files = checksums(stanza)
+        self.assertEqual(sorted(files), ["hello_2.10-3.debian.tar.xz", "hello_2.10-3.dsc",
+                                         "hello_2.10.orig.tar.gz", "hello_2.10.orig.tar.gz.asc"])
+        self.assertEqual(files["hello_2.10.orig.tar.gz"],
+                         SourceFile("hello_2.10.orig.tar.gz", 725946,
+                                    "31e066137a962676e89f69d1b65382de95a7ef7d914b8cb956f41ea72e0f516b"))
+
+    def test_derive_keeps_only_packages_named_after_their_project(self):
+        metadata = "\n".join(
+            SOURCE_HELLO + [""]
+            + source("gdbm", "1.23-3", {"gdbm_1.23.orig.tar.gz": 5, "gdbm_1.23-3.debian.tar.xz": 1})
+            + source("automake-1.16", "1:1.16.5-1.3", {}, "https://www.gnu.org/software/automake/")
+            + source("emacs", "1:28.2+1-15", {})
+            + source("autogen", "1:5.18.16-5", {})
+            + source("zsh", "5.9-4", {}, "https://www.zsh.org/")
+        )
+        releases, dropped = derive(parse_stanzas(metadata))
+        self.assertEqual(releases, [Release("gdbm", "1.23"), Release("hello", "2.10")])
+        self.assertEqual(sorted(dropped), ["autogen", "automake-1.16", "emacs"])
+        self.assertEqual(releases[1].file_name, "hello/hello-2.10.tar.gz")
+        self.assertIsNotNone(releases[1].verified)
+        self.assertIsNone(releases[0].verified)
+
+    def test_the_newest_suite_counts(self):
+        metadata = "\n".join(source("sed", "4.9-1", {}) + source("sed", "4.9-1+deb12u1", {})
+                             + source("tar", "1.34+dfsg-1.2", {}) + source("tar", "1.34+dfsg-1.2~deb12u1", {}))
+        self.assertEqual({name: stanza["Version"] for name, stanza in newest(parse_stanzas(metadata)).items()},
+                         {"sed": "4.9-1+deb12u1", "tar": "1.34+dfsg-1.2"})
+
+    def test_only_a_release_debian_verified_is_pinned_with_its_compression(self):
+        # (package, version, files, archive listed or None when left out, verified)
+        cases = [
+            ("grep", "3.8-5", {"grep_3.8.orig.tar.xz": 9, "grep_3.8.orig.tar.xz.asc": 1,
+                               "grep_3.8-5.debian.tar.xz": 1}, "xz", True),
+            ("cpio", "2.13+dfsg-7.1", {"cpio_2.13+dfsg.orig.tar.xz": 9, "cpio_2.13+dfsg.orig.tar.xz.asc": 1,
+                                       "cpio_2.13+dfsg-7.1.debian.tar.xz": 1}, "gz", False),
+            ("gawk", "1:5.2.1-2", {"gawk_5.2.1.orig.tar.xz": 9, "gawk_5.2.1.orig.tar.xz.asc": 1,
+                                   "gawk_5.2.1-2.debian.tar.xz": 1}, "xz", True),
+            ("bc", "1.07.1-3", {"bc_1.07.1.orig.tar.gz": 9, "bc_1.07.1-3.debian.tar.xz": 1}, "gz", False),
+            ("m4", "1.4.19-3", {"m4_1.4.19.orig.tar.bz2": 9, "m4_1.4.19.orig.tar.bz2.asc": 1,
+                                "m4_1.4.19-3.debian.tar.xz": 1}, "bz2", True),
+            ("ed", "1.19-1", {"ed_1.19.orig.tar.lz": 9, "ed_1.19.orig.tar.lz.asc": 1,
+                              "ed_1.19-1.debian.tar.xz": 1}, None, False),
+            ("parted", "3.5-3", {"parted_3.5.orig.tar.xz": 9, "parted_3.5.orig.tar.xz.asc": 1,
+                                 "parted_3.5-3.debian.tar.xz": 1}, "xz", True),
+            ("diffutils", "1:3.8-4", {"diffutils_3.8.orig.tar.xz": 9, "diffutils_3.8-4.debian.tar.xz": 1},
+             None, False),
+            ("gzip", "1.12-1", {"gzip_1.12.orig.tar.gz": 9, "gzip_1.12.orig.tar.gz.asc": 1,
+                                "gzip_1.12.orig-extra.tar.gz": 1, "gzip_1.12-1.debian.tar.xz": 1}, "gz", True),
+            ("sed", "4.9-1", {"sed_4.9.orig.tar.xz": 9, "sed_4.9.orig.tar.gz": 9, "sed_4.9.orig.tar.xz.asc": 1,
+                              "sed_4.9-1.debian.tar.xz": 1}, "gz", False),
+            ("wget", "1.21.3-1", {"wget_1.21.3.orig.tar.gz": 9, "wget_1.21.3.orig.tar.gz.asc": 1}, "gz", False),
+            ("tar", "1.34-1", {"tar_1.34.orig.tar.xz": 9, "tar_1.34.orig.tar.xz.asc": 1,
+                               "tar_1.34-2.debian.tar.xz": 1}, "gz", False),
+        ]
+        for package, version, files, archive, verified in cases:
+            with self.subTest(package=package):
+                releases, dropped = derive(parse_stanzas("\n".join(source(package, version, files))))
+                if archive is None:
+                    self.assertEqual(releases, [])
+                    self.assertIn(package, dropped)
+                    continue
+                (release,) = releases
+                self.assertEqual(release.archive, archive)
+                self.assertEqual(release.verified is not None, verified)
+                self.assertEqual(bool(release.unpinned), not verified)
+
+    def test_homepages_that_make_a_package_a_candidate(self):
+        cases = [
+            ("hello", "https://www.gnu.org/software/hello/", True),
+            ("gdb", "https://www.gnu.org/s/gdb/", True),
+            ("findutils", "https://savannah.gnu.org/projects/findutils/", True),
+            ("licenseutils", "https://sv.gnu.org/p/licenseutils", True),
+            ("nettle", "http://www.lysator.liu.se/~nisse/nettle/", True),  # in ALSO_EXAMINE
+            ("acl", "https://savannah.nongnu.org/projects/acl/", False),
+            ("zsh", "https://www.zsh.org/", False),
+            ("gcc-12", "http://gcc.gnu.org/", False),
+        ]
+        for package, homepage, expected in cases:
+            with self.subTest(package=package):
+                self.assertEqual(is_candidate(package, homepage), expected)
+
+    def test_what_a_watch_file_says_about_the_release_name(self):
+        cases = [
+            ("variables", "hello", "version=4\nopts=pgpsigurlmangle=s/$/.sig/ "
+             "https://ftp.gnu.org/gnu/@PACKAGE@/@PACKAGE@@ANY_VERSION@@ARCHIVE_EXT@\n", "hello"),
+            ("folder, then pattern", "inetutils", "version=4\nopts=dversionmangle=s/x//,pgpsigurlmangle=s/$/.sig/ \\\n"
+             "https://ftp.gnu.org/gnu/inetutils/ inetutils-([\\d.]*).tar.(?:xz|gz) debian uupdate\n", "inetutils"),
+            ("quoted options with spaces", "libmicrohttpd", 'version=4\nopts="pgpmode=auto, uversionmangle=s/-w32-bin//" \\\n'
+             "https://ftp.gnu.org/gnu/libmicrohttpd/@PACKAGE@@ANY_VERSION@@ARCHIVE_EXT@\n", "libmicrohttpd"),
+            ("pub/gnu", "gdbm", "https://ftp.gnu.org/pub/gnu/gdbm/gdbm-([\\.\\d]*)\\.tar\\.gz\n", "gdbm"),
+            ("ftpmirror without gnu/", "glpk", "https://ftpmirror.gnu.org/glpk/glpk-([\\d\\.]+)\\.tar\\.gz\n", "glpk"),
+            ("ftpmirror, source named otherwise", "ffcall",
+             "https://ftpmirror.gnu.org/gnu/libffcall/libffcall-(.*).tar.gz\n", "libffcall"),
+            ("folder without a slash", "hello-traditional", "https://ftp.gnu.org/gnu/hello hello-(.*).tar.gz\n", "hello"),
+            ("any folder before the name", "units", "https://ftp.gnu.org/gnu/units/ (?:.*/)?units@ANY_VERSION@@ARCHIVE_EXT@\n",
+             "units"),
+            ("alternatives after the name", "wget", "https://ftp.gnu.org/gnu/wget/ \\\n"
+             "(?:.*[/=]|)wget(?:[_\\-]?|[_\\-]v)(\\d\\S*)\\.(?:tar\\.xz|tar\\.gz)(?:[^\\.].*)?\n", "wget"),
+            ("other sites beside the archive", "nettle", "ftp://ftp.gnu.org/gnu/nettle/nettle-(\\d.*)\\.tar\\.gz\n"
+             "http://www.lysator.liu.se/~nisse/archive/nettle-(\\d.*)\\.tar\\.gz\n", "nettle"),
+            ("a commented-out line", "grep", "# https://alpha.gnu.org/gnu/grep/grep-(.*).tar.gz\n"
+             "https://ftp.gnu.org/gnu/grep/grep-(.+)\\.tar\\.xz\n", "grep"),
+            ("only another site", "nano", "https://nano-editor.org/dist/v(\\d)+/nano-([\\d\\.]+)\\.tar\\.xz\n", None),
+            ("a git repository", "auctex", 'opts="mode=git, pgpmode=none" \\\n https://git.savannah.gnu.org/git/@PACKAGE@.git \\\n'
+             " refs/tags/release_([\\d]+)_([\\d]+) debian uupdate\n", None),
+            ("no lines", "hello", "version=4\n", None),
+            ("alpha releases", "gss", "https://alpha.gnu.org/gnu/gss/ gss-(\\d\\S+).tar.gz\n", Dropped),
+            ("non-gnu/", "doschk", "ftp://ftp.gnu.org/non-gnu/doschk/doschk-(\\d\\S+)\\.tar\\.gz\n", Dropped),
+            ("a folder per release", "gcc", "https://ftp.gnu.org/gnu/gcc/gcc-(12\\.[\\d\\.]*)/ gcc-([\\d\\.]+)\\.tar\\.xz\n",
+             Dropped),
+            ("files named unlike their folder", "gnuchess",
+             "https://ftpmirror.gnu.org/chess/gnuchess-([\\d.]+)\\.tar\\.gz\n", Dropped),
+            ("a longer file name", "gnubg", "https://ftp.gnu.org/gnu/@PACKAGE@/ @PACKAGE@-release-@ANY_VERSION@-sources@ARCHIVE_EXT@\n",
+             Dropped),
+            ("a pattern without a name", "foo", "https://ftp.gnu.org/gnu/foo/ (.*)\\.tar\\.gz\n", Dropped),
+            ("no pattern", "foo", "https://ftp.gnu.org/gnu/foo/\n", Dropped),
+            ("two folders", "libidn", "https://ftp.gnu.org/gnu/libidn/libidn-(.*).tar.gz\n"
+             "https://ftp.gnu.org/gnu/libidn2/libidn2-(.*).tar.gz\n", Dropped),
+        ]
+        for what, package, watch, expected in cases:
+            with self.subTest(case=what):
+                if expected is Dropped:
+                    self.assertRaises(Dropped, watched_name, watch, package)
+                else:
+                    self.assertEqual(watched_name(watch, package), expected)
+
+    def test_the_release_name_needs_agreeing_evidence(self):
+        hello_watch = "https://ftp.gnu.org/gnu/hello/hello-(.*).tar.gz\n"
+        tasn1_watch = "https://ftp.gnu.org/gnu/libtasn1/libtasn1-@ANY_VERSION@@ARCHIVE_EXT@\n"
+        # (case, package, project from the Homepage, watch, top folder, version, name or None when left out)
+        cases = [
+            ("named after its project, nothing read", "hello", "hello", None, None, "2.10", "hello"),
+            ("named after its project, watch agrees", "hello", "hello", hello_watch, None, "2.10", "hello"),
+            ("named after its project, no watch file", "hello", "hello", "", None, "2.10", "hello"),
+            ("no project page, watch names it", "nettle", None,
+             "https://ftp.gnu.org/gnu/nettle/nettle-(.*).tar.gz\n", None, "3.8.1", "nettle"),
+            ("no project page, watch not read", "nettle", None, None, None, "3.8.1", None),
+            ("no project page, no watch file", "rush", None, "", None, "2.3", None),
+            ("named otherwise, all agree", "libtasn1-6", "libtasn1", tasn1_watch, "libtasn1-4.19.0", "4.19.0", "libtasn1"),
+            ("named otherwise, no project page", "libtasn1-6", None, tasn1_watch, "libtasn1-4.19.0", "4.19.0", "libtasn1"),
+            ("named otherwise, watch not read", "automake-1.16", "automake", None, None, "1.16.5", None),
+            ("named otherwise, tarball not read", "libtasn1-6", "libtasn1", tasn1_watch, None, "4.19.0", None),
+            ("named otherwise, tarball unpacks elsewhere", "gnu-which", None,
+             "https://ftp.gnu.org/gnu/which/ which-@ANY_VERSION@@ARCHIVE_EXT@\n", "gnu-which-2.21+dfsg", "2.21", None),
+            ("tarball of another version", "libtasn1-6", "libtasn1", tasn1_watch, "libtasn1-4.19.1", "4.19.0", None),
+            ("project page and watch disagree", "glibc", "libc",
+             "https://ftp.gnu.org/gnu/glibc/glibc-(.*).tar.xz\n", "glibc-2.36", "2.36", None),
+            ("watch disagrees with the source name", "gnucobol4", "gnucobol",
+             "https://ftp.gnu.org/gnu/@PACKAGE@/@PACKAGE@-(.*)\\.tar\\.xz\n", None, "4.0", None),
+        ]
+        for what, package, project, watch, top, version, expected in cases:
+            with self.subTest(case=what):
+                if expected is None:
+                    self.assertRaises(Dropped, upstream_name, package, project, watch, top, version)
+                else:
+                    self.assertEqual(upstream_name(package, project, watch, top, version), expected)
+
+    def test_derive_maps_sources_to_release_names(self):
+        metadata = "\n".join(
+            verified_source("hello", "2.10-3", "2.10")
+            + source("hello-traditional", "2.10-6", {"hello-traditional_2.10.orig.tar.gz": 9},
+                     "https://www.gnu.org/software/hello/")
+            + verified_source("libtasn1-6", "4.19.0-2+deb12u1", "4.19.0", "https://www.gnu.org/software/libtasn1/")
+            + verified_source("nettle", "3.8.1-2", "3.8.1", "http://www.lysator.liu.se/~nisse/nettle/")
+            + verified_source("findutils", "4.9.0-4", "4.9.0", "https://savannah.gnu.org/projects/findutils/")
+            + source("guile-2.2", "2.2.7-9", {}, "http://www.gnu.org/software/guile/")
+            + source("guile-3.0", "3.0.8-2", {}, "http://www.gnu.org/software/guile/")
+            + verified_source("zsh", "5.9-4", "5.9", "https://www.zsh.org/")
+        )
+        evidence = FakeEvidence(
+            {"hello": "", "hello-traditional": "https://ftp.gnu.org/gnu/hello hello-(.*).tar.gz\n",
+             "libtasn1-6": "https://ftp.gnu.org/gnu/libtasn1/libtasn1-@ANY_VERSION@@ARCHIVE_EXT@\n",
+             "nettle": "https://ftp.gnu.org/gnu/nettle/nettle-(\\d.*)\\.tar\\.gz\n",
+             "findutils": "https://ftp.gnu.org/gnu/findutils/ @PACKAGE@@ANY_VERSION@@ARCHIVE_EXT@\n",
+             "guile-2.2": "https://ftp.gnu.org/gnu/guile/guile-(2\\.2.*).tar.gz\n",
+             "guile-3.0": "https://ftp.gnu.org/gnu/guile/guile-(3.*).tar.gz\n"},
+            {"hello-traditional": "hello-2.10", "libtasn1-6": "libtasn1-4.19.0",
+             "guile-2.2": "guile-2.2.7", "guile-3.0": "guile-3.0.8"})
+        releases, dropped = derive(parse_stanzas(metadata), evidence)
+        self.assertEqual([(release.file_name, release.source) for release in releases],
+                         [("findutils/findutils-4.9.0.tar.gz", "findutils"), ("hello/hello-2.10.tar.gz", "hello"),
+                          ("libtasn1/libtasn1-4.19.0.tar.gz", "libtasn1-6"), ("nettle/nettle-3.8.1.tar.gz", "nettle")])
+        self.assertTrue(all(release.verified for release in releases))
+        self.assertEqual(sorted(dropped), ["guile-2.2", "guile-3.0", "hello-traditional"])
+        self.assertIn("hello already", dropped["hello-traditional"])
+        self.assertIn("several Debian sources", dropped["guile-3.0"])
+        # The upstream tarball is read only for a source named unlike its release.
+        self.assertEqual(sorted(evidence.tops_read), ["guile-2.2", "guile-3.0", "hello-traditional", "libtasn1-6"])
+
+    def test_an_older_suite_with_the_same_tarball_is_kept_as_a_fallback(self):
+        cases = [
+            ("same tarball and signature", 0, ["3.5-3+deb12u1", "3.5-3"]),
+            ("another tarball", 1, ["3.5-3+deb12u1"]),
+        ]
+        for what, salt, expected in cases:
+            with self.subTest(case=what):
+                metadata = "\n".join(verified_source("parted", "3.5-3", "3.5", salt=salt)
+                                     + verified_source("parted", "3.5-3+deb12u1", "3.5"))
+                (release,), _ = derive(parse_stanzas(metadata))
+                self.assertEqual([version for version, *_ in release.verified], expected)
+
+    def test_a_pin_falls_back_to_an_older_suite_when_files_are_missing(self):
+        (stanza,) = parse_stanzas("\n".join(SOURCE_HELLO))
+        older = dict(stanza, Version="2.10-2")
+        older["Checksums-Sha256"] = stanza["Checksums-Sha256"].replace("2.10-3", "2.10-2")
+        (release,), _ = derive([dict(stanza, Version="2.10-3"), older])
+        packets = ":signature packet: algo 1, keyid A9553245FDE9B739\n"
+
+        def tarball(name, data=b""):
+            buffer = io.BytesIO()
+            with tarfile.open(fileobj=buffer, mode="w:xz") as archive:
+                member = tarfile.TarInfo(name)
+                member.size = len(data)
+                archive.addfile(member, io.BytesIO(data))
+            return buffer.getvalue()
+
+        class Mirror(DebianSources):
+            def __init__(self, missing, top="hello-2.10"):
+                self.missing = missing
+                self.orig = tarball(f"{top}/README")
+                self.asked = []
+
+            def fetch(self, package, version, wanted):
+                self.asked.append(version)
+                if version in self.missing:
+                    raise RuntimeError("apt-helper failed: E: Download Failed")
+                return [b"asc", tarball(KEY_MEMBER, b"keys"), self.orig]
+
+            def gpg(self, data, *arguments):
+                return HELLO_KEY_COLONS if "--show-keys" in arguments else packets
+
+            def gpgv(self, keys, signature, data):
+                return ("[GNUPG:] NEWSIG\n[GNUPG:] GOODSIG A9553245FDE9B739 Sami\n[GNUPG:] VALIDSIG x 2014-11-16 "
+                        "1416139717 0 4 0 1 8 00 8ED396E37E38D471A00530D3A9553245FDE9B739\n", 0)
+
+        # (what the mirror lacks, the upstream tarball's top folder, versions asked for, error or None when pinned)
+        cases = [
+            ({"2.10-3"}, "hello-2.10", ["2.10-3", "2.10-2"], None),
+            (set(), "hello-2.10", ["2.10-3"], None),
+            ({"2.10-3", "2.10-2"}, "hello-2.10", ["2.10-3", "2.10-2"], RuntimeError),
+            (set(), "hello-2.9", ["2.10-3"], Dropped),
+        ]
+        for missing, top, asked, error in cases:
+            with self.subTest(missing=sorted(missing), top=top):
+                mirror = Mirror(missing, top)
+                if error is None:
+                    self.assertEqual(pin_release(release, mirror).pin.keys, b"keys")
+                else:
+                    self.assertRaises(error, pin_release, release, mirror)
+                self.assertEqual(mirror.asked, asked)
+
+    def test_gpgv_must_find_a_signature_the_program_accepts(self):
+        pinned = ("8ED396E37E38D471A00530D3A9553245FDE9B739",)
+        good = "[GNUPG:] NEWSIG\n[GNUPG:] GOODSIG A9553245FDE9B739 Sami\n"
+        expired = ("[GNUPG:] NEWSIG\n[GNUPG:] KEYEXPIRED 1704491822\n[GNUPG:] KEYEXPIRED {}\n"
+                   "[GNUPG:] EXPKEYSIG A9553245FDE9B739 Sami\n")
+        valid = "[GNUPG:] VALIDSIG 25999B40 2014-11-16 {} 0 4 0 1 8 {} {}\n"
+        hello = valid.format(1416139717, "00", pinned[0])
+        # (case, status lines, exit status, accepted)
+        cases = [
+            ("good", good + hello, 0, True),
+            ("a text signature", good + valid.format(1416139717, "01", pinned[0]), 0, True),
+            ("key expired since", expired.format(1704491822) + hello, 0, True),
+            ("made after the key expired", expired.format(1704491822) + valid.format(1704491822, "00", pinned[0]), 0,
+             False),
+            ("made after the earliest expiry named", expired.format(1416139000) + hello, 0, False),
+            ("key expired, no expiry named", "[GNUPG:] NEWSIG\n[GNUPG:] EXPKEYSIG A9553245FDE9B739 Sami\n" + hello, 0,
+             False),
+            ("bad", "[GNUPG:] NEWSIG\n[GNUPG:] BADSIG A9553245FDE9B739 Sami\n", 1, False),
+            ("bad beside a valid one", "[GNUPG:] BADSIG A9553245FDE9B739 Sami\n" + good + hello, 0, False),
+            ("unreadable", "[GNUPG:] ERRSIG A9553245FDE9B739 1 8 00 1416139717 9 -\n", 2, False),
+            ("no key", "[GNUPG:] NO_PUBKEY A9553245FDE9B739\n", 2, False),
+            ("revoked key", "[GNUPG:] REVKEYSIG A9553245FDE9B739 Sami\n" + hello, 0, False),
+            ("two signatures", good + hello + good + hello, 0, False),
+            ("a key signature", good + valid.format(1416139717, "13", pinned[0]), 0, False),
+            ("by a key not pinned", good + valid.format(1416139717, "00", "0" * 40), 0, False),
+            ("valid without good", "[GNUPG:] NEWSIG\n" + hello, 0, False),
+            ("no NEWSIG", "[GNUPG:] GOODSIG A9553245FDE9B739 Sami\n" + hello, 0, False),
+            ("good, but gpgv failed", good + hello, 2, False),
+            ("nothing", "", 2, False),
+        ]
+        for what, status, exit_status, accepted in cases:
+            with self.subTest(case=what):
+                if accepted:
+                    check_upstream_signature(status, exit_status, pinned)
+                else:
+                    self.assertRaises(Dropped, check_upstream_signature, status, exit_status, pinned)
+
+    def test_gpgv_checks_the_real_hello_release(self):
+        fixture = Path(__file__).resolve().parents[2] / "tests" / "downloads" / "fixtures" / "hello-2.10"
+        release = (fixture / "hello-2.10.tar.gz").read_bytes()
+        flipped = bytearray(release)
+        flipped[1000] ^= 1
+        keys, signature = (fixture / "signing-key.asc").read_bytes(), (fixture / "hello-2.10.tar.gz.asc").read_bytes()
+        pinned = ("8ED396E37E38D471A00530D3A9553245FDE9B739",)
+
+        class Offline(DebianSources):
+            def __init__(self, folder):
+                self.folder = Path(folder)
+                (self.folder / "gnupg").mkdir(mode=0o700)
+
+        with tempfile.TemporaryDirectory() as folder:
+            sources = Offline(folder)
+            # Its key expired in January 2024, long after the release was signed.
+            check_upstream_signature(*sources.gpgv(keys, signature, release), pinned)
+            self.assertRaises(Dropped, check_upstream_signature, *sources.gpgv(keys, signature, bytes(flipped)), pinned)
+            self.assertRaises(Dropped, check_upstream_signature, *sources.gpgv(keys, signature, release), ("0" * 40,))
+            self.assertEqual(sorted(path.name for path in Path(folder).iterdir()), ["gnupg"])
+
+    def test_signature_armored_twice_is_unwrapped_once(self):
+        inner = armored("SIGNATURE", b"\x88\x5e packets")
+        cases = [
+            ("armored once", inner, inner),
+            ("armored twice", armored("SIGNATURE", inner), inner),
+            ("armored three times", armored("SIGNATURE", armored("SIGNATURE", inner)), armored("SIGNATURE", inner)),
+            ("binary", b"\x88\x5e packets", b"\x88\x5e packets"),
+            ("broken base64", b"-----BEGIN PGP SIGNATURE-----\n\n!!!\n-----END PGP SIGNATURE-----\n", None),
+        ]
+        for what, asc, expected in cases:
+            with self.subTest(case=what):
+                self.assertEqual(signature_block(asc), asc if expected is None else expected)
+
+    def test_keys_armored_as_a_file_are_labelled_as_keys(self):
+        keys = armored("PUBLIC KEY BLOCK", b"\x99 key packets")
+        self.assertEqual(key_block(keys), keys)
+        self.assertEqual(key_block(armored("ARMORED FILE", b"\x99 key packets")), keys)
+
+    def test_top_directory_of_an_upstream_tarball(self):
+        def tarball(*names, mode="w:gz", format=tarfile.GNU_FORMAT):
+            buffer = io.BytesIO()
+            # A git archive tarball begins with a global pax header.
+            headers = {"comment": "0123abcd"} if format == tarfile.PAX_FORMAT else None
+            with tarfile.open(fileobj=buffer, mode=mode, format=format, pax_headers=headers) as archive:
+                for name in names:
+                    member = tarfile.TarInfo(name)
+                    member.type = tarfile.DIRTYPE if name.endswith("/") else tarfile.REGTYPE
+                    archive.addfile(member, io.BytesIO(b"") if member.isfile() else None)
+            return buffer.getvalue()
+
+        self.assertEqual(top_directory(tarball("hello-2.10/", "hello-2.10/README")), "hello-2.10")
+        self.assertEqual(top_directory(tarball("./grub-2.06/configure", mode="w:xz")), "grub-2.06")
+        self.assertEqual(top_directory(tarball("pspp-1.6.2/NEWS", mode="w:bz2", format=tarfile.PAX_FORMAT)),
+                         "pspp-1.6.2")
+        self.assertRaises(Dropped, top_directory, tarball())
+
+    def test_primary_fingerprints_and_key_ids(self):
+        self.assertEqual(primary_fingerprints(HELLO_KEY_COLONS), ["8ED396E37E38D471A00530D3A9553245FDE9B739"])
+        self.assertEqual(key_ids(HELLO_KEY_COLONS), {"A9553245FDE9B739", "82A3A4B35EA3C249", "0D46FEF7E61DBB46"})
+        revoked = HELLO_KEY_COLONS.replace("pub:-:", "pub:r:", 1)
+        self.assertEqual(primary_fingerprints(revoked), [])
+        twice = HELLO_KEY_COLONS + HELLO_KEY_COLONS
+        self.assertEqual(primary_fingerprints(twice), ["8ED396E37E38D471A00530D3A9553245FDE9B739"])
+
+    def test_a_pin_needs_the_key_that_made_the_upstream_signature(self):
+        (stanza,) = parse_stanzas("\n".join(SOURCE_HELLO))
+        (release,), _ = derive([stanza])
+        packets = ":signature packet: algo 1, keyid {}\n\tversion 4, created 1416139717\n"
+        cases = [
+            ("by the primary key", packets.format("A9553245FDE9B739"), HELLO_KEY_COLONS, True),
+            ("by a subkey", packets.format("0D46FEF7E61DBB46"), HELLO_KEY_COLONS, True),
+            ("by another key", packets.format("0123456789ABCDEF"), HELLO_KEY_COLONS, False),
+            ("no signature packet", "# off=0 ctb=b4 tag=13\n", HELLO_KEY_COLONS, False),
+            ("two signers", packets.format("A9553245FDE9B739") + packets.format("0123456789ABCDEF"),
+             HELLO_KEY_COLONS, False),
+            ("only a revoked key", packets.format("A9553245FDE9B739"),
+             HELLO_KEY_COLONS.replace("pub:-:", "pub:r:", 1), False),
+        ]
+        for what, packets_text, colons, pinned in cases:
+            with self.subTest(case=what):
+                if not pinned:
+                    self.assertRaises(Dropped, pin_for, release, packets_text, colons, b"keys")
+                    continue
+                pin = pin_for(release, packets_text, colons, b"keys").pin
+                self.assertEqual((pin.size, pin.sha256, pin.fingerprints),
+                                 (725946, "31e066137a962676e89f69d1b65382de95a7ef7d914b8cb956f41ea72e0f516b",
+                                  ("8ED396E37E38D471A00530D3A9553245FDE9B739",)))
+
+    def test_key_member_is_read_only_when_it_is_a_plain_file(self):
+        def tarball(name, data=b"key", kind=tarfile.REGTYPE):
+            buffer = io.BytesIO()
+            with tarfile.open(fileobj=buffer, mode="w:xz") as archive:
+                member = tarfile.TarInfo(name)
+                member.type = kind
+                member.size = len(data) if kind == tarfile.REGTYPE else 0
+                if kind == tarfile.SYMTYPE:
+                    member.linkname = "/etc/passwd"
+                archive.addfile(member, io.BytesIO(data) if kind == tarfile.REGTYPE else None)
+            return buffer.getvalue()
+
+        self.assertEqual(key_member(tarball(KEY_MEMBER, b"armored")), b"armored")
+        self.assertEqual(key_member(tarball("./" + KEY_MEMBER, b"armored")), b"armored")
+        self.assertRaises(Dropped, key_member, tarball("debian/upstream/signing-key.pgp"))
+        self.assertRaises(Dropped, key_member, tarball(KEY_MEMBER, kind=tarfile.SYMTYPE))
+        self.assertRaises(Dropped, key_member, tarball(KEY_MEMBER, b"x" * (KEY_FILE_LIMIT + 1)))
+
+    def test_pins_layout(self):
+        pinned = Release("hello", "2.10", "gz", pin=Pin(725946, "31" * 32, ("A" * 40, "B" * 40), b"k"))
+        data = pins_bytes([pinned, Release("bc", "1.07.1")]).decode("ascii")
+        body = [line for line in data.splitlines() if not line.startswith("#")]
+        self.assertEqual(body, [f"hello/hello-2.10.tar.gz 725946 {'31' * 32} {'A' * 40},{'B' * 40}"])
+        self.assertEqual(key_files([pinned, Release("bc", "1.07.1")]), {"hello.asc": b"k"})
+
+    def test_items_are_quoted_only_when_they_hold_a_comma(self):
+        self.assertEqual(item("hello", "t"), "hello")
+        self.assertEqual(item("2.10, greets", "t"), '"2.10, greets"')
+        for bad in ["", 'say "hi", then', 'a "word"', " leading", "tab\there", "caf\u00e9"]:
+            with self.subTest(text=bad):
+                self.assertRaises(ValueError, item, bad, "t")
+
+    def test_catalogue_layout(self):
+        data = catalogue_bytes([Release("hello", "2.10"), Release("grep", "3.8", "xz")])
+        lines = data.decode("ascii").split("\r\n")
+        self.assertEqual(lines[:4], ["2", PREFIX, "hello", '"2.10, the friendly greeting program"'])
+        self.assertEqual(lines[4], "hello/hello-2.10.tar.gz")
+        self.assertEqual(lines[8], "grep/grep-3.8.tar.xz")
+        self.assertEqual(lines[10:], [""])
+        self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
+        self.assertRaises(ValueError, catalogue_bytes, [Release("no-such-package", "1.0")])
+
+    def test_every_written_text_is_usable(self):
+        for name, (tagline, description) in SUMMARIES.items():
+            with self.subTest(name=name):
+                item(name, "heading")
+                item(f"1.0, {tagline}", "subheading")
+                item(description, "description")
+                self.assertNotIn(name, ELSEWHERE)
