@@ -54,18 +54,18 @@ each source package counts, and:
     publish its releases under another name or in another folder.
 
 A release is pinned when Debian verified its upstream signature and the
-script can check that itself: the source package carries
+program's own release check accepts it: the source package carries
 <source>_<version>.orig.tar.<xz|gz|bz2> and that file's .asc, the version
 was not repacked, the Debian tarball holds debian/upstream/signing-key.asc
-with a key whose key ID made the .asc, and gpgv, with a keyring of that key
-file alone, finds a good signature of the orig by one of its primary keys
-and no bad one (a .asc in the index is only a sign that Debian checked:
-gdb 13.1's does not match its orig). The orig must also unpack into
-<name>-<version>/. The orig is then the upstream file byte for byte, so the
-catalogue names <name>/<name>-<version>.tar.<ext> with the compression
-Debian verified, the pin gives the index's size and SHA-256, the primary
-keys of that key file (revoked ones left out) are the ones allowed to sign
-it, and the key file is copied to keys/<name>.asc.
+with a key whose key ID made the .asc, and orvek-release-check (built with
+the project from the library that checks every download) says `signed` for
+the orig, the .asc, the pin line and that key file (a .asc in the index is
+only a sign that Debian checked: gdb 13.1's does not match its orig). The
+orig must also unpack into <name>-<version>/. The orig is then the upstream
+file byte for byte, so the catalogue names <name>/<name>-<version>.tar.<ext>
+with the compression Debian verified, the pin gives the index's size and
+SHA-256, the primary keys of that key file (revoked ones left out) are the
+ones allowed to sign it, and the key file is copied to keys/<name>.asc.
 
 When a mirror lacks the .asc, the orig or the Debian tarball of the newest
 version, an older version in another suite that carries the very same orig
@@ -75,7 +75,7 @@ file armored with `gpg --enarmor` is labelled as the key block it holds;
 neither changes a byte of the keys or signature.
 
 A release Debian verified that cannot be pinned here (its files are not on
-the mirror, or gpgv does not agree) is listed unpinned with the compression
+the mirror, or the release check refuses it) is listed unpinned with the compression
 Debian verified. Any other release is listed as
 <name>/<name>-<version>.tar.gz, unpinned, unless NO_TAR_GZ says that the
 archive holds no such file.

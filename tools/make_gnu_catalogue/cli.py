@@ -10,7 +10,9 @@ from pathlib import Path
 from .fetching import DebianSources
 from .index import parse_stanzas
 from .naming import derive
+from . import selftest
 from .pinning import pin_releases
+from .releasecheck import ReleaseCheck
 from .selftest import DerivationTest
 from .writing import outputs, stale_keys, write_atomically
 
@@ -23,22 +25,27 @@ def read_metadata(path, sources):
 
 def main():
     top = Path(__file__).resolve().parents[2]
-    parser = argparse.ArgumentParser(description="Writes the bundled catalogue, its pins and keys from Debian 12's source index.")
+    parser = argparse.ArgumentParser(
+        description="Writes the bundled catalogue, its pins and keys from Debian 12's source index.")
     parser.add_argument("--metadata", help="Debian source stanzas to read instead of the source index")
     parser.add_argument("--output", type=Path, default=top / "assets" / "Pimbro.dat")
     parser.add_argument("--check", action="store_true", help="exit 1 when an output file differs")
     parser.add_argument("--self-test", action="store_true", help="check the derivation rules and exit")
+    parser.add_argument("--release-check", type=Path, default=top / "build" / "tools" / "orvek-release-check",
+                        help="the program's release check, which decides what is pinned")
     arguments = parser.parse_args()
 
     if arguments.self_test:
+        selftest.RELEASE_CHECK = arguments.release_check
         suite = unittest.defaultTestLoader.loadTestsFromTestCase(DerivationTest)
         result = unittest.TextTestRunner(verbosity=1).run(suite)
         return 0 if result.wasSuccessful() else 1
 
     try:
+        release_check = ReleaseCheck(arguments.release_check)
         with DebianSources() as sources:
             releases, dropped = derive(parse_stanzas(read_metadata(arguments.metadata, sources)), sources)
-            releases = pin_releases(releases, sources)
+            releases = pin_releases(releases, sources, release_check)
         files = outputs(arguments.output, releases)
     except (RuntimeError, ValueError) as error:
         print(f"make-gnu-catalogue: {error}", file=sys.stderr)

@@ -142,24 +142,3 @@ class DebianSources:
             return self.run(["gpg", "--batch", "--no-auto-check-trustdb", *arguments, str(path)])
         finally:
             path.unlink()
-
-    def gpgv(self, keys, signature, data):
-        """gpgv's status lines and exit status for a detached signature of
-        `data`, checked against `keys` alone."""
-        files = {name: self.folder / name
-                 for name in ("keys.asc", "keyring.gpg", "keyring.gpg~", "upstream.sig", "upstream.tar")}
-        try:
-            files["keys.asc"].write_bytes(keys)
-            files["upstream.sig"].write_bytes(signature)
-            files["upstream.tar"].write_bytes(data)
-            # A keyring of its own, so no other package's keys can vouch.
-            self.run(["gpg", "--batch", "--no-default-keyring", "--keyring", str(files["keyring.gpg"]),
-                      "--import", str(files["keys.asc"])])
-            # gpgv's exit status is not the verdict; its status lines are.
-            result = subprocess.run(["gpgv", "--status-fd", "1", "--keyring", str(files["keyring.gpg"]),
-                                     str(files["upstream.sig"]), str(files["upstream.tar"])], capture_output=True,
-                                    env=dict(os.environ, LC_ALL="C", GNUPGHOME=str(self.folder / "gnupg")))
-            return result.stdout.decode("utf-8", errors="replace"), result.returncode
-        finally:
-            for path in files.values():
-                path.unlink(missing_ok=True)

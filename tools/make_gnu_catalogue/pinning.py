@@ -9,14 +9,12 @@ from dataclasses import replace
 
 from .index import KEY_MEMBER, tar_member, top_directory
 from .model import Dropped, Pin
+from .writing import pin_line
 
 
 SIGNATURE_PACKET = re.compile(r"^:signature packet: algo [0-9]+, keyid ([0-9A-F]{16})$", re.M)
 
 ARMOR_BEGIN = "-----BEGIN PGP SIGNATURE-----"
-
-GPGV_FAILURES = {"BADSIG", "ERRSIG", "NO_PUBKEY", "REVKEYSIG", "EXPSIG", "NODATA", "UNEXPECTED", "FAILURE",
-                 "ERROR"}
 
 
 def primary_fingerprints(colons):
@@ -63,36 +61,6 @@ def pin_for(release, signature_packets, key_colons, keys):
     return replace(release, pin=Pin(orig.size, orig.sha256, tuple(fingerprints), keys))
 
 
-def check_upstream_signature(status, exit_status, fingerprints):
-    """Raises Dropped unless gpgv's status lines show what the program
-    accepts when it checks a download: one good signature of a file by a
-    pinned primary key, with nothing amiss, and, when that key has expired
-    since, made before the earliest expiry gpgv names. Debian carrying a
-    .asc is only a sign that it checked, and a pin the program would refuse
-    would delete a good download."""
-    words = [line.split() for line in status.splitlines() if line.startswith("[GNUPG:] ")]
-    keywords = [line[1] for line in words if len(line) > 1]
-    failures = sorted(set(keywords) & GPGV_FAILURES)
-    if failures:
-        raise Dropped(f"gpgv rejects its upstream signature of Debian's tarball ({', '.join(failures)})")
-    valid = [line[2:] for line in words if len(line) > 1 and line[1] == "VALIDSIG"]
-    if keywords.count("NEWSIG") != 1 or len(valid) != 1 or len(valid[0]) < 10 or not (
-            {"GOODSIG", "EXPKEYSIG"} & set(keywords)):
-        raise Dropped("gpgv finds no single valid upstream signature of Debian's tarball")
-    (valid,) = valid
-    if valid[-1] not in fingerprints:
-        raise Dropped(f"its upstream signature is by {valid[-1]}, which is not a pinned key")
-    if valid[8] not in ("00", "01"):
-        raise Dropped(f"its upstream signature is of class {valid[8]}, not of a file")
-    if "EXPKEYSIG" in keywords:
-        expiries = [int(line[2]) for line in words if line[1] == "KEYEXPIRED" and len(line) > 2 and line[2].isdigit()]
-        if not valid[2].isdigit() or not expiries or int(valid[2]) >= min(expiries):
-            raise Dropped(f"its upstream signature was made after the copy of its key in {KEY_MEMBER} expired, "
-                          "so a download of it would fail its check")
-    if exit_status != 0:
-        raise Dropped(f"gpgv ended with status {exit_status} on its upstream signature")
-
-
 def key_member(debian_tarball):
     """debian/upstream/signing-key.asc from a Debian tarball's bytes, as
     an armored key block."""
@@ -132,9 +100,12 @@ def signature_block(asc):
     return inner if inner.lstrip().startswith(ARMOR_BEGIN.encode()) else asc
 
 
-def pin_release(release, sources):
+def pin_release(release, sources, release_check):
     """The release pinned from the first of its verified versions whose
-    signature and Debian tarball can be fetched."""
+    signature and Debian tarball can be fetched, when the program's own
+    release check accepts it: a pin the program would refuse would delete a
+    good download. Debian carrying a .asc is only a sign that it checked
+    (gdb 13.1's does not match its orig)."""
     failure = None
     for version, orig, signature, debian in release.verified:
         try:
@@ -147,7 +118,7 @@ def pin_release(release, sources):
         colons = sources.gpg(keys, "--show-keys", "--with-colons")
         packets = sources.gpg(signature_block(asc), "--list-packets")
         pinned = pin_for(release, packets, colons, keys)
-        check_upstream_signature(*sources.gpgv(keys, signature_block(asc), upstream), pinned.pin.fingerprints)
+        release_check.verdict(pin_line(pinned), keys, upstream, signature_block(asc))
         # The signature proves the bytes; the top folder backs the name.
         top = top_directory(upstream)
         if top != f"{release.name}-{release.version}":
@@ -156,7 +127,7 @@ def pin_release(release, sources):
     raise failure
 
 
-def pin_releases(releases, sources):
+def pin_releases(releases, sources, release_check):
     """Each release Debian verified, pinned, or listed unpinned with why."""
     pinned = []
     for release in releases:
@@ -164,7 +135,7 @@ def pin_releases(releases, sources):
             pinned.append(release)
             continue
         try:
-            pinned.append(pin_release(release, sources))
+            pinned.append(pin_release(release, sources, release_check))
         except (Dropped, RuntimeError, tarfile.TarError) as why:
             pinned.append(replace(release, unpinned=str(why)))
     return pinned

@@ -3,6 +3,7 @@
 checked from tables of cases, without the network."""
 
 import base64
+import hashlib
 import io
 import tarfile
 import tempfile
@@ -13,10 +14,13 @@ from .fetching import DebianSources
 from .index import EPOCH, KEY_FILE_LIMIT, KEY_MEMBER, checksums, newest, parse_stanzas, top_directory
 from .model import Dropped, Pin, Release, SourceFile
 from .naming import ELSEWHERE, derive, is_candidate, project_from_homepage, upstream_name, upstream_version, watched_name
-from .pinning import (check_upstream_signature, key_block, key_ids, key_member, pin_for, pin_release,
-                      primary_fingerprints, signature_block)
+from .pinning import key_block, key_ids, key_member, pin_for, pin_release, primary_fingerprints, signature_block
+from .releasecheck import ReleaseCheck
 from .summaries import SUMMARIES
 from .writing import PREFIX, catalogue_bytes, item, key_files, pins_bytes
+
+# The program's release check, which --release-check names.
+RELEASE_CHECK = Path(__file__).resolve().parents[2] / "build" / "tools" / "orvek-release-check"
 
 
 SOURCE_HELLO = [
@@ -355,83 +359,79 @@ class DerivationTest(unittest.TestCase):
             def gpg(self, data, *arguments):
                 return HELLO_KEY_COLONS if "--show-keys" in arguments else packets
 
-            def gpgv(self, keys, signature, data):
-                return ("[GNUPG:] NEWSIG\n[GNUPG:] GOODSIG A9553245FDE9B739 Sami\n[GNUPG:] VALIDSIG x 2014-11-16 "
-                        "1416139717 0 4 0 1 8 00 8ED396E37E38D471A00530D3A9553245FDE9B739\n", 0)
+        class Check:
+            """Says what the program's release check was asked, and refuses
+            when told to."""
 
-        # (what the mirror lacks, the upstream tarball's top folder, versions asked for, error or None when pinned)
+            def __init__(self, refuses):
+                self.refuses = refuses
+                self.asked = []
+
+            def verdict(self, pin_line, keys, data, signature):
+                self.asked.append((pin_line, keys, signature))
+                if self.refuses:
+                    raise Dropped("the program's release check refuses it (The signature did not verify.)")
+                return "signed: Signed by Sami Kerola"
+
+        hello_pin = ("hello/hello-2.10.tar.gz 725946 31e066137a962676e89f69d1b65382de95a7ef7d914b8cb956f41ea72e0f516b "
+                     "8ED396E37E38D471A00530D3A9553245FDE9B739")
+        # (what the mirror lacks, the upstream tarball's top folder, whether the release check refuses,
+        #  versions asked for, error or None when pinned)
         cases = [
-            ({"2.10-3"}, "hello-2.10", ["2.10-3", "2.10-2"], None),
-            (set(), "hello-2.10", ["2.10-3"], None),
-            ({"2.10-3", "2.10-2"}, "hello-2.10", ["2.10-3", "2.10-2"], RuntimeError),
-            (set(), "hello-2.9", ["2.10-3"], Dropped),
+            ({"2.10-3"}, "hello-2.10", False, ["2.10-3", "2.10-2"], None),
+            (set(), "hello-2.10", False, ["2.10-3"], None),
+            ({"2.10-3", "2.10-2"}, "hello-2.10", False, ["2.10-3", "2.10-2"], RuntimeError),
+            (set(), "hello-2.9", False, ["2.10-3"], Dropped),
+            (set(), "hello-2.10", True, ["2.10-3"], Dropped),
         ]
-        for missing, top, asked, error in cases:
-            with self.subTest(missing=sorted(missing), top=top):
-                mirror = Mirror(missing, top)
+        for missing, top, refuses, asked, error in cases:
+            with self.subTest(missing=sorted(missing), top=top, refuses=refuses):
+                mirror, check = Mirror(missing, top), Check(refuses)
                 if error is None:
-                    self.assertEqual(pin_release(release, mirror).pin.keys, b"keys")
+                    self.assertEqual(pin_release(release, mirror, check).pin.keys, b"keys")
                 else:
-                    self.assertRaises(error, pin_release, release, mirror)
+                    self.assertRaises(error, pin_release, release, mirror, check)
                 self.assertEqual(mirror.asked, asked)
+                # The check is asked about the very pin line and keys that would be written.
+                self.assertEqual(check.asked, [] if len(missing) == 2 else [(hello_pin, b"keys", b"asc")])
 
-    def test_gpgv_must_find_a_signature_the_program_accepts(self):
-        pinned = ("8ED396E37E38D471A00530D3A9553245FDE9B739",)
-        good = "[GNUPG:] NEWSIG\n[GNUPG:] GOODSIG A9553245FDE9B739 Sami\n"
-        expired = ("[GNUPG:] NEWSIG\n[GNUPG:] KEYEXPIRED 1704491822\n[GNUPG:] KEYEXPIRED {}\n"
-                   "[GNUPG:] EXPKEYSIG A9553245FDE9B739 Sami\n")
-        valid = "[GNUPG:] VALIDSIG 25999B40 2014-11-16 {} 0 4 0 1 8 {} {}\n"
-        hello = valid.format(1416139717, "00", pinned[0])
-        # (case, status lines, exit status, accepted)
-        cases = [
-            ("good", good + hello, 0, True),
-            ("a text signature", good + valid.format(1416139717, "01", pinned[0]), 0, True),
-            ("key expired since", expired.format(1704491822) + hello, 0, True),
-            ("made after the key expired", expired.format(1704491822) + valid.format(1704491822, "00", pinned[0]), 0,
-             False),
-            ("made after the earliest expiry named", expired.format(1416139000) + hello, 0, False),
-            ("key expired, no expiry named", "[GNUPG:] NEWSIG\n[GNUPG:] EXPKEYSIG A9553245FDE9B739 Sami\n" + hello, 0,
-             False),
-            ("bad", "[GNUPG:] NEWSIG\n[GNUPG:] BADSIG A9553245FDE9B739 Sami\n", 1, False),
-            ("bad beside a valid one", "[GNUPG:] BADSIG A9553245FDE9B739 Sami\n" + good + hello, 0, False),
-            ("unreadable", "[GNUPG:] ERRSIG A9553245FDE9B739 1 8 00 1416139717 9 -\n", 2, False),
-            ("no key", "[GNUPG:] NO_PUBKEY A9553245FDE9B739\n", 2, False),
-            ("revoked key", "[GNUPG:] REVKEYSIG A9553245FDE9B739 Sami\n" + hello, 0, False),
-            ("two signatures", good + hello + good + hello, 0, False),
-            ("a key signature", good + valid.format(1416139717, "13", pinned[0]), 0, False),
-            ("by a key not pinned", good + valid.format(1416139717, "00", "0" * 40), 0, False),
-            ("valid without good", "[GNUPG:] NEWSIG\n" + hello, 0, False),
-            ("no NEWSIG", "[GNUPG:] GOODSIG A9553245FDE9B739 Sami\n" + hello, 0, False),
-            ("good, but gpgv failed", good + hello, 2, False),
-            ("nothing", "", 2, False),
-        ]
-        for what, status, exit_status, accepted in cases:
-            with self.subTest(case=what):
-                if accepted:
-                    check_upstream_signature(status, exit_status, pinned)
-                else:
-                    self.assertRaises(Dropped, check_upstream_signature, status, exit_status, pinned)
-
-    def test_gpgv_checks_the_real_hello_release(self):
+    # How gpgv's status lines are judged is the release check's to say, and
+    # tests/downloads/tst_releasecheck.cpp holds its table; here the generator
+    # asks the built tool about a real release, as it does for every pin.
+    def test_the_release_check_decides_on_the_real_hello_release(self):
         fixture = Path(__file__).resolve().parents[2] / "tests" / "downloads" / "fixtures" / "hello-2.10"
         release = (fixture / "hello-2.10.tar.gz").read_bytes()
         flipped = bytearray(release)
         flipped[1000] ^= 1
+        flipped = bytes(flipped)
         keys, signature = (fixture / "signing-key.asc").read_bytes(), (fixture / "hello-2.10.tar.gz.asc").read_bytes()
-        pinned = ("8ED396E37E38D471A00530D3A9553245FDE9B739",)
+        hello = "8ED396E37E38D471A00530D3A9553245FDE9B739"
 
-        class Offline(DebianSources):
-            def __init__(self, folder):
-                self.folder = Path(folder)
-                (self.folder / "gnupg").mkdir(mode=0o700)
+        def pin(data, fingerprint=hello):
+            return f"hello/hello-2.10.tar.gz {len(data)} {hashlib.sha256(data).hexdigest()} {fingerprint}"
 
+        check = ReleaseCheck(RELEASE_CHECK)
+        # (case, file, pin line, keys, what the check says: the start of its line, Dropped or RuntimeError)
+        cases = [
+            # Its signing subkey expired in January 2024, long after it signed the release.
+            ("the pinned release", release, pin(release), keys, "signed: Signed by Sami Kerola"),
+            ("one byte flipped, pinned as it is", flipped, pin(flipped), keys, Dropped),
+            ("one byte flipped, pinned as released", flipped, pin(release), keys, Dropped),
+            ("pinned to another primary key", release, pin(release, "0" * 40), keys, Dropped),
+            ("keys of no one who signed it", release, pin(release), armored("PUBLIC KEY BLOCK", b"\x99 none"), Dropped),
+            ("a pin line that does not parse", release, "hello/hello-2.10.tar.gz 12", keys, RuntimeError),
+        ]
+        for what, data, line, key_file, expected in cases:
+            with self.subTest(case=what):
+                if isinstance(expected, str):
+                    self.assertTrue(check.verdict(line, key_file, data, signature).startswith(expected))
+                else:
+                    self.assertRaises(expected, check.verdict, line, key_file, data, signature)
+
+    def test_a_missing_release_check_says_to_build(self):
         with tempfile.TemporaryDirectory() as folder:
-            sources = Offline(folder)
-            # Its key expired in January 2024, long after the release was signed.
-            check_upstream_signature(*sources.gpgv(keys, signature, release), pinned)
-            self.assertRaises(Dropped, check_upstream_signature, *sources.gpgv(keys, signature, bytes(flipped)), pinned)
-            self.assertRaises(Dropped, check_upstream_signature, *sources.gpgv(keys, signature, release), ("0" * 40,))
-            self.assertEqual(sorted(path.name for path in Path(folder).iterdir()), ["gnupg"])
+            with self.assertRaisesRegex(RuntimeError, r"build the project first \(scripts/build\)"):
+                ReleaseCheck(Path(folder) / "orvek-release-check")
 
     def test_signature_armored_twice_is_unwrapped_once(self):
         inner = armored("SIGNATURE", b"\x88\x5e packets")

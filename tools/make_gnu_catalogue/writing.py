@@ -56,13 +56,16 @@ PINS_HEADER = """\
 """
 
 
+def pin_line(release):
+    """A pinned release's line of the pins file, without its line end."""
+    pin = release.pin
+    return f"{release.file_name} {pin.size} {pin.sha256} {','.join(pin.fingerprints)}"
+
+
 def pins_bytes(releases):
     """The pins file: one line per pinned release, sorted like the catalogue."""
     lines = [PINS_HEADER]
-    for release in releases:
-        if release.pin is not None:
-            pin = release.pin
-            lines.append(f"{release.file_name} {pin.size} {pin.sha256} {','.join(pin.fingerprints)}\n")
+    lines += [pin_line(release) + "\n" for release in releases if release.pin is not None]
     return "".join(lines).encode("ascii")
 
 
