@@ -66,6 +66,13 @@ file byte for byte, so the catalogue names <name>/<name>-<version>.tar.<ext>
 with the compression Debian verified, the pin gives the index's size and
 SHA-256, the primary keys of that key file (revoked ones left out) are the
 ones allowed to sign it, and the key file is copied to keys/<name>.asc.
+When the package ships no key file (or its Debian tarball is not on the
+mirror), or the check refuses its copy of the key (a signature made after
+that copy expired), the signer's primary key is looked for in the
+debian/upstream/signing-key.asc of the other Debian tarballs read; the
+copies of that one primary key are merged (gpg --import of them all, then
+--export of that key), and the release is pinned to that key alone if the
+check then says `signed`.
 
 When a mirror lacks the .asc, the orig or the Debian tarball of the newest
 version, an older version in another suite that carries the very same orig

@@ -12,7 +12,8 @@ import tarfile
 import tempfile
 from pathlib import Path
 
-from .index import WATCH_MEMBER, debian_tarball, tar_member, top_directory, upstream_tarball
+from .index import (KEY_MEMBER, WATCH_MEMBER, debian_tarball, key_block, tar_member, top_directory,
+                    upstream_tarball)
 from .model import Dropped
 
 
@@ -43,6 +44,8 @@ class DebianSources:
         try:
             os.chmod(self.folder, 0o755)
             self.fetched = {}
+            # The debian/upstream/signing-key.asc of each Debian tarball read, by source package.
+            self.signing_keys = {}
             (self.folder / "sources.sources").write_text(DEBIAN_SOURCES)
             for sub in ("lists/partial", "cache/archives/partial", "fetched"):
                 (self.folder / sub).mkdir(parents=True)
@@ -121,8 +124,11 @@ class DebianSources:
             return None
         try:
             watch = tar_member(tarball, WATCH_MEMBER)
+            keys = tar_member(tarball, KEY_MEMBER)
         except (Dropped, tarfile.TarError):
             return None
+        if keys is not None:
+            self.signing_keys[versions[0]["Package"]] = key_block(keys)
         return watch.decode("utf-8", errors="replace") if watch is not None else ""
 
     def top_directory(self, versions):
@@ -142,3 +148,22 @@ class DebianSources:
             return self.run(["gpg", "--batch", "--no-auto-check-trustdb", *arguments, str(path)])
         finally:
             path.unlink()
+
+    def merged_key(self, copies, fingerprint):
+        """One primary key, armored, as gpg makes it of several copies: each
+        copy may carry self-signatures (a later expiry, a new subkey) that
+        the others lack."""
+        home = self.folder / "merging"
+        home.mkdir(mode=0o700)
+        try:
+            for index, keys in enumerate(copies):
+                path = self.folder / f"copy-{index}.asc"
+                path.write_bytes(keys)
+                self.run(["gpg", "--batch", "--homedir", str(home), "--import", str(path)])
+                path.unlink()
+            exported = self.run(["gpg", "--batch", "--homedir", str(home), "--armor", "--export", fingerprint])
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
+        if not exported.strip():
+            raise Dropped(f"gpg exports no key {fingerprint} from its copies")
+        return exported.encode("ascii")

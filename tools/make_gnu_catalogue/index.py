@@ -127,3 +127,21 @@ def top_directory(orig):
         for member in archive:
             return member.name.removeprefix("./").split("/", 1)[0]
     raise Dropped("its upstream tarball is empty")
+
+
+def key_member(debian_tarball):
+    """debian/upstream/signing-key.asc from a Debian tarball's bytes, as
+    an armored key block."""
+    keys = tar_member(debian_tarball, KEY_MEMBER)
+    if keys is None:
+        raise Dropped(f"its Debian tarball holds no {KEY_MEMBER}")
+    return key_block(keys)
+
+
+def key_block(keys):
+    """Keys armored with `gpg --enarmor` are labelled an armored file; the
+    packets inside are the keys themselves, so only the label changes."""
+    if not keys.lstrip().startswith(b"-----BEGIN PGP ARMORED FILE-----"):
+        return keys
+    return (keys.replace(b"-----BEGIN PGP ARMORED FILE-----", b"-----BEGIN PGP PUBLIC KEY BLOCK-----", 1)
+            .replace(b"-----END PGP ARMORED FILE-----", b"-----END PGP PUBLIC KEY BLOCK-----", 1))

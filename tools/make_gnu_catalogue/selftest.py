@@ -11,10 +11,11 @@ import unittest
 from pathlib import Path
 
 from .fetching import DebianSources
-from .index import EPOCH, KEY_FILE_LIMIT, KEY_MEMBER, checksums, newest, parse_stanzas, top_directory
+from .index import (EPOCH, KEY_FILE_LIMIT, KEY_MEMBER, checksums, key_block, key_member, newest, parse_stanzas,
+                    top_directory)
 from .model import Dropped, Pin, Release, SourceFile
 from .naming import ELSEWHERE, derive, is_candidate, project_from_homepage, upstream_name, upstream_version, watched_name
-from .pinning import key_block, key_ids, key_member, pin_for, pin_release, primary_fingerprints, signature_block
+from .pinning import key_ids, pin_for, pin_release, primary_fingerprints, primary_holding, signature_block
 from .releasecheck import ReleaseCheck
 from .summaries import SUMMARIES
 from .writing import PREFIX, catalogue_bytes, item, key_files, pins_bytes
@@ -329,12 +330,13 @@ class DerivationTest(unittest.TestCase):
                 (release,), _ = derive(parse_stanzas(metadata))
                 self.assertEqual([version for version, *_ in release.verified], expected)
 
-    def test_a_pin_falls_back_to_an_older_suite_when_files_are_missing(self):
+    def test_a_pin_takes_the_files_and_keys_that_the_release_check_signs(self):
         (stanza,) = parse_stanzas("\n".join(SOURCE_HELLO))
         older = dict(stanza, Version="2.10-2")
         older["Checksums-Sha256"] = stanza["Checksums-Sha256"].replace("2.10-3", "2.10-2")
         (release,), _ = derive([dict(stanza, Version="2.10-3"), older])
         packets = ":signature packet: algo 1, keyid A9553245FDE9B739\n"
+        other_key = HELLO_KEY_COLONS.replace("A9553245FDE9B739", "0123456789ABCDEF").replace("8ED396E3", "0000AAAA")
 
         def tarball(name, data=b""):
             buffer = io.BytesIO()
@@ -345,55 +347,91 @@ class DerivationTest(unittest.TestCase):
             return buffer.getvalue()
 
         class Mirror(DebianSources):
-            def __init__(self, missing, top="hello-2.10"):
+            """Serves hello's files but those of `missing` (versions, or
+            "debian" for its Debian tarballs), and other packages' keys."""
+
+            def __init__(self, missing, top, others):
                 self.missing = missing
-                self.orig = tarball(f"{top}/README")
+                self.files = {".asc": b"asc", ".debian.tar.xz": tarball(KEY_MEMBER, b"keys"),
+                              ".orig.tar.gz": tarball(f"{top}/README")}
+                self.signing_keys = others
                 self.asked = []
 
             def fetch(self, package, version, wanted):
                 self.asked.append(version)
-                if version in self.missing:
+                kinds = [next(kind for kind in self.files if file.name.endswith(kind)) for file in wanted]
+                if version in self.missing or ("debian" in self.missing and ".debian.tar.xz" in kinds):
                     raise RuntimeError("apt-helper failed: E: Download Failed")
-                return [b"asc", tarball(KEY_MEMBER, b"keys"), self.orig]
+                return [self.files[kind] for kind in kinds]
 
             def gpg(self, data, *arguments):
-                return HELLO_KEY_COLONS if "--show-keys" in arguments else packets
+                if "--show-keys" not in arguments:
+                    return packets
+                return other_key if data == b"other keys" else HELLO_KEY_COLONS
+
+            def merged_key(self, copies, fingerprint):
+                return b"merged " + fingerprint.encode() + b": " + b" + ".join(copies)
 
         class Check:
-            """Says what the program's release check was asked, and refuses
-            when told to."""
+            """Says what the program's release check was asked, and signs
+            only with the keys in `signs`."""
 
-            def __init__(self, refuses):
-                self.refuses = refuses
+            def __init__(self, signs):
+                self.signs = signs
                 self.asked = []
 
             def verdict(self, pin_line, keys, data, signature):
-                self.asked.append((pin_line, keys, signature))
-                if self.refuses:
+                self.asked.append(keys)
+                if keys not in self.signs:
                     raise Dropped("the program's release check refuses it (The signature did not verify.)")
                 return "signed: Signed by Sami Kerola"
 
-        hello_pin = ("hello/hello-2.10.tar.gz 725946 31e066137a962676e89f69d1b65382de95a7ef7d914b8cb956f41ea72e0f516b "
-                     "8ED396E37E38D471A00530D3A9553245FDE9B739")
-        # (what the mirror lacks, the upstream tarball's top folder, whether the release check refuses,
-        #  versions asked for, error or None when pinned)
+        hello = "8ED396E37E38D471A00530D3A9553245FDE9B739"
+        merged = f"merged {hello}: keys + libidn keys".encode()
+        # (case, what the mirror lacks, the upstream tarball's top folder, other packages' keys, the keys the
+        #  check signs, the versions fetched, the keys the check was asked about, the keys pinned or an error)
         cases = [
-            ({"2.10-3"}, "hello-2.10", False, ["2.10-3", "2.10-2"], None),
-            (set(), "hello-2.10", False, ["2.10-3"], None),
-            ({"2.10-3", "2.10-2"}, "hello-2.10", False, ["2.10-3", "2.10-2"], RuntimeError),
-            (set(), "hello-2.9", False, ["2.10-3"], Dropped),
-            (set(), "hello-2.10", True, ["2.10-3"], Dropped),
+            ("all there", set(), "hello-2.10", {}, {b"keys"}, ["2.10-3"], [b"keys"], b"keys"),
+            ("the newest suite's files missing", {"2.10-3"}, "hello-2.10", {}, {b"keys"}, ["2.10-3", "2.10-2"],
+             [b"keys"], b"keys"),
+            ("nothing on the mirror", {"2.10-3", "2.10-2"}, "hello-2.10", {}, {b"keys"},
+             ["2.10-3", "2.10-2", "2.10-3", "2.10-2"], [], RuntimeError),
+            ("unpacked elsewhere", set(), "hello-2.9", {}, {b"keys"}, ["2.10-3"], [], Dropped),
+            ("its copy refused, no other", set(), "hello-2.10", {}, set(), ["2.10-3"], [b"keys"], Dropped),
+            ("its copy refused, another package's merged", set(), "hello-2.10", {"libidn": b"libidn keys"},
+             {merged}, ["2.10-3"], [b"keys", merged], merged),
+            ("no Debian tarball, another package's copy", {"debian"}, "hello-2.10", {"libidn": b"libidn keys"},
+             {f"merged {hello}: libidn keys".encode()}, ["2.10-3", "2.10-2", "2.10-3"],
+             [f"merged {hello}: libidn keys".encode()], f"merged {hello}: libidn keys".encode()),
+            ("no Debian tarball, only another signer's keys", {"debian"}, "hello-2.10", {"gss": b"other keys"},
+             {b"other keys"}, ["2.10-3", "2.10-2", "2.10-3"], [], Dropped),
+            ("the merged copy refused too", set(), "hello-2.10", {"libidn": b"libidn keys"}, set(), ["2.10-3"],
+             [b"keys", merged], Dropped),
         ]
-        for missing, top, refuses, asked, error in cases:
-            with self.subTest(missing=sorted(missing), top=top, refuses=refuses):
-                mirror, check = Mirror(missing, top), Check(refuses)
-                if error is None:
-                    self.assertEqual(pin_release(release, mirror, check).pin.keys, b"keys")
+        for what, missing, top, others, signs, fetched, asked, expected in cases:
+            with self.subTest(case=what):
+                mirror, check = Mirror(missing, top, others), Check(signs)
+                if isinstance(expected, bytes):
+                    pinned = pin_release(release, mirror, check).pin
+                    self.assertEqual((pinned.keys, pinned.fingerprints), (expected, (hello,)))
                 else:
-                    self.assertRaises(error, pin_release, release, mirror, check)
-                self.assertEqual(mirror.asked, asked)
-                # The check is asked about the very pin line and keys that would be written.
-                self.assertEqual(check.asked, [] if len(missing) == 2 else [(hello_pin, b"keys", b"asc")])
+                    self.assertRaises(expected, pin_release, release, mirror, check)
+                self.assertEqual(mirror.asked, fetched)
+                self.assertEqual(check.asked, asked)
+
+    def test_the_primary_key_that_holds_a_signing_key(self):
+        hello = "8ED396E37E38D471A00530D3A9553245FDE9B739"
+        cases = [
+            ("the primary key", HELLO_KEY_COLONS, "A9553245FDE9B739", hello),
+            ("a subkey", HELLO_KEY_COLONS, "0D46FEF7E61DBB46", hello),
+            ("a key it does not hold", HELLO_KEY_COLONS, "0123456789ABCDEF", None),
+            ("a revoked primary key", HELLO_KEY_COLONS.replace("pub:-:", "pub:r:", 1), "0D46FEF7E61DBB46", None),
+            ("the second of two keys", HELLO_KEY_COLONS.replace("A9553245FDE9B739", "0123456789ABCDEF")
+             .replace(hello, "F" * 40) + HELLO_KEY_COLONS, "A9553245FDE9B739", hello),
+        ]
+        for what, colons, key_id, expected in cases:
+            with self.subTest(case=what):
+                self.assertEqual(primary_holding(colons, key_id), expected)
 
     # How gpgv's status lines are judged is the release check's to say, and
     # tests/downloads/tst_releasecheck.cpp holds its table; here the generator
@@ -410,11 +448,20 @@ class DerivationTest(unittest.TestCase):
         def pin(data, fingerprint=hello):
             return f"hello/hello-2.10.tar.gz {len(data)} {hashlib.sha256(data).hexdigest()} {fingerprint}"
 
+        class Offline(DebianSources):
+            def __init__(self, folder):
+                self.folder = Path(folder)
+
+        with tempfile.TemporaryDirectory() as folder:
+            # Two copies of the same key, as two packages would ship it.
+            merged = Offline(folder).merged_key([keys, keys], hello)
+            self.assertEqual(sorted(Path(folder).iterdir()), [])
         check = ReleaseCheck(RELEASE_CHECK)
         # (case, file, pin line, keys, what the check says: the start of its line, Dropped or RuntimeError)
         cases = [
             # Its signing subkey expired in January 2024, long after it signed the release.
             ("the pinned release", release, pin(release), keys, "signed: Signed by Sami Kerola"),
+            ("the key merged from its copies", release, pin(release), merged, "signed: Signed by Sami Kerola"),
             ("one byte flipped, pinned as it is", flipped, pin(flipped), keys, Dropped),
             ("one byte flipped, pinned as released", flipped, pin(release), keys, Dropped),
             ("pinned to another primary key", release, pin(release, "0" * 40), keys, Dropped),
