@@ -19,7 +19,7 @@ clients, checked against the index's SHA-256, and removes that folder
 afterwards: the machine's apt set-up is never touched.
 
 A release is listed only when its archive file, gnu/<name>/<name>-<version>
-with one name for the folder and the file, follows without doubt. Of the
+(or <folder>/<file> as the rules below prove it), follows without doubt. Of the
 suites (bookworm, its updates, its security archive) the newest version of
 each source package counts, and:
 
@@ -39,17 +39,27 @@ each source package counts, and:
         <name> when its lines that look in the GNU archive (ftp.gnu.org/gnu/,
         ftp.gnu.org/pub/gnu/ or ftpmirror.gnu.org) all look in the folder
         <name>/ for files whose pattern begins with <name>; a line that
-        looks in such a folder for files named otherwise (chess/gnuchess-,
-        libidn/libidn2-), or in another of GNU's release areas (alpha.gnu.org,
-        non-gnu/, a folder per release), leaves the package out, and lines
-        that look elsewhere (git, the project's own site) say nothing;
+        looks in another of GNU's release areas (alpha.gnu.org, non-gnu/, a
+        folder per release) leaves the package out, and lines that look
+        elsewhere (git, the project's own site) say nothing;
       - the upstream tarball's top folder is <name>-<version>/.
     A source package named <name> needs a project page or its watch file to
     say <name>. A source named otherwise (automake-1.16, libtasn1-6, grub2)
     needs its watch file to name <name> and its upstream tarball's top folder
     to be <name>-<version>/, and a project page, if it has one, to agree;
     that tarball is fetched only then. When several sources come to one
-    name, the one called <name> is kept; without one, none is;
+    name, the one called <name> is kept; without one, none is.
+    Three shapes of a watch line are read further, each backed by the
+    upstream tarball's top folder:
+      - files named unlike their folder (libidn/libidn2-, chess/gnuchess-)
+        are listed as <folder>/<name>-<version> when the project page names
+        that folder too and the tarball unpacks into <name>-<version>/;
+      - a pattern that writes literal text on both sides of the version
+        (gnubg-release-@ANY_VERSION@-sources) names the file that way;
+      - a uversionmangle of plain s/// rules (autoconf-archive's
+        s/[-\.]//g) means the archive writes the version otherwise: the
+        version is the one of the tarball's top folder, when the rules
+        turn it into Debian's; without that folder the package is left out;
   * the name is not listed in ELSEWHERE below, where the archive is known to
     publish its releases under another name or in another folder.
 
@@ -65,7 +75,8 @@ orig must also unpack into <name>-<version>/. The orig is then the upstream
 file byte for byte, so the catalogue names <name>/<name>-<version>.tar.<ext>
 with the compression Debian verified, the pin gives the index's size and
 SHA-256, the primary keys of that key file (revoked ones left out) are the
-ones allowed to sign it, and the key file is copied to keys/<name>.asc.
+ones allowed to sign it, and the key file is copied to keys/<folder>.asc
+(the program looks a release's keys up by its folder).
 When the package ships no key file (or its Debian tarball is not on the
 mirror), or the check refuses its copy of the key (a signature made after
 that copy expired), the signer's primary key is looked for in the

@@ -39,7 +39,11 @@ class Release:
     unpinned: str = field(default="", compare=False)
     # The Debian source package, when it is not named like the release.
     source: str = field(default="", compare=False)
+    # The archive's folder and the file's name before .tar, when they are
+    # not <name> and <name>-<version> (libidn/, gnubg-release-1.07.001-sources).
+    folder: str = ""
+    stem: str = ""
 
     @property
     def file_name(self):
-        return f"{self.name}/{self.name}-{self.version}.tar.{self.archive}"
+        return f"{self.folder or self.name}/{self.stem or f'{self.name}-{self.version}'}.tar.{self.archive}"

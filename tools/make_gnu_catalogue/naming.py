@@ -5,6 +5,7 @@ archive gives a release, from the Homepage, debian/watch and the upstream
 tarball's top folder. derive() applies them to the whole index."""
 
 import re
+from dataclasses import dataclass
 
 from .index import (ORIG, WATCH_MEMBER, checksums, debian_tarball, debian_upstream, suites,
                     upstream_tarball)
@@ -27,12 +28,10 @@ ALSO_EXAMINE = {
 # Projects that pass the rules above whose release files are not
 # <name>/<name>-<version>.tar.<ext> on the archive, or not known to be.
 ELSEWHERE = {
-    "autoconf-archive": "its release files write the date version with dots (2022.09.03)",
     "autogen": "its releases sit in a folder per release (rel5.18.16/)",
     "cssc": "its release files are named in capitals (CSSC-1.4.1.tar.gz)",
     "doschk": "it sits under non-gnu/ on the archive",
     "enscript": "1.6.5.90 is a test release, not on the main archive",
-    "gnubg": "its release files are named differently (gnubg-release-...-sources)",
     "mdk": "its releases sit in a folder per release (v1.3.0/)",
     "mit-scheme": "its releases sit in a folder per release",
 }
@@ -86,6 +85,11 @@ WATCH_VARIABLES = {
     "@SIGNATURE_EXT@": r"(?i)\.(?:tar\.xz|tar\.bz2|tar\.gz|zip|tgz|tbz|txz)\.(?:asc|pgp|gpg|sig|sign)",
 }
 
+# The version group of a watch pattern, and the extension after it.
+VERSION_GROUP = re.compile(r"^\((?:[^()\\]|\\.)*\)")
+EXTENSION = re.compile(r"^(?:\(\?i\))?\\?\.")
+# One uversionmangle rule, s/pattern/replacement/flags with any delimiter.
+SUBSTITUTION = re.compile(r"^s([^A-Za-z0-9\s])")
 PLAIN_UPSTREAM = re.compile(r"^([0-9]+(?:\.[0-9]+)*)(?:\+(?:dfsg|ds)[0-9]*)?$")
 
 
@@ -106,8 +110,8 @@ def upstream_version(debian_version):
 
 
 def watch_locations(text, package):
-    """The (folder address, file pattern) of each line of a debian/watch file,
-    with uscan's @VARIABLES@ filled in for `package`."""
+    """The (folder address, file pattern, options) of each line of a
+    debian/watch file, with uscan's @VARIABLES@ filled in for `package`."""
     lines = re.sub(r"\\\r?\n", " ", "\n".join(
         line for line in text.splitlines() if not line.lstrip().startswith("#")))
     locations = []
@@ -115,8 +119,10 @@ def watch_locations(text, package):
         line = line.strip()
         if not line or re.match(r"^version\s*=", line):
             continue
-        options = re.match(r'^(?:opts|options)=(?:"[^"]*"|\S*)\s*', line)
+        options = re.match(r'^(?:opts|options)=(?:"([^"]*)"|(\S*))\s*', line)
+        written = ""
         if options:
+            written = options.group(1) if options.group(1) is not None else options.group(2)
             line = line[options.end():]
         for variable, value in WATCH_VARIABLES.items():
             line = line.replace(variable, package if value is None else value)
@@ -126,9 +132,9 @@ def watch_locations(text, package):
         address = words[0]
         folder, _, last = address.rpartition("/")
         if "(" in last:
-            locations.append((folder + "/", last))
+            locations.append((folder + "/", last, written))
         else:
-            locations.append((address, words[1] if len(words) > 1 else None))
+            locations.append((address, words[1] if len(words) > 1 else None, written))
     return locations
 
 
@@ -145,12 +151,69 @@ def pattern_name(pattern):
     return name or None
 
 
+@dataclass(frozen=True)
+class Watched:
+    """What a debian/watch file says of a GNU release: the folder under gnu/
+    it looks in, the name its files begin with, the literal text around the
+    version in their names, and its uversionmangle rules."""
+    folder: str
+    name: str
+    prefix: str
+    suffix: str = ""
+    mangles: tuple = ()
+
+
+def pattern_parts(pattern):
+    """(the literal text before the version, the literal text after it) of a
+    watch pattern such as gnubg-release-@ANY_VERSION@-sources@ARCHIVE_EXT@,
+    with an empty suffix when none can be read."""
+    pattern = ANY_FOLDER.sub("", pattern, count=1)
+    literal = LITERAL_NAME.match(pattern)
+    prefix = re.sub(r"\\(.)", r"\1", literal.group(0))
+    rest = pattern[literal.end():]
+    rest = rest.removeprefix("[-_]?")
+    group = VERSION_GROUP.match(rest)
+    after = LITERAL_NAME.match(rest[group.end():]) if group else None
+    suffix = re.sub(r"\\(.)", r"\1", after.group(0)) if after else ""
+    if suffix and not EXTENSION.match(rest[group.end() + after.end():]):
+        suffix = ""
+    return prefix, suffix
+
+
+def mangle_rules(options):
+    """The uversionmangle rules of a watch line's options, as (pattern,
+    replacement, every match) for re.sub; raises Dropped for a rule that is
+    not a plain s///."""
+    rules = []
+    for option in re.split(r",\s*", options):
+        key, _, value = option.partition("=")
+        if key.strip() not in ("uversionmangle", "versionmangle"):
+            continue
+        for rule in filter(None, (part.strip() for part in value.split(";"))):
+            match = SUBSTITUTION.match(rule)
+            if not match:
+                raise Dropped(f"its {WATCH_MEMBER} mangles versions with {rule}, which is not a plain s///")
+            delimiter = re.escape(match.group(1))
+            parts = re.split(rf"(?<!\\){delimiter}", rule[2:])
+            if len(parts) != 3 or set(parts[2]) - set("gi"):
+                raise Dropped(f"its {WATCH_MEMBER} mangles versions with {rule}, which is not a plain s///")
+            rules.append((parts[0], re.sub(r"\$(\d)", r"\\\1", parts[1]), "g" in parts[2]))
+    return tuple(rules)
+
+
+def mangled(version, rules):
+    """A version as uscan compares it with Debian's after the rules."""
+    for pattern, replacement, every in rules:
+        version = re.sub(pattern, replacement, version, count=0 if every else 1)
+    return version
+
+
 def watched_name(text, package):
-    """The GNU archive folder a debian/watch file looks in for releases named
-    after that folder, or None when it looks in none; raises Dropped when it
-    says the releases are anywhere else or named otherwise."""
-    names = set()
-    for folder, pattern in watch_locations(text, package):
+    """What a debian/watch file says of a release in the GNU archive (a
+    Watched), or None when it looks in no folder of it; raises Dropped when
+    it says the releases are anywhere else or cannot be read."""
+    found = set()
+    for folder, pattern, options in watch_locations(text, package):
         archive = ARCHIVE_FOLDER.match(folder)
         if archive is None:
             if GNU_DOWNLOADS.match(folder):
@@ -159,24 +222,51 @@ def watched_name(text, package):
         name = pattern_name(pattern)
         if name is None:
             raise Dropped(f"its {WATCH_MEMBER} names {folder} with a file pattern that does not begin with a name")
-        if name != archive.group(1):
-            raise Dropped(f"its {WATCH_MEMBER} finds releases named {name}-... in the folder {archive.group(1)}/")
-        names.add(name)
-    if len(names) > 1:
-        raise Dropped(f"its {WATCH_MEMBER} names several folders: {', '.join(sorted(names))}")
-    return names.pop() if names else None
+        prefix, suffix = pattern_parts(pattern)
+        folder_name = archive.group(1)
+        if name.startswith(folder_name + "-") and suffix:
+            # gnubg-release-<version>-sources: the files are the folder's
+            # releases, their names written around the version.
+            found.add(Watched(folder_name, folder_name, prefix, suffix, mangle_rules(options)))
+        else:
+            found.add(Watched(folder_name, name, prefix, "", mangle_rules(options)))
+    if len({watched.folder for watched in found}) > 1:
+        raise Dropped(f"its {WATCH_MEMBER} names several folders: "
+                      + ", ".join(sorted({watched.folder for watched in found})))
+    if len(found) > 1:
+        raise Dropped(f"its {WATCH_MEMBER} names releases in {found.pop().folder}/ in several ways")
+    return found.pop() if found else None
+
+
+@dataclass(frozen=True)
+class Naming:
+    """Where the GNU archive keeps a release: the name it is listed under,
+    its version as the archive writes it, its folder and its file's stem."""
+    name: str
+    version: str
+    folder: str = ""
+    stem: str = ""
 
 
 def upstream_name(package, project, watch, top, upstream):
-    """The name the GNU archive gives a source package's releases: both the
-    folder under gnu/ and the start of the file name. `project` is what its
-    Homepage says (or None), `watch` its debian/watch (None when unread, ""
-    when it has none), `top` the top folder of its upstream tarball (None
+    """Where the GNU archive keeps a source package's release (a Naming):
+    the folder under gnu/ and the start of the file name. `project` is what
+    its Homepage says (or None), `watch` its debian/watch (None when unread,
+    "" when it has none), `top` the top folder of its upstream tarball (None
     when unread). Raises Dropped unless the evidence agrees without doubt."""
     watched = watched_name(watch, package) if watch else None
-    if project and watched and project != watched:
-        raise Dropped(f"its Homepage names the GNU project {project} but its {WATCH_MEMBER} the folder {watched}/")
-    name = project or watched
+    if project and watched and project != watched.folder:
+        raise Dropped(f"its Homepage names the GNU project {project} but its {WATCH_MEMBER} the folder "
+                      f"{watched.folder}/")
+    if watched and watched.name != watched.folder:
+        # Files named unlike their folder (libidn/libidn2-...) are that
+        # folder's only when the project page names the folder too and the
+        # tarball unpacks under the files' name.
+        if project != watched.folder or top is None:
+            raise Dropped(f"its {WATCH_MEMBER} finds releases named {watched.name}-... in the folder "
+                          f"{watched.folder}/, and " + ("its upstream tarball could not be read" if project
+                                                        else "no project page names that folder"))
+    name = watched.name if watched else project
     unread = f"its Debian tarball, which holds {WATCH_MEMBER}, could not be fetched"
     if name is None:
         raise Dropped(f"its Homepage is no project page on www.gnu.org, and {unread}" if watch is None else
@@ -187,9 +277,20 @@ def upstream_name(package, project, watch, top, upstream):
                           + (unread if watch is None else f"its {WATCH_MEMBER} does not confirm the name"))
         if top is None:
             raise Dropped(f"the Debian source is not named after {name}, and its upstream tarball could not be read")
-    if top is not None and top != f"{name}-{upstream}":
-        raise Dropped(f"its upstream tarball unpacks into {top}/, not {name}-{upstream}/")
-    return name
+    version = upstream
+    if watched and watched.mangles and top is None:
+        raise Dropped(f"its {WATCH_MEMBER} mangles upstream versions, and its upstream tarball, which would say "
+                      "the version, could not be read")
+    if watched and watched.mangles and top.startswith(f"{name}-"):
+        # The archive's version (2022.09.03), which uscan mangles into
+        # Debian's (20220903): the tarball's own folder names it.
+        if mangled(top[len(name) + 1:], watched.mangles) == upstream:
+            version = top[len(name) + 1:]
+    if top is not None and top != f"{name}-{version}":
+        raise Dropped(f"its upstream tarball unpacks into {top}/, not {name}-{version}/")
+    folder = watched.folder if watched and watched.folder != name else ""
+    stem = f"{watched.prefix}{version}{watched.suffix}" if watched and watched.suffix else ""
+    return Naming(name, version, folder, stem)
 
 
 def verified_files(stanza, upstream):
@@ -277,16 +378,22 @@ def release_of(package, versions, evidence):
     upstream = upstream_version(stanza["Version"])
     project = project_from_homepage(stanza.get("Homepage", ""))
     watch = evidence.watch(versions) if evidence else None
-    claimed = project or (watched_name(watch, package) if watch else None)
-    top = evidence.top_directory(versions) if evidence and claimed not in (None, package) else None
-    name = upstream_name(package, project, watch, top, upstream)
+    watched = watched_name(watch, package) if watch else None
+    claimed = project or (watched.folder if watched else None)
+    # The upstream tarball's top folder backs a name or a version that the
+    # source package's own name and version do not give.
+    needs_top = claimed not in (None, package) or (watched and (watched.name != package or watched.mangles))
+    top = evidence.top_directory(versions) if evidence and needs_top else None
+    naming = upstream_name(package, project, watch, top, upstream)
+    name = naming.name
     if name in ELSEWHERE:
         raise Dropped(ELSEWHERE[name])
+    where = {"folder": naming.folder, "stem": naming.stem, "source": package}
     try:
         verified = verified_in_suites(versions, upstream)
     except Dropped as why:
         if name in NO_TAR_GZ:
             raise Dropped(f"{why}, and {NO_TAR_GZ[name]}") from None
-        return name, (package, Release(name, upstream, unpinned=str(why), source=package))
+        return name, (package, Release(name, naming.version, unpinned=str(why), **where))
     archive = ORIG.match(verified[0][1].name).group(3)
-    return name, (package, Release(name, upstream, archive, verified=verified, source=package))
+    return name, (package, Release(name, naming.version, archive, verified=verified, **where))

@@ -8,6 +8,7 @@ import io
 import tarfile
 import tempfile
 import unittest
+from dataclasses import replace
 from pathlib import Path
 
 from .fetching import DebianSources
@@ -213,24 +214,24 @@ class DerivationTest(unittest.TestCase):
     def test_what_a_watch_file_says_about_the_release_name(self):
         cases = [
             ("variables", "hello", "version=4\nopts=pgpsigurlmangle=s/$/.sig/ "
-             "https://ftp.gnu.org/gnu/@PACKAGE@/@PACKAGE@@ANY_VERSION@@ARCHIVE_EXT@\n", "hello"),
+             "https://ftp.gnu.org/gnu/@PACKAGE@/@PACKAGE@@ANY_VERSION@@ARCHIVE_EXT@\n", ("hello", "hello")),
             ("folder, then pattern", "inetutils", "version=4\nopts=dversionmangle=s/x//,pgpsigurlmangle=s/$/.sig/ \\\n"
-             "https://ftp.gnu.org/gnu/inetutils/ inetutils-([\\d.]*).tar.(?:xz|gz) debian uupdate\n", "inetutils"),
+             "https://ftp.gnu.org/gnu/inetutils/ inetutils-([\\d.]*).tar.(?:xz|gz) debian uupdate\n", ("inetutils", "inetutils")),
             ("quoted options with spaces", "libmicrohttpd", 'version=4\nopts="pgpmode=auto, uversionmangle=s/-w32-bin//" \\\n'
-             "https://ftp.gnu.org/gnu/libmicrohttpd/@PACKAGE@@ANY_VERSION@@ARCHIVE_EXT@\n", "libmicrohttpd"),
-            ("pub/gnu", "gdbm", "https://ftp.gnu.org/pub/gnu/gdbm/gdbm-([\\.\\d]*)\\.tar\\.gz\n", "gdbm"),
-            ("ftpmirror without gnu/", "glpk", "https://ftpmirror.gnu.org/glpk/glpk-([\\d\\.]+)\\.tar\\.gz\n", "glpk"),
+             "https://ftp.gnu.org/gnu/libmicrohttpd/@PACKAGE@@ANY_VERSION@@ARCHIVE_EXT@\n", ("libmicrohttpd", "libmicrohttpd")),
+            ("pub/gnu", "gdbm", "https://ftp.gnu.org/pub/gnu/gdbm/gdbm-([\\.\\d]*)\\.tar\\.gz\n", ("gdbm", "gdbm")),
+            ("ftpmirror without gnu/", "glpk", "https://ftpmirror.gnu.org/glpk/glpk-([\\d\\.]+)\\.tar\\.gz\n", ("glpk", "glpk")),
             ("ftpmirror, source named otherwise", "ffcall",
-             "https://ftpmirror.gnu.org/gnu/libffcall/libffcall-(.*).tar.gz\n", "libffcall"),
-            ("folder without a slash", "hello-traditional", "https://ftp.gnu.org/gnu/hello hello-(.*).tar.gz\n", "hello"),
+             "https://ftpmirror.gnu.org/gnu/libffcall/libffcall-(.*).tar.gz\n", ("libffcall", "libffcall")),
+            ("folder without a slash", "hello-traditional", "https://ftp.gnu.org/gnu/hello hello-(.*).tar.gz\n", ("hello", "hello")),
             ("any folder before the name", "units", "https://ftp.gnu.org/gnu/units/ (?:.*/)?units@ANY_VERSION@@ARCHIVE_EXT@\n",
-             "units"),
+             ("units", "units")),
             ("alternatives after the name", "wget", "https://ftp.gnu.org/gnu/wget/ \\\n"
-             "(?:.*[/=]|)wget(?:[_\\-]?|[_\\-]v)(\\d\\S*)\\.(?:tar\\.xz|tar\\.gz)(?:[^\\.].*)?\n", "wget"),
+             "(?:.*[/=]|)wget(?:[_\\-]?|[_\\-]v)(\\d\\S*)\\.(?:tar\\.xz|tar\\.gz)(?:[^\\.].*)?\n", ("wget", "wget")),
             ("other sites beside the archive", "nettle", "ftp://ftp.gnu.org/gnu/nettle/nettle-(\\d.*)\\.tar\\.gz\n"
-             "http://www.lysator.liu.se/~nisse/archive/nettle-(\\d.*)\\.tar\\.gz\n", "nettle"),
+             "http://www.lysator.liu.se/~nisse/archive/nettle-(\\d.*)\\.tar\\.gz\n", ("nettle", "nettle")),
             ("a commented-out line", "grep", "# https://alpha.gnu.org/gnu/grep/grep-(.*).tar.gz\n"
-             "https://ftp.gnu.org/gnu/grep/grep-(.+)\\.tar\\.xz\n", "grep"),
+             "https://ftp.gnu.org/gnu/grep/grep-(.+)\\.tar\\.xz\n", ("grep", "grep")),
             ("only another site", "nano", "https://nano-editor.org/dist/v(\\d)+/nano-([\\d\\.]+)\\.tar\\.xz\n", None),
             ("a git repository", "auctex", 'opts="mode=git, pgpmode=none" \\\n https://git.savannah.gnu.org/git/@PACKAGE@.git \\\n'
              " refs/tags/release_([\\d]+)_([\\d]+) debian uupdate\n", None),
@@ -240,9 +241,15 @@ class DerivationTest(unittest.TestCase):
             ("a folder per release", "gcc", "https://ftp.gnu.org/gnu/gcc/gcc-(12\\.[\\d\\.]*)/ gcc-([\\d\\.]+)\\.tar\\.xz\n",
              Dropped),
             ("files named unlike their folder", "gnuchess",
-             "https://ftpmirror.gnu.org/chess/gnuchess-([\\d.]+)\\.tar\\.gz\n", Dropped),
-            ("a longer file name", "gnubg", "https://ftp.gnu.org/gnu/@PACKAGE@/ @PACKAGE@-release-@ANY_VERSION@-sources@ARCHIVE_EXT@\n",
-             Dropped),
+             "https://ftpmirror.gnu.org/chess/gnuchess-([\\d.]+)\\.tar\\.gz\n", ("chess", "gnuchess")),
+            ("a name written around the version", "gnubg",
+             "https://ftp.gnu.org/gnu/@PACKAGE@/ @PACKAGE@-release-@ANY_VERSION@-sources@ARCHIVE_EXT@\n", ("gnubg", "gnubg")),
+            ("a name that only begins like its folder", "gnubg",
+             "https://ftp.gnu.org/gnu/gnubg/ gnubg-release-@ANY_VERSION@@ARCHIVE_EXT@\n", ("gnubg", "gnubg-release")),
+            ("a mangle that is not s///", "autoconf-archive", 'opts="uversionmangle=tr/a-z/A-Z/" \\\n'
+             "https://ftpmirror.gnu.org/autoconf-archive/autoconf-archive-(.+)\\.tar\\.xz\n", Dropped),
+            ("the same folder written two ways", "hello", "https://ftp.gnu.org/gnu/hello/hello-(.*).tar.gz\n"
+             "https://ftp.gnu.org/gnu/hello/ hello-release-@ANY_VERSION@-x@ARCHIVE_EXT@\n", Dropped),
             ("a pattern without a name", "foo", "https://ftp.gnu.org/gnu/foo/ (.*)\\.tar\\.gz\n", Dropped),
             ("no pattern", "foo", "https://ftp.gnu.org/gnu/foo/\n", Dropped),
             ("two folders", "libidn", "https://ftp.gnu.org/gnu/libidn/libidn-(.*).tar.gz\n"
@@ -253,22 +260,28 @@ class DerivationTest(unittest.TestCase):
                 if expected is Dropped:
                     self.assertRaises(Dropped, watched_name, watch, package)
                 else:
-                    self.assertEqual(watched_name(watch, package), expected)
+                    watched = watched_name(watch, package)
+                    self.assertEqual(watched and (watched.folder, watched.name), expected)
 
     def test_the_release_name_needs_agreeing_evidence(self):
         hello_watch = "https://ftp.gnu.org/gnu/hello/hello-(.*).tar.gz\n"
+        idn2_watch = "https://ftp.gnu.org/gnu/libidn/ libidn2-(\\d\\S+).tar.gz\n"
+        gnubg_watch = "https://ftp.gnu.org/gnu/@PACKAGE@/ @PACKAGE@-release-@ANY_VERSION@-sources@ARCHIVE_EXT@\n"
+        dated_watch = ('opts="uversionmangle=s/[-\\.]//g,pgpsigurlmangle=s/$/.sig/" \\\n'
+                       "https://ftpmirror.gnu.org/autoconf-archive/autoconf-archive-(.+)\\.tar\\.xz\n")
         tasn1_watch = "https://ftp.gnu.org/gnu/libtasn1/libtasn1-@ANY_VERSION@@ARCHIVE_EXT@\n"
-        # (case, package, project from the Homepage, watch, top folder, version, name or None when left out)
+        # (case, package, project from the Homepage, watch, top folder, version,
+        #  folder/file before .tar or None when left out)
         cases = [
-            ("named after its project, nothing read", "hello", "hello", None, None, "2.10", "hello"),
-            ("named after its project, watch agrees", "hello", "hello", hello_watch, None, "2.10", "hello"),
-            ("named after its project, no watch file", "hello", "hello", "", None, "2.10", "hello"),
+            ("named after its project, nothing read", "hello", "hello", None, None, "2.10", "hello/hello-2.10"),
+            ("named after its project, watch agrees", "hello", "hello", hello_watch, None, "2.10", "hello/hello-2.10"),
+            ("named after its project, no watch file", "hello", "hello", "", None, "2.10", "hello/hello-2.10"),
             ("no project page, watch names it", "nettle", None,
-             "https://ftp.gnu.org/gnu/nettle/nettle-(.*).tar.gz\n", None, "3.8.1", "nettle"),
+             "https://ftp.gnu.org/gnu/nettle/nettle-(.*).tar.gz\n", None, "3.8.1", "nettle/nettle-3.8.1"),
             ("no project page, watch not read", "nettle", None, None, None, "3.8.1", None),
             ("no project page, no watch file", "rush", None, "", None, "2.3", None),
-            ("named otherwise, all agree", "libtasn1-6", "libtasn1", tasn1_watch, "libtasn1-4.19.0", "4.19.0", "libtasn1"),
-            ("named otherwise, no project page", "libtasn1-6", None, tasn1_watch, "libtasn1-4.19.0", "4.19.0", "libtasn1"),
+            ("named otherwise, all agree", "libtasn1-6", "libtasn1", tasn1_watch, "libtasn1-4.19.0", "4.19.0", "libtasn1/libtasn1-4.19.0"),
+            ("named otherwise, no project page", "libtasn1-6", None, tasn1_watch, "libtasn1-4.19.0", "4.19.0", "libtasn1/libtasn1-4.19.0"),
             ("named otherwise, watch not read", "automake-1.16", "automake", None, None, "1.16.5", None),
             ("named otherwise, tarball not read", "libtasn1-6", "libtasn1", tasn1_watch, None, "4.19.0", None),
             ("named otherwise, tarball unpacks elsewhere", "gnu-which", None,
@@ -278,13 +291,34 @@ class DerivationTest(unittest.TestCase):
              "https://ftp.gnu.org/gnu/glibc/glibc-(.*).tar.xz\n", "glibc-2.36", "2.36", None),
             ("watch disagrees with the source name", "gnucobol4", "gnucobol",
              "https://ftp.gnu.org/gnu/@PACKAGE@/@PACKAGE@-(.*)\\.tar\\.xz\n", None, "4.0", None),
+            ("files named unlike the folder the project page names", "libidn2", "libidn", idn2_watch,
+             "libidn2-2.3.3", "2.3.3", "libidn/libidn2-2.3.3"),
+            ("files named unlike their folder, no project page", "gnuchess", None,
+             "https://ftpmirror.gnu.org/chess/gnuchess-([\\d.]+)\\.tar\\.gz\n", "gnuchess-6.2.9", "6.2.9", None),
+            ("files named unlike their folder, tarball not read", "libidn2", "libidn", idn2_watch, None, "2.3.3",
+             None),
+            ("files named unlike their folder, tarball named otherwise", "libidn2", "libidn", idn2_watch,
+             "libidn-2.3.3", "2.3.3", None),
+            ("a name written around the version", "gnubg", "gnubg", gnubg_watch, "gnubg-1.07.001", "1.07.001",
+             "gnubg/gnubg-release-1.07.001-sources"),
+            ("a version the watch mangles", "autoconf-archive", "autoconf-archive", dated_watch,
+             "autoconf-archive-2022.09.03", "20220903", "autoconf-archive/autoconf-archive-2022.09.03"),
+            ("a mangled version, tarball of another", "autoconf-archive", "autoconf-archive", dated_watch,
+             "autoconf-archive-2022.09.04", "20220903", None),
+            ("a mangled version, tarball not read", "autoconf-archive", "autoconf-archive", dated_watch, None,
+             "20220903", None),
+            ("a mangle that leaves the version as it is", "libmicrohttpd", "libmicrohttpd",
+             'opts="uversionmangle=s/-w32-bin//" https://ftp.gnu.org/gnu/libmicrohttpd/@PACKAGE@@ANY_VERSION@'
+             "@ARCHIVE_EXT@\n", "libmicrohttpd-0.9.75", "0.9.75", "libmicrohttpd/libmicrohttpd-0.9.75"),
         ]
         for what, package, project, watch, top, version, expected in cases:
             with self.subTest(case=what):
                 if expected is None:
                     self.assertRaises(Dropped, upstream_name, package, project, watch, top, version)
                 else:
-                    self.assertEqual(upstream_name(package, project, watch, top, version), expected)
+                    naming = upstream_name(package, project, watch, top, version)
+                    self.assertEqual(f"{naming.folder or naming.name}/{naming.stem or f'{naming.name}-{naming.version}'}",
+                                     expected)
 
     def test_derive_maps_sources_to_release_names(self):
         metadata = "\n".join(
@@ -572,6 +606,11 @@ class DerivationTest(unittest.TestCase):
         body = [line for line in data.splitlines() if not line.startswith("#")]
         self.assertEqual(body, [f"hello/hello-2.10.tar.gz 725946 {'31' * 32} {'A' * 40},{'B' * 40}"])
         self.assertEqual(key_files([pinned, Release("bc", "1.07.1")]), {"hello.asc": b"k"})
+        # The program finds a release's keys by its folder.
+        idn2 = Release("libidn2", "2.3.3", pin=Pin(1, "2" * 64, ("A" * 40,), b"idn"), folder="libidn")
+        self.assertEqual(key_files([idn2]), {"libidn.asc": b"idn"})
+        self.assertEqual(key_files([idn2, replace(idn2, name="libidn", folder="")]), {"libidn.asc": b"idn"})
+        self.assertRaises(ValueError, key_files, [idn2, Release("libidn", "1.41", pin=Pin(1, "3" * 64, (), b"other"))])
 
     def test_items_are_quoted_only_when_they_hold_a_comma(self):
         self.assertEqual(item("hello", "t"), "hello")

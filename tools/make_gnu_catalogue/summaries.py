@@ -29,6 +29,12 @@ SUMMARIES = {
         "compiler is there and which headers and functions exist. The author describes the checks in a "
         "short file of macros, and the script it writes runs without Autoconf installed.",
     ),
+    "autoconf-archive": (
+        "a collection of Autoconf macros",
+        "More than five hundred macros for Autoconf, written and tested by many hands: checks for compilers "
+        "and their flags, for libraries such as Boost or Python, and for features of the C++ standard. A "
+        "package copies the ones it needs into its own m4 folder.",
+    ),
     "automake": (
         "generates portable makefiles",
         "Turns short descriptions of what a package builds into makefiles that follow the GNU coding "
@@ -178,6 +184,18 @@ SUMMARIES = {
         "convolution, finding faint objects and measuring them. All programs share one style of "
         "options, so they fit well into scripts.",
     ),
+    "gnubg": (
+        "the backgammon program",
+        "Plays backgammon against a person, or watches two people play, at the strength of a top player. It "
+        "analyses games and matches move by move, rates each decision and shows where the luck fell, and it "
+        "has a graphical board as well as a text mode.",
+    ),
+    "gnuchess": (
+        "the chess program",
+        "Plays chess against a person or another program, from the keyboard or through a graphical "
+        "board such as XBoard, which it speaks to over a text protocol. It searches the game tree "
+        "deeply, opens from a book of known lines and can analyse a given position.",
+    ),
     "gnucobol": (
         "COBOL compiler",
         "Translates COBOL programs into C and compiles them with the system's C compiler into native "
@@ -291,6 +309,12 @@ SUMMARIES = {
         "Converts domain names written in any script to and from the ASCII form that the domain name "
         "system uses. It also provides the string preparation profiles that several protocols need to "
         "compare user names and passwords.",
+    ),
+    "libidn2": (
+        "international domain names, IDNA 2008",
+        "Converts domain names written in any script to and from the ASCII form that the domain name system "
+        "uses, following the IDNA 2008 rules and the Unicode TR46 mapping that web browsers apply. It is the "
+        "successor of Libidn.",
     ),
     "libmatheval": (
         "evaluates mathematical expressions",

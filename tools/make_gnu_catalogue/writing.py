@@ -70,8 +70,16 @@ def pins_bytes(releases):
 
 
 def key_files(releases):
-    """The keys folder: one armored file per pinned package."""
-    return {f"{release.name}.asc": release.pin.keys for release in releases if release.pin is not None}
+    """The keys folder: one armored file per folder of the archive that holds
+    a pinned release, named as the program looks it up."""
+    files = {}
+    for release in releases:
+        if release.pin is None:
+            continue
+        name = f"{release.file_name.split('/', 1)[0]}.asc"
+        if files.setdefault(name, release.pin.keys) != release.pin.keys:
+            raise ValueError(f"two pinned releases in one folder need different keys in keys/{name}")
+    return files
 
 
 def write_atomically(path, data):
