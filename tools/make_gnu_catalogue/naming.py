@@ -224,7 +224,10 @@ def watched_name(text, package):
             raise Dropped(f"its {WATCH_MEMBER} names {folder} with a file pattern that does not begin with a name")
         prefix, suffix = pattern_parts(pattern)
         folder_name = archive.group(1)
-        if name.startswith(folder_name + "-") and suffix:
+        if suffix and not prefix.endswith(("-", "_")):
+            raise Dropped(f"its {WATCH_MEMBER} names files {prefix}...{suffix} without saying what comes "
+                          "before the version")
+        if name == folder_name or (name.startswith(folder_name + "-") and suffix):
             # gnubg-release-<version>-sources: the files are the folder's
             # releases, their names written around the version.
             found.add(Watched(folder_name, folder_name, prefix, suffix, mangle_rules(options)))
