@@ -68,25 +68,34 @@ TEST_F(BundledCatalogue, HoldsNothingAfterTheAnnouncedEntries)
 TEST_F(BundledCatalogue, EveryEntryNamesAReleaseTarballOfItsPackage)
 {
     // A release Debian verified is listed with the compression Debian
-    // checked; any other one as .tar.gz.
-    static const QRegularExpression tarball(QStringLiteral(
-        R"(^([a-z0-9][a-z0-9+._-]*)/([a-z0-9][a-z0-9+._-]*)-([0-9]+(?:\.[0-9]+)*)\.tar\.(?:gz|xz|bz2)$)"));
+    // checked; any other one as .tar.gz. Its file is <name>-<version>, or
+    // the version written between words (gnubg-release-1.07.001-sources),
+    // in the folder of its name or of the project that publishes it
+    // (libidn/libidn2-2.3.3, chess/gnuchess-6.2.7).
+    static const QRegularExpression tarball(
+        QStringLiteral(R"(^([a-z0-9][a-z0-9+._-]*)/([a-z0-9][a-z0-9+._-]*)\.tar\.(?:gz|xz|bz2)$)"));
+    static const QRegularExpression version(QStringLiteral(R"(^[0-9]+(?:\.[0-9]+)*$)"));
     ASSERT_TRUE(tarball.isValid());
     for (int slot = 1; slot <= catalogue.TotFiles(); ++slot) {
         const FileEntry& entry = catalogue.Files(slot);
         SCOPED_TRACE("entry " + std::to_string(slot) + ": " + entry.Heading.toStdString());
         EXPECT_FALSE(entry.Heading.isEmpty());
-        EXPECT_FALSE(entry.Subheading.isEmpty());
         EXPECT_FALSE(entry.Description.isEmpty());
 
         const QRegularExpressionMatch match = tarball.match(entry.FileName);
         ASSERT_TRUE(match.hasMatch()) << entry.FileName.toStdString();
-        EXPECT_EQ(match.captured(1).toStdString(), entry.Heading.toStdString());
-        EXPECT_EQ(match.captured(2).toStdString(), entry.Heading.toStdString());
+        const QString folder = match.captured(1);
+        EXPECT_TRUE(folder == entry.Heading || entry.Heading.startsWith(folder)
+                    || entry.Heading == QStringLiteral("gnu") + folder)
+            << entry.FileName.toStdString();
         // The subheading opens with the release's version, then says what it is.
-        const QString versionLead = match.captured(3) + QStringLiteral(", ");
-        EXPECT_TRUE(entry.Subheading.startsWith(versionLead)) << entry.Subheading.toStdString();
-        EXPECT_GT(entry.Subheading.size(), versionLead.size()) << entry.Subheading.toStdString();
+        const QString release = entry.Subheading.section(QStringLiteral(", "), 0, 0);
+        EXPECT_TRUE(version.match(release).hasMatch()) << entry.Subheading.toStdString();
+        EXPECT_GT(entry.Subheading.size(), release.size() + 2) << entry.Subheading.toStdString();
+        const QRegularExpression stem(
+            QStringLiteral("^%1-(?:[a-z]+-)?%2(?:-[a-z]+)?$")
+                .arg(QRegularExpression::escape(entry.Heading), QRegularExpression::escape(release)));
+        EXPECT_TRUE(stem.match(match.captured(2)).hasMatch()) << entry.FileName.toStdString();
 
         EXPECT_EQ(catalogue.selectionTexts(slot - 1).address.toStdString(), (kPrefix + entry.FileName).toStdString());
     }

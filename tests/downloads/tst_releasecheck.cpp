@@ -362,7 +362,7 @@ void ReleaseCheckTest::bundledPinsMatchTheCatalogue()
     QString error;
     const std::optional<ReleasePins> pins = ReleasePins::load(assets + QStringLiteral("/Pimbro.pins"), &error);
     QVERIFY2(pins, qPrintable(error));
-    QCOMPARE(pins->count(), 27);
+    QCOMPARE(pins->count(), 34);
 
     const QStringList lines =
         QString::fromLatin1(contentsOf(assets + QStringLiteral("/Pimbro.dat"))).split(QStringLiteral("\r\n"));
