@@ -30,10 +30,8 @@ VerificationOutcome acceptedUnverified(const QString& why)
 
 // Why a signature could not be fetched, as the inside of the receipt's
 // "Signature not found (...)".
-QString fetchFailure(QNetworkReply::NetworkError error, int status, const QString& reason, const QUrl& url,
-                     const QString& detail)
+QString fetchFailure(QString text)
 {
-    QString text = downloadText::networkFailure(error, status, reason, url, detail);
     if (text.endsWith(u'.'))
         text.chop(1);
     if (!text.isEmpty())
@@ -215,7 +213,7 @@ void CatalogueVerifier::onSignatureHead()
     if (status == 200)
         return;
     // An error page is not a signature: nothing of it is read.
-    const QString reason = fetchFailure(QNetworkReply::NoError, status, m_fetch->reasonPhrase(), m_fetch->url(), {});
+    const QString reason = fetchFailure(downloadText::serverAnswered(status, m_fetch->reasonPhrase(), m_fetch->url()));
     stopFetch();
     checkWith(FetchedSignature::missing(reason));
 }
@@ -237,16 +235,15 @@ void CatalogueVerifier::onSignatureFinished()
     onSignatureData();
     if (!m_fetch)
         return;
-    const QNetworkReply::NetworkError error = m_fetch->error();
+    const TransferFailure& failure = m_fetch->failure();
     // A .sig whose address redirects from https to plain http is refused by
     // the transport and counts as not fetched, like a 404: the pinned
     // SHA-256 already fixes every byte of the file, and a server able to send
     // that redirect could as well answer 404, so refusing the file would stop
     // no attack, only a careless mirror. Nothing from the plain address is
     // ever read.
-    const QString reason = error == QNetworkReply::NoError
-                               ? QString()
-                               : fetchFailure(error, 0, QString(), m_fetch->url(), m_fetch->errorString());
+    const QString reason =
+        failure.failed() ? fetchFailure(downloadText::transferFailure(failure, m_fetch->url())) : QString();
     stopFetch();
     checkWith(reason.isEmpty() ? FetchedSignature::of(m_signature) : FetchedSignature::missing(reason));
 }

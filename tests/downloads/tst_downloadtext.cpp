@@ -105,52 +105,118 @@ void DownloadTextTest::timeLeft()
     QCOMPARE(downloadText::timeLeft(seconds < 0 ? std::nullopt : std::optional<qint64>(seconds)), expected);
 }
 
+namespace {
+
+TransferFailure failureOf(TransferFailure::Code code)
+{
+    TransferFailure failure;
+    failure.code = code;
+    failure.host = QStringLiteral("mirror.example"); // the hop that failed; the sentence names the address asked for
+    failure.proxy = QStringLiteral("proxy.lan:3128");
+    failure.libraryText = QStringLiteral("the detail");
+    return failure;
+}
+
+TransferFailure answerFault(TransferFailure::Answer answer, qint64 limit = 0)
+{
+    TransferFailure failure = failureOf(TransferFailure::Code::UnreadableAnswer);
+    failure.answer = answer;
+    failure.limit = limit;
+    failure.coding = QStringLiteral("gzip, chunked");
+    return failure;
+}
+
+TransferFailure certificateFault(TransferFailure::Certificate certificate)
+{
+    TransferFailure failure = failureOf(TransferFailure::Code::Tls);
+    failure.certificate = certificate;
+    return failure;
+}
+
+} // namespace
+
 void DownloadTextTest::networkFailure_data()
 {
-    QTest::addColumn<QNetworkReply::NetworkError>("error");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    using E = QNetworkReply;
-    QTest::newRow("HTTP status with reason") << E::ContentNotFoundError << 404 << QStringLiteral("Not Found")
+    using C = TransferFailure::Code;
+    using A = TransferFailure::Answer;
+    const QUrl url(QStringLiteral("https://files.example/a.zip"));
+    const auto said = [&url](const TransferFailure& failure) { return downloadText::transferFailure(failure, url); };
+    QTest::newRow("HTTP status with reason") << downloadText::serverAnswered(404, QStringLiteral("Not Found"), url)
                                              << QStringLiteral("The server files.example answered \"404 Not Found\".");
-    QTest::newRow("HTTP status without reason")
-        << E::UnknownContentError << 418 << QString() << QStringLiteral("The server files.example answered \"418\".");
-    QTest::newRow("host not found") << E::HostNotFoundError << 0 << QString()
+    QTest::newRow("HTTP status without reason") << downloadText::serverAnswered(418, QString(), url)
+                                                << QStringLiteral("The server files.example answered \"418\".");
+    QTest::newRow("host not found") << said(failureOf(C::HostNotFound))
                                     << QStringLiteral("The server files.example could not be found.");
-    QTest::newRow("refused") << E::ConnectionRefusedError << 0 << QString()
+    QTest::newRow("refused") << said(failureOf(C::ConnectionRefused))
                              << QStringLiteral("The server files.example refused the connection.");
-    QTest::newRow("lost") << E::RemoteHostClosedError << 0 << QString()
-                          << QStringLiteral(
-                                 "The connection to files.example was lost before the transfer was complete.");
-    QTest::newRow("timed out") << E::TimeoutError << 0 << QString()
-                               << QStringLiteral(
-                                      "The server files.example stopped responding; the transfer timed out.");
-    QTest::newRow("TLS") << E::SslHandshakeFailedError << 0 << QString()
-                         << QStringLiteral("A secure connection to files.example could not be made: the detail");
-    QTest::newRow("redirect loop, last answer a redirect")
-        << E::TooManyRedirectsError << 302 << QStringLiteral("Found")
-        << QStringLiteral("The server files.example redirected too many times.");
+    const QString lost = QStringLiteral("The connection to files.example was lost before the transfer was complete.");
+    QTest::newRow("lost: closed") << said(failureOf(C::ConnectionClosed)) << lost;
+    QTest::newRow("lost: mid-body") << said(failureOf(C::ClosedMidBody)) << lost;
+    QTest::newRow("lost: reset") << said(failureOf(C::ConnectionReset)) << lost;
+    QTest::newRow("lost: another receive error") << said(failureOf(C::ConnectionBroken)) << lost;
+    QTest::newRow("timed out") << said(failureOf(
+        C::TimedOut)) << QStringLiteral("The server files.example stopped responding; the transfer timed out.");
+    QTest::newRow("TLS, in libcurl's words")
+        << said(failureOf(C::Tls))
+        << QStringLiteral("A secure connection to files.example could not be made: the detail");
+    QTest::newRow("TLS, expired") << said(certificateFault(TransferFailure::Certificate::Expired))
+                                  << QStringLiteral("A secure connection to files.example could not be made: The "
+                                                    "certificate has expired");
+    QTest::newRow("TLS, another name")
+        << said(certificateFault(TransferFailure::Certificate::NameMismatch))
+        << QStringLiteral("A secure connection to files.example could not be made: The host name did not match any "
+                          "of the valid hosts for this certificate");
+    QTest::newRow("TLS, a rarer fault, in OpenSSL's words")
+        << said(certificateFault(TransferFailure::Certificate::OtherFault))
+        << QStringLiteral("A secure connection to files.example could not be made: The certificate could not be "
+                          "verified (the detail)");
+    QTest::newRow("redirect loop") << said(failureOf(C::TooManyRedirects))
+                                   << QStringLiteral("The server files.example redirected too many times.");
     QTest::newRow("redirect to plain http")
-        << E::InsecureRedirectError << 301 << QStringLiteral("Moved Permanently")
+        << said(failureOf(C::InsecureRedirect))
         << QStringLiteral("The server files.example redirected to a less secure address, which was refused.");
-    QTest::newRow("the proxy") << E::ProxyConnectionRefusedError << 0 << QString()
-                               << QStringLiteral("The proxy server failed: the detail.");
-    QTest::newRow("anything else") << E::ProtocolFailure << 0 << QString()
-                                   << QStringLiteral("The transfer from files.example failed: the detail");
+    QTest::newRow("the proxy unreachable")
+        << said(failureOf(C::ProxyUnreachable))
+        << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 refused the connection or could not be "
+                          "reached.");
+    QTest::newRow("the proxy not found") << said(failureOf(C::ProxyNotFound))
+                                         << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 could "
+                                                           "not be found.");
+    TransferFailure tunnel = failureOf(C::ProxyRefusedTunnel);
+    tunnel.proxyStatus = 407;
+    QTest::newRow("the proxy refuses a tunnel, naming the hop")
+        << said(tunnel)
+        << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 answered 407 to the request for a tunnel "
+                          "to mirror.example.");
+    QTest::newRow("the proxy closes") << said(failureOf(C::ProxyClosed))
+                                      << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 closed the "
+                                                        "connection: the detail.");
+    QTest::newRow("a head too long")
+        << said(answerFault(A::HeadTooLong, 65536))
+        << QStringLiteral("The transfer from files.example failed: the server sent an answer this program does not "
+                          "read (a head longer than 65536 bytes)");
+    QTest::newRow("a coding not asked for")
+        << said(answerFault(A::TransferCoding))
+        << QStringLiteral("The transfer from files.example failed: the server sent an answer this program does not "
+                          "read (a transfer coding other than chunked (gzip, chunked))");
+    QTest::newRow("a redirect to ftp")
+        << said(failureOf(C::RedirectNotWeb))
+        << QStringLiteral("The transfer from files.example failed: a redirect to an address that is not http or https");
+    QTest::newRow("anything else, in libcurl's words")
+        << said(failureOf(C::Other)) << QStringLiteral("The transfer from files.example failed: the detail");
+    QTest::newRow("cancelled") << said(failureOf(C::Cancelled))
+                               << QStringLiteral("The transfer from files.example failed.");
 }
 
 void DownloadTextTest::networkFailure()
 {
-    QFETCH(QNetworkReply::NetworkError, error);
-    QFETCH(int, status);
-    QFETCH(QString, reason);
+    QFETCH(QString, text);
     QFETCH(QString, expected);
 
-    QCOMPARE(downloadText::networkFailure(error, status, reason, QUrl(QStringLiteral("https://files.example/a.zip")),
-                                          QStringLiteral("the detail")),
-             expected);
+    QCOMPARE(text, expected);
 }
 
 void DownloadTextTest::signatureCheckTexts_data()
