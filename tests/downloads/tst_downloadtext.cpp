@@ -18,6 +18,8 @@ private Q_SLOTS:
     void timeLeft();
     void networkFailure_data();
     void networkFailure();
+    void jobTexts_data();
+    void jobTexts();
     void signatureCheckTexts_data();
     void signatureCheckTexts();
     void estimateFollowsTheRecentRate();
@@ -212,6 +214,68 @@ void DownloadTextTest::networkFailure_data()
 }
 
 void DownloadTextTest::networkFailure()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    QCOMPARE(text, expected);
+}
+
+void DownloadTextTest::jobTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    using namespace std::chrono_literals;
+    using Cause = downloadText::BrokenAttempt::Cause;
+    downloadText::BrokenAttempt answered;
+    answered.cause = Cause::ServerAnswered;
+    answered.status = 503;
+    answered.reason = QStringLiteral("Service Unavailable");
+    answered.at = 1'200'000;
+    downloadText::BrokenAttempt shortBody;
+    shortBody.cause = Cause::ShortBody;
+    shortBody.at = 500;
+    shortBody.expected = 2000;
+    downloadText::BrokenAttempt page;
+    page.cause = Cause::WebPage;
+    page.mediaType = QStringLiteral("text/html");
+    downloadText::BrokenAttempt otherSize;
+    otherSize.cause = Cause::OtherSize;
+    otherSize.size = 10;
+    otherSize.expected = 2000;
+
+    QTest::newRow("broken, as the last failure") << downloadText::brokenAttempt(answered)
+                                                 << QStringLiteral("The server answered \"503 Service Unavailable\" at "
+                                                                   "1.2 MB.");
+    QTest::newRow("a wait rounded up to whole seconds")
+        << downloadText::retryingAfter(shortBody, 1500ms, 1, 3)
+        << QStringLiteral("Only 500 bytes of 2.0 kB arrived at 500 bytes; trying again in 2 s (attempt 1 of 3)");
+    QTest::newRow("no wait is still a second") << downloadText::retryingAfter(page, 0ms, 2, 2)
+                                               << QStringLiteral("The server sent a web page (text/html) instead of "
+                                                                 "the file at 0 bytes; trying again in 1 s (attempt 2 "
+                                                                 "of 2)");
+    QTest::newRow("gave up, counting the first attempt")
+        << downloadText::gaveUp(otherSize, 3)
+        << QStringLiteral("The server sent a file of 10 bytes instead of 2000 at 0 bytes; gave up after 4 attempts.");
+    QTest::newRow("gave up without retries") << downloadText::gaveUp(otherSize, 0)
+                                             << QStringLiteral("The server sent a file of 10 bytes instead of 2000 at "
+                                                               "0 bytes.");
+    QTest::newRow("the user's retry") << downloadText::tryingAgain(0, 3) << QStringLiteral("Trying again…");
+    QTest::newRow("an automatic retry") << downloadText::tryingAgain(2, 3)
+                                        << QStringLiteral("Trying again (attempt 2 of 3)…");
+    QTest::newRow("a .part already there")
+        << downloadText::partTaken(QStringLiteral("/tmp/a.zip.part"))
+        << QStringLiteral("Could not create \"/tmp/a.zip.part\": a file of that name is already there.");
+    QTest::newRow("a navigation that failed")
+        << downloadText::notOpened(QUrl(QStringLiteral("https://files.example/a b")), QStringLiteral("Why."))
+        << QStringLiteral("Could not open \"https://files.example/a b\".\n\nWhy.");
+    QLocale::setDefault(before);
+}
+
+void DownloadTextTest::jobTexts()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
