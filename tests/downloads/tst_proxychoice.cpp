@@ -116,6 +116,15 @@ void ProxyChoiceTest::noProxyMatches_data()
     QTest::newRow("an address") << QStringLiteral("10.1.2.3") << QStringLiteral("10.1.2.3") << true;
     QTest::newRow("an address in a range") << QStringLiteral("10.1.2.3") << QStringLiteral("10.0.0.0/8") << true;
     QTest::newRow("an address outside it") << QStringLiteral("11.1.2.3") << QStringLiteral("10.0.0.0/8") << false;
+    QTest::newRow("a range that ends inside a byte, in it")
+        << QStringLiteral("10.15.2.3") << QStringLiteral("10.0.0.0/12") << true;
+    QTest::newRow("a range that ends inside a byte, past it")
+        << QStringLiteral("10.16.0.1") << QStringLiteral("10.0.0.0/12") << false;
+    QTest::newRow("an IPv6 range") << QStringLiteral("[fd12::5]") << QStringLiteral("fd00::/8") << true;
+    QTest::newRow("an IPv4 address is not in an IPv6 range")
+        << QStringLiteral("10.1.2.3") << QStringLiteral("::/0") << false;
+    QTest::newRow("a range with no length is no range")
+        << QStringLiteral("10.1.2.3") << QStringLiteral("10.0.0.0/") << false;
     QTest::newRow("IPv6 in brackets") << QStringLiteral("[::1]") << QStringLiteral("::1") << true;
     QTest::newRow("an address is no domain") << QStringLiteral("10.1.2.3") << QStringLiteral("2.3") << false;
     QTest::newRow("empty list") << QStringLiteral("files.example") << QString() << false;
