@@ -21,7 +21,7 @@ namespace {
 [[noreturn]] void broken(const char* what, const HttpTransfer& transfer, qint64 bodySize)
 {
     std::fprintf(stderr, "fuzz_http_response: %s\n  status %d, error %d (%s), length %lld, body %lld bytes\n", what,
-                 transfer.status(), int(transfer.error()), qPrintable(transfer.errorString()),
+                 transfer.status(), int(transfer.failure().code), qPrintable(transfer.failure().libraryText),
                  static_cast<long long>(transfer.contentLength()), static_cast<long long>(bodySize));
     std::abort();
 }
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     loop.exec();
     bodySize += transfer.read(transfer.bytesAvailable()).size();
 
-    if (transfer.error() == QNetworkReply::NoError) {
+    if (!transfer.failure().failed()) {
         if (!transfer.headersReceived() || transfer.status() < 200)
             broken("a success without a final answer", transfer, bodySize);
         if (transfer.contentLength() >= 0 && bodySize != transfer.contentLength())

@@ -91,9 +91,7 @@ void WebBrowser::Navigate(const QString& address)
 {
     const std::optional<QUrl> url = navigationUrl(address);
     if (!url) {
-        notify(QStringLiteral("The address \"%1\" cannot be opened. Only web addresses (http or https) can be "
-                              "downloaded from.")
-                   .arg(address));
+        notify(downloadText::addressRefused(address));
         Q_EMIT navigated(Navigation::Refused, QUrl());
         return;
     }
@@ -111,13 +109,13 @@ void WebBrowser::Navigate(const QString& address)
         probe->setPageReadLimit(m_pageReadLimit);
     m_currentProbe = probe;
     connect(probe, &NavigationProbe::classified, this,
-            [this, probe](NavigationProbe::Kind kind) { onClassified(probe, static_cast<int>(kind)); });
+            [this, probe](NavigationProbe::Kind kind) { onClassified(probe, kind); });
     connect(probe, &NavigationProbe::pageLoaded, probe, &QObject::deleteLater);
 }
 
-void WebBrowser::onClassified(NavigationProbe* probe, int kind)
+void WebBrowser::onClassified(NavigationProbe* probe, NavigationProbe::Kind kind)
 {
-    switch (static_cast<NavigationProbe::Kind>(kind)) {
+    switch (kind) {
     case NavigationProbe::Kind::Page:
         Q_EMIT navigated(Navigation::Page, probe->url());
         return;
@@ -125,8 +123,7 @@ void WebBrowser::onClassified(NavigationProbe* probe, int kind)
         if (m_currentProbe == probe)
             m_currentProbe = nullptr;
         probe->deleteLater();
-        notify(
-            QStringLiteral("Could not open \"%1\".\n\n%2").arg(probe->url().toDisplayString(), probe->failureText()));
+        notify(downloadText::notOpened(probe->url(), probe->failureText()));
         Q_EMIT navigated(Navigation::Failed, probe->url());
         return;
     case NavigationProbe::Kind::Download:
@@ -174,15 +171,14 @@ std::optional<WebBrowser::Target> WebBrowser::chooseTarget(const DownloadRequest
         suggestion = target.path;
 
         if (file.isDir()) {
-            notify(QStringLiteral("\"%1\" is a folder. Choose a file name to save to.").arg(target.path));
+            notify(downloadText::isAFolder(target.path));
             continue;
         }
         if (const QString running = downloadInTheWayOf(target.path, asking); !running.isEmpty()) {
             if (placeOnDisk(running) == placeOnDisk(target.path))
-                notify(QStringLiteral("\"%1\" is already being downloaded. Choose another name.").arg(target.path));
+                notify(downloadText::alreadyDownloading(target.path));
             else
-                notify(QStringLiteral("\"%1\" cannot be used while \"%2\" is being downloaded. Choose another name.")
-                           .arg(target.path, running));
+                notify(downloadText::inTheWayOf(target.path, running));
             continue;
         }
         if (existsOrDangles(target.path)) {
@@ -196,8 +192,7 @@ std::optional<WebBrowser::Target> WebBrowser::chooseTarget(const DownloadRequest
         const QString part = DownloadJob::partPathFor(target.path);
         if (existsOrDangles(part)) {
             if (isHeldByAnotherDownload(part)) {
-                notify(QStringLiteral("\"%1\" is being downloaded by another program. Choose another name.")
-                           .arg(target.path));
+                notify(downloadText::downloadedByAnotherProgram(target.path));
                 continue;
             }
             // Left by a program that ended mid-way: it may be started over.
@@ -208,10 +203,7 @@ std::optional<WebBrowser::Target> WebBrowser::chooseTarget(const DownloadRequest
         if (request.size >= 0 && !asking) {
             const qint64 available = freeSpace(file.absolutePath());
             if (available >= 0 && available < request.size) {
-                notify(QStringLiteral("There is not enough free space in %1 to save \"%2\": it needs %3, and %4 "
-                                      "is free. Choose another place, or make room first.")
-                           .arg(file.absolutePath(), file.fileName(), downloadText::byteSize(request.size),
-                                downloadText::byteSize(available)));
+                notify(downloadText::notEnoughSpace(file.absolutePath(), file.fileName(), request.size, available));
                 continue;
             }
         }
@@ -288,8 +280,7 @@ void WebBrowser::onDownloadFinished(DownloadJob* job, DownloadProgressWindow* wi
             window->close();
     }
     if (result.status == DownloadResult::Status::Failed) {
-        notify(QStringLiteral("Could not download \"%1\".\n\n%2")
-                   .arg(QFileInfo(result.targetPath).fileName(), result.errorText));
+        notify(downloadText::notDownloaded(QFileInfo(result.targetPath).fileName(), result.errorText));
     }
     Q_EMIT downloadFinished(result);
 }

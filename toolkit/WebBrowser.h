@@ -5,6 +5,7 @@
 #include "downloads/job/DownloadResult.h"
 #include "downloads/job/DownloadSettings.h"
 #include "downloads/job/FilePlacement.h"
+#include "downloads/job/NavigationProbe.h"
 #include "toolkit/ShowInFolder.h"
 
 #include <QList>
@@ -19,7 +20,6 @@
 class DownloadJob;
 class DownloadProgressWindow;
 class HttpTransfer;
-class NavigationProbe;
 
 // The download control. Navigate() goes to an address out of sight: a page
 // loads and shows nothing; a file is offered in the control's own prompt and,
@@ -97,7 +97,7 @@ private:
         bool startOverLeftPart = false;          // a .part left behind may go
     };
 
-    void onClassified(NavigationProbe* probe, int kind);
+    void onClassified(NavigationProbe* probe, NavigationProbe::Kind kind);
     void offerDownload(NavigationProbe* probe);
     std::optional<Target> chooseTarget(const DownloadRequest& request, const QString& suggestion,
                                        const DownloadJob* asking = nullptr);

@@ -20,15 +20,21 @@ bool isRetryableStatus(int status)
     return status >= 500 || status == 408 || status == 429;
 }
 
-bool isRetryableError(QNetworkReply::NetworkError error)
+// A failure that a later attempt may not meet: the network, or the server, may be back.
+bool isRetryable(TransferFailure::Code code)
 {
-    switch (error) {
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
+    using C = TransferFailure::Code;
+    switch (code) {
+    case C::ConnectionClosed:
+    case C::ClosedMidBody:
+    case C::ConnectionReset:
+    case C::ConnectionBroken:
+    case C::TimedOut:
+    case C::ConnectionRefused:
+    case C::HostNotFound:
+    case C::LibraryMissing:
+    case C::SetupFailed:
+    case C::Other:
         return true;
     default:
         return false;
@@ -54,12 +60,6 @@ bool isRestFrom(const QByteArray& contentRange, qint64 start, qint64 total)
     const qint64 last = firstAndLast.at(1).trimmed().toLongLong(&ok2);
     const qint64 length = rangeAndTotal.at(1).trimmed().toLongLong(&ok3);
     return ok1 && ok2 && ok3 && first == start && length == total && last == total - 1;
-}
-
-QString secondsText(std::chrono::milliseconds delay)
-{
-    const qint64 seconds = std::max<qint64>(1, (delay.count() + 999) / 1000);
-    return QStringLiteral("%1 s").arg(seconds);
 }
 
 } // namespace
@@ -143,16 +143,15 @@ void DownloadJob::start()
     // download, or the user). Unbuffered: every write reaches the file system at once, so its result
     // is the real one.
     if (!m_part.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        const QString reason =
-            m_part.exists() ? QStringLiteral("a file of that name is already there") : m_part.errorString();
-        fail(QStringLiteral("Could not create \"%1\": %2.").arg(m_partPath, reason));
+        fail(m_part.exists() ? downloadText::partTaken(m_partPath)
+                             : downloadText::partNotCreated(m_partPath, m_part.errorString()));
         return;
     }
     // The lock tells a later copy of this program that the .part is in use,
     // and a .part nobody holds that it was left behind.
     if (::flock(m_part.handle(), LOCK_EX | LOCK_NB) != 0) {
         m_part.close();
-        fail(QStringLiteral("Could not create \"%1\": another download is writing it.").arg(m_partPath));
+        fail(downloadText::partLocked(m_partPath));
         return;
     }
     m_partCreated = true;
@@ -226,18 +225,15 @@ bool DownloadJob::canResume() const
 void DownloadJob::beginAttempt()
 {
     m_wentBack = false;
-    sendRequest();
+    requestAgain();
 }
 
-void DownloadJob::sendRequest()
+void DownloadJob::requestAgain()
 {
     if (m_state == State::Done)
         return;
     dropTransfer();
-    Q_EMIT statusChanged(
-        m_retries > 0
-            ? QStringLiteral("Trying again (attempt %1 of %2)…").arg(m_retries).arg(m_settings.retryDelays.size())
-            : QStringLiteral("Trying again…"));
+    Q_EMIT statusChanged(downloadText::tryingAgain(m_retries, int(m_settings.retryDelays.size())));
     m_statusShown = true;
 
     // The checksum covers the bytes on disk, which are the ones that get the
@@ -286,7 +282,7 @@ void DownloadJob::startFreshNow()
 {
     m_etag.clear();
     m_lastModified.clear();
-    sendRequest();
+    requestAgain();
 }
 
 bool DownloadJob::onRedirectTarget() const
@@ -350,10 +346,14 @@ void DownloadJob::onHeadersArrived()
     }
     if (isRetryableStatus(status)) {
         const auto wait = retryAfter(m_transfer->header("Retry-After"), QDateTime::currentDateTimeUtc());
-        broken(QStringLiteral("The server answered \"%1 %2\"").arg(status).arg(reason), wait);
+        downloadText::BrokenAttempt broken;
+        broken.cause = downloadText::BrokenAttempt::Cause::ServerAnswered;
+        broken.status = status;
+        broken.reason = reason;
+        retryOrGiveUp(broken, wait);
         return;
     }
-    fail(status >= 300 ? downloadText::networkFailure(QNetworkReply::NoError, status, reason, m_resumeUrl, QString())
+    fail(status >= 300 ? downloadText::serverAnswered(status, reason, m_resumeUrl)
                        : downloadText::notAFile(status, reason, m_resumeUrl));
 }
 
@@ -364,14 +364,19 @@ bool DownloadJob::isSameKindAsFirst()
     // was asked for, so it counts as a broken attempt.
     const QByteArray type = m_transfer->header("Content-Type");
     if (NavigationProbe::isPage(QString::fromLatin1(type), m_transfer->header("Content-Disposition"))) {
-        broken(QStringLiteral("The server sent a web page (%1) instead of the file")
-                   .arg(QString::fromLatin1(type.split(';').first().trimmed())));
+        downloadText::BrokenAttempt broken;
+        broken.cause = downloadText::BrokenAttempt::Cause::WebPage;
+        broken.mediaType = QString::fromLatin1(type.split(';').first().trimmed());
+        retryOrGiveUp(broken);
         return false;
     }
     const qint64 length = m_transfer->contentLength();
     if (m_announcedSize >= 0 && length >= 0 && length != m_announcedSize) {
-        broken(QStringLiteral("The server sent a file of %1 bytes instead of %2")
-                   .arg(QString::number(length), QString::number(m_announcedSize)));
+        downloadText::BrokenAttempt broken;
+        broken.cause = downloadText::BrokenAttempt::Cause::OtherSize;
+        broken.size = length;
+        broken.expected = m_announcedSize;
+        retryOrGiveUp(broken);
         return false;
     }
     return true;
@@ -429,7 +434,7 @@ bool DownloadJob::writeAvailable()
         for (qint64 written = 0; written < chunk.size();) {
             const qint64 n = m_part.write(chunk.constData() + written, chunk.size() - written);
             if (n <= 0) {
-                fail(QStringLiteral("Could not write to \"%1\": %2.").arg(m_part.fileName(), m_part.errorString()));
+                fail(downloadText::partNotWritten(m_part.fileName(), m_part.errorString()));
                 return false;
             }
             written += n;
@@ -450,7 +455,7 @@ bool DownloadJob::startOverPart()
     if (m_verifier)
         m_verifier->transferRestarted();
     if (!truncated || !m_part.seek(0)) {
-        fail(QStringLiteral("Could not start \"%1\" over: %2.").arg(m_part.fileName(), m_part.errorString()));
+        fail(downloadText::partNotStartedOver(m_part.fileName(), m_part.errorString()));
         return false;
     }
     reportProgress(true);
@@ -463,38 +468,43 @@ void DownloadJob::onTransferFinished()
         return;
     if (m_transfer->headersReceived() && !writeAvailable())
         return;
-    const QNetworkReply::NetworkError error = m_transfer->error();
-    if (m_requestKind == Request::Resume && error == QNetworkReply::TooManyRedirectsError) {
+    const TransferFailure& failure = m_transfer->failure();
+    using C = TransferFailure::Code;
+    if (m_requestKind == Request::Resume && failure.code == C::TooManyRedirects) {
         startFreshNow();
         return;
     }
     // A redirect target that cannot be reached at all any more: no answer came.
-    if (error != QNetworkReply::NoError && m_transfer->status() == 0 && onRedirectTarget()) {
+    if (failure.failed() && m_transfer->status() == 0 && onRedirectTarget()) {
         goBackToChosenAddress();
         return;
     }
-    if (error == QNetworkReply::NoError) {
+    downloadText::BrokenAttempt broken;
+    if (!failure.failed()) {
         if (m_total >= 0 && m_received != m_total) {
-            broken(QStringLiteral("Only %1 of %2 arrived")
-                       .arg(downloadText::byteSize(m_received), downloadText::byteSize(m_total)));
+            broken.cause = downloadText::BrokenAttempt::Cause::ShortBody;
+            broken.expected = m_total;
+            retryOrGiveUp(broken);
             return;
         }
         transferComplete();
         return;
     }
-    if (isRetryableError(error)) {
-        broken(error == QNetworkReply::TimeoutError ? QStringLiteral("The server stopped sending")
-                                                    : QStringLiteral("Connection lost"));
+    if (isRetryable(failure.code)) {
+        broken.cause = failure.code == C::TimedOut ? downloadText::BrokenAttempt::Cause::StoppedSending
+                                                   : downloadText::BrokenAttempt::Cause::ConnectionLost;
+        retryOrGiveUp(broken);
         return;
     }
-    fail(downloadText::networkFailure(error, 0, QString(), m_resumeUrl, m_transfer->errorString()));
+    fail(downloadText::transferFailure(failure, m_resumeUrl));
 }
 
-void DownloadJob::broken(const QString& cause, std::optional<std::chrono::milliseconds> retryAfterWait)
+void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
+                                std::optional<std::chrono::milliseconds> retryAfterWait)
 {
     dropTransfer();
-    const QString where = QStringLiteral("%1 at %2").arg(cause, downloadText::byteSize(m_received));
-    m_lastFailure = QStringLiteral("%1.").arg(where);
+    broken.at = m_received;
+    m_lastFailure = downloadText::brokenAttempt(broken);
     const int allowed = int(m_settings.retryDelays.size());
     if (m_retries < allowed) {
         const std::chrono::milliseconds wait =
@@ -503,16 +513,12 @@ void DownloadJob::broken(const QString& cause, std::optional<std::chrono::millis
         m_state = State::WaitingToRetry;
         m_retryTimer.start(wait);
         m_statusShown = true;
-        Q_EMIT statusChanged(QStringLiteral("%1; trying again in %2 (attempt %3 of %4)")
-                                 .arg(where, secondsText(wait))
-                                 .arg(m_retries)
-                                 .arg(allowed));
+        Q_EMIT statusChanged(downloadText::retryingAfter(broken, wait, m_retries, allowed));
         return;
     }
     m_state = State::GaveUp;
     m_statusShown = true;
-    const QString words =
-        allowed > 0 ? QStringLiteral("%1; gave up after %2 attempts.").arg(where).arg(allowed + 1) : m_lastFailure;
+    const QString words = downloadText::gaveUp(broken, allowed);
     Q_EMIT statusChanged(words);
     Q_EMIT gaveUp(words);
 }
@@ -528,7 +534,7 @@ void DownloadJob::transferComplete()
     else if (::fsync(m_part.handle()) != 0)
         syncError = qt_error_string(errno);
     if (!syncError.isEmpty()) {
-        fail(QStringLiteral("Could not finish writing \"%1\": %2.").arg(m_part.fileName(), syncError));
+        fail(downloadText::partNotFinished(m_part.fileName(), syncError));
         return;
     }
     reportProgress(true);
@@ -541,7 +547,7 @@ void DownloadJob::onDigest(const QByteArray& sha256)
     if (m_state != State::Finishing)
         return;
     if (sha256.isEmpty()) {
-        fail(QStringLiteral("Could not compute the SHA-256 of \"%1\".").arg(m_partPath));
+        fail(downloadText::checksumFailed(m_partPath));
         return;
     }
     m_sha256 = QString::fromLatin1(sha256.toHex());
@@ -549,12 +555,12 @@ void DownloadJob::onDigest(const QByteArray& sha256)
         return;
 
     if (!m_verifier) {
-        m_receiptLine = QStringLiteral("Not verified: no signature is known for files from this address.");
+        m_receiptLine = downloadText::noSignatureKnown();
         place();
         return;
     }
     m_state = State::Verifying;
-    Q_EMIT statusChanged(QStringLiteral("Verifying…"));
+    Q_EMIT statusChanged(downloadText::verifying());
     DownloadVerification input;
     input.partPath = m_partPath;
     input.requestedUrl = m_request.requestedUrl;
@@ -571,8 +577,7 @@ void DownloadJob::onVerified(const VerificationOutcome& outcome)
     m_verifier->disconnect(this);
     m_verifier.release()->deleteLater();
     if (!outcome.accepted) {
-        fail(outcome.failureText.isEmpty() ? QStringLiteral("The file did not pass verification.")
-                                           : outcome.failureText);
+        fail(outcome.failureText.isEmpty() ? downloadText::failedVerification() : outcome.failureText);
         return;
     }
     m_receiptLine = outcome.receiptLine;
@@ -588,9 +593,7 @@ bool DownloadJob::partIsStillOurs()
         return true;
     // Whatever has the name now is not ours to remove.
     m_partCreated = false;
-    fail(QStringLiteral("\"%1\" was replaced by another file or a link while the download was written to it, so it "
-                        "was not saved.")
-             .arg(m_partPath));
+    fail(downloadText::partReplaced(m_partPath));
     return false;
 }
 
@@ -608,11 +611,11 @@ void DownloadJob::place()
         return;
     case Placement::NameTaken:
         m_state = State::NameTaken;
-        Q_EMIT statusChanged(QStringLiteral("\"%1\" was saved by someone else meanwhile.").arg(m_targetPath));
+        Q_EMIT statusChanged(downloadText::nameTakenMeanwhile(m_targetPath));
         Q_EMIT nameTaken(m_targetPath);
         return;
     case Placement::Failed:
-        fail(QStringLiteral("Could not rename \"%1\" to \"%2\": %3.").arg(m_partPath, m_targetPath, error));
+        fail(downloadText::notRenamed(m_partPath, m_targetPath, error));
         return;
     }
 }

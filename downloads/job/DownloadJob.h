@@ -4,6 +4,7 @@
 #include "downloads/job/DownloadRequest.h"
 #include "downloads/job/DownloadResult.h"
 #include "downloads/job/DownloadSettings.h"
+#include "downloads/job/DownloadText.h"
 #include "downloads/job/FilePlacement.h"
 #include "downloads/job/StreamHasher.h"
 #include "downloads/transport/HttpTransfer.h"
@@ -73,7 +74,6 @@ public:
     qint64 bytesReceived() const { return m_received; }
     State state() const { return m_state; }
     bool isRunning() const { return m_state != State::NotStarted && m_state != State::Done; }
-    int retriesUsed() const { return m_retries; }
 
     static QString partPathFor(const QString& targetPath);
     // How long a Retry-After header asks to wait (seconds or an HTTP date); no
@@ -97,7 +97,9 @@ private:
 
     void adopt(std::unique_ptr<HttpTransfer> transfer);
     void beginAttempt();
-    void sendRequest();
+    // The automatic retries and the user's: hashes the .part again and
+    // resumes when it can, or starts over.
+    void requestAgain();
     void send(Request kind);
     void onPartRehashed(bool whole);
     void startFreshNow();
@@ -111,7 +113,10 @@ private:
     void onTransferFinished();
     bool writeAvailable();
     bool startOverPart();
-    void broken(const QString& cause, std::optional<std::chrono::milliseconds> retryAfter = std::nullopt);
+    // An attempt broke off: waits and tries again while retries are left
+    // (after retryAfter, when the server asked for that), or gives up.
+    void retryOrGiveUp(downloadText::BrokenAttempt broken,
+                       std::optional<std::chrono::milliseconds> retryAfter = std::nullopt);
     void transferComplete();
     void onDigest(const QByteArray& sha256);
     bool partIsStillOurs();

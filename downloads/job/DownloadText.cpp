@@ -122,51 +122,338 @@ QString type(const QString& contentType, const QString& fileName)
     return contentType.isEmpty() ? QStringLiteral("Unknown type") : QStringLiteral("Binary file");
 }
 
-QString networkFailure(QNetworkReply::NetworkError error, int httpStatus, const QString& reasonPhrase, const QUrl& url,
-                       const QString& detail)
+namespace {
+
+QString answerOf(int httpStatus, const QString& reasonPhrase)
 {
-    const QString host = hostOf(url);
-    if (error == QNetworkReply::TooManyRedirectsError)
-        return QStringLiteral("The server %1 redirected too many times.").arg(host);
-    if (error == QNetworkReply::InsecureRedirectError)
-        return QStringLiteral("The server %1 redirected to a less secure address, which was refused.").arg(host);
-    if (httpStatus >= 300) {
-        const QString answer = reasonPhrase.isEmpty() ? QString::number(httpStatus)
-                                                      : QStringLiteral("%1 %2").arg(httpStatus).arg(reasonPhrase);
-        return QStringLiteral("The server %1 answered \"%2\".").arg(host, answer);
+    return reasonPhrase.isEmpty() ? QString::number(httpStatus)
+                                  : QStringLiteral("%1 %2").arg(httpStatus).arg(reasonPhrase);
+}
+
+// The rule of this program that a server's answer broke.
+QString answerFault(const TransferFailure& failure)
+{
+    using A = TransferFailure::Answer;
+    switch (failure.answer) {
+    case A::HeadTooLong:
+        return QStringLiteral("a head longer than %1 bytes").arg(failure.limit);
+    case A::LineTooLong:
+        return QStringLiteral("a line longer than %1 bytes").arg(failure.limit);
+    case A::NotHttp:
+        return QStringLiteral("a status line that is not HTTP/1.x");
+    case A::FoldedHeader:
+        return QStringLiteral("a header folded over lines");
+    case A::MalformedHeader:
+        return QStringLiteral("a malformed header line");
+    case A::TooManyHeaders:
+        return QStringLiteral("more than %1 headers").arg(failure.limit);
+    case A::TooManyTrailers:
+        return QStringLiteral("more than %1 trailer lines").arg(failure.limit);
+    case A::TransferCoding:
+        return QStringLiteral("a transfer coding other than chunked (%1)").arg(failure.coding);
+    case A::ContentLength:
+        return QStringLiteral("a Content-Length that is not one number");
+    case A::ChunkSize:
+        return QStringLiteral("a malformed chunk size");
+    case A::ChunkOverrun:
+        return QStringLiteral("a chunk longer than its size, or a malformed chunked body");
+    case A::None:
+    case A::Other:
+        break;
     }
-    switch (error) {
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("The server %1 could not be found.").arg(host);
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("The server %1 refused the connection.").arg(host);
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("The connection to %1 was lost before the transfer was complete.").arg(host);
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("The server %1 stopped responding; the transfer timed out.").arg(host);
-    case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("A secure connection to %1 could not be made: %2").arg(host, detail);
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("The network is not available.");
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-        return QStringLiteral("The proxy server failed: %1.").arg(detail);
+    return failure.libraryText;
+}
+
+QString certificateFault(const TransferFailure& failure)
+{
+    using C = TransferFailure::Certificate;
+    switch (failure.certificate) {
+    case C::NameMismatch:
+        return QStringLiteral("The host name did not match any of the valid hosts for this certificate");
+    case C::SelfSigned:
+        return QStringLiteral("The certificate is self-signed, and untrusted");
+    case C::Expired:
+        return QStringLiteral("The certificate has expired");
+    case C::NotYetValid:
+        return QStringLiteral("The certificate is not yet valid");
+    case C::UnknownIssuer:
+        return QStringLiteral("The issuer certificate could not be found, so the certificate is untrusted");
+    case C::Revoked:
+        return QStringLiteral("The certificate has been revoked");
+    case C::OtherFault:
+        return QStringLiteral("The certificate could not be verified (%1)").arg(failure.libraryText);
+    case C::None:
+        break;
+    }
+    return failure.libraryText;
+}
+
+// What a proxy did, for "The proxy server failed: ...".
+QString proxyFault(const TransferFailure& failure)
+{
+    using C = TransferFailure::Code;
+    switch (failure.code) {
+    case C::ProxyNotFound:
+        return QStringLiteral("the proxy %1 could not be found").arg(failure.proxy);
+    case C::ProxyUnreachable:
+        return QStringLiteral("the proxy %1 refused the connection or could not be reached").arg(failure.proxy);
+    case C::ProxyRefusedTunnel:
+        return QStringLiteral("the proxy %1 answered %2 to the request for a tunnel to %3")
+            .arg(failure.proxy)
+            .arg(failure.proxyStatus)
+            .arg(failure.host);
     default:
-        if (detail.isEmpty())
-            return QStringLiteral("The transfer from %1 failed.").arg(host);
-        return QStringLiteral("The transfer from %1 failed: %2").arg(host, detail);
+        return QStringLiteral("the proxy %1 closed the connection: %2").arg(failure.proxy, failure.libraryText);
     }
+}
+
+// Why a transfer failed where no sentence of its own says it better.
+QString otherFault(const TransferFailure& failure)
+{
+    using C = TransferFailure::Code;
+    switch (failure.code) {
+    case C::NotWebAddress:
+        return QStringLiteral("an address that is not http or https");
+    case C::RedirectNotWeb:
+        return QStringLiteral("a redirect to an address that is not http or https");
+    case C::UnreadableAnswer:
+        return QStringLiteral("the server sent an answer this program does not read (%1)").arg(answerFault(failure));
+    case C::SetupFailed:
+        return QStringLiteral("the transfer could not be set up");
+    case C::Cancelled:
+        return QString();
+    default:
+        return failure.libraryText;
+    }
+}
+
+QString whereBroken(const BrokenAttempt& broken)
+{
+    using C = BrokenAttempt::Cause;
+    QString cause;
+    switch (broken.cause) {
+    case C::ServerAnswered:
+        cause = QStringLiteral("The server answered \"%1 %2\"").arg(broken.status).arg(broken.reason);
+        break;
+    case C::WebPage:
+        cause = QStringLiteral("The server sent a web page (%1) instead of the file").arg(broken.mediaType);
+        break;
+    case C::OtherSize:
+        cause = QStringLiteral("The server sent a file of %1 bytes instead of %2")
+                    .arg(QString::number(broken.size), QString::number(broken.expected));
+        break;
+    case C::ShortBody:
+        cause = QStringLiteral("Only %1 of %2 arrived").arg(byteSize(broken.at), byteSize(broken.expected));
+        break;
+    case C::StoppedSending:
+        cause = QStringLiteral("The server stopped sending");
+        break;
+    case C::ConnectionLost:
+        cause = QStringLiteral("Connection lost");
+        break;
+    }
+    return QStringLiteral("%1 at %2").arg(cause, byteSize(broken.at));
+}
+
+QString waitText(std::chrono::milliseconds delay)
+{
+    const qint64 seconds = std::max<qint64>(1, (delay.count() + 999) / 1000);
+    return QStringLiteral("%1 s").arg(seconds);
+}
+
+} // namespace
+
+QString transferFailure(const TransferFailure& failure, const QUrl& url)
+{
+    using C = TransferFailure::Code;
+    const QString host = hostOf(url);
+    switch (failure.code) {
+    case C::TooManyRedirects:
+        return QStringLiteral("The server %1 redirected too many times.").arg(host);
+    case C::InsecureRedirect:
+        return QStringLiteral("The server %1 redirected to a less secure address, which was refused.").arg(host);
+    case C::HostNotFound:
+        return QStringLiteral("The server %1 could not be found.").arg(host);
+    case C::ConnectionRefused:
+        return QStringLiteral("The server %1 refused the connection.").arg(host);
+    case C::ConnectionClosed:
+    case C::ClosedMidBody:
+    case C::ConnectionReset:
+    case C::ConnectionBroken:
+        return QStringLiteral("The connection to %1 was lost before the transfer was complete.").arg(host);
+    case C::TimedOut:
+        return QStringLiteral("The server %1 stopped responding; the transfer timed out.").arg(host);
+    case C::Tls:
+        return QStringLiteral("A secure connection to %1 could not be made: %2").arg(host, certificateFault(failure));
+    case C::ProxyNotFound:
+    case C::ProxyUnreachable:
+    case C::ProxyRefusedTunnel:
+    case C::ProxyClosed:
+        return QStringLiteral("The proxy server failed: %1.").arg(proxyFault(failure));
+    case C::None:
+    case C::Cancelled:
+    case C::NotWebAddress:
+    case C::RedirectNotWeb:
+    case C::UnreadableAnswer:
+    case C::LibraryMissing:
+    case C::SetupFailed:
+    case C::Other:
+        break;
+    }
+    const QString detail = otherFault(failure);
+    if (detail.isEmpty())
+        return QStringLiteral("The transfer from %1 failed.").arg(host);
+    return QStringLiteral("The transfer from %1 failed: %2").arg(host, detail);
+}
+
+QString serverAnswered(int httpStatus, const QString& reasonPhrase, const QUrl& url)
+{
+    return QStringLiteral("The server %1 answered \"%2\".").arg(hostOf(url), answerOf(httpStatus, reasonPhrase));
 }
 
 QString notAFile(int httpStatus, const QString& reasonPhrase, const QUrl& url)
 {
-    const QString answer = reasonPhrase.isEmpty() ? QString::number(httpStatus)
-                                                  : QStringLiteral("%1 %2").arg(httpStatus).arg(reasonPhrase);
-    return QStringLiteral("The server %1 answered \"%2\", which is not a whole file to save.").arg(hostOf(url), answer);
+    return QStringLiteral("The server %1 answered \"%2\", which is not a whole file to save.")
+        .arg(hostOf(url), answerOf(httpStatus, reasonPhrase));
+}
+
+QString brokenAttempt(const BrokenAttempt& broken)
+{
+    return QStringLiteral("%1.").arg(whereBroken(broken));
+}
+
+QString retryingAfter(const BrokenAttempt& broken, std::chrono::milliseconds wait, int attempt, int attempts)
+{
+    return QStringLiteral("%1; trying again in %2 (attempt %3 of %4)")
+        .arg(whereBroken(broken), waitText(wait))
+        .arg(attempt)
+        .arg(attempts);
+}
+
+QString gaveUp(const BrokenAttempt& broken, int retries)
+{
+    if (retries == 0)
+        return brokenAttempt(broken);
+    return QStringLiteral("%1; gave up after %2 attempts.").arg(whereBroken(broken)).arg(retries + 1);
+}
+
+QString tryingAgain(int attempt, int attempts)
+{
+    if (attempt == 0)
+        return QStringLiteral("Trying again…");
+    return QStringLiteral("Trying again (attempt %1 of %2)…").arg(attempt).arg(attempts);
+}
+
+QString verifying()
+{
+    return QStringLiteral("Verifying…");
+}
+
+QString partTaken(const QString& partPath)
+{
+    return partNotCreated(partPath, QStringLiteral("a file of that name is already there"));
+}
+
+QString partLocked(const QString& partPath)
+{
+    return partNotCreated(partPath, QStringLiteral("another download is writing it"));
+}
+
+QString partNotCreated(const QString& partPath, const QString& error)
+{
+    return QStringLiteral("Could not create \"%1\": %2.").arg(partPath, error);
+}
+
+QString partNotWritten(const QString& partPath, const QString& error)
+{
+    return QStringLiteral("Could not write to \"%1\": %2.").arg(partPath, error);
+}
+
+QString partNotStartedOver(const QString& partPath, const QString& error)
+{
+    return QStringLiteral("Could not start \"%1\" over: %2.").arg(partPath, error);
+}
+
+QString partNotFinished(const QString& partPath, const QString& error)
+{
+    return QStringLiteral("Could not finish writing \"%1\": %2.").arg(partPath, error);
+}
+
+QString partReplaced(const QString& partPath)
+{
+    return QStringLiteral("\"%1\" was replaced by another file or a link while the download was written to it, so "
+                          "it was not saved.")
+        .arg(partPath);
+}
+
+QString checksumFailed(const QString& partPath)
+{
+    return QStringLiteral("Could not compute the SHA-256 of \"%1\".").arg(partPath);
+}
+
+QString notRenamed(const QString& partPath, const QString& targetPath, const QString& error)
+{
+    return QStringLiteral("Could not rename \"%1\" to \"%2\": %3.").arg(partPath, targetPath, error);
+}
+
+QString nameTakenMeanwhile(const QString& targetPath)
+{
+    return QStringLiteral("\"%1\" was saved by someone else meanwhile.").arg(targetPath);
+}
+
+QString noSignatureKnown()
+{
+    return QStringLiteral("Not verified: no signature is known for files from this address.");
+}
+
+QString failedVerification()
+{
+    return QStringLiteral("The file did not pass verification.");
+}
+
+QString addressRefused(const QString& address)
+{
+    return QStringLiteral("The address \"%1\" cannot be opened. Only web addresses (http or https) can be "
+                          "downloaded from.")
+        .arg(address);
+}
+
+QString notOpened(const QUrl& url, const QString& why)
+{
+    return QStringLiteral("Could not open \"%1\".\n\n%2").arg(url.toDisplayString(), why);
+}
+
+QString notDownloaded(const QString& fileName, const QString& why)
+{
+    return QStringLiteral("Could not download \"%1\".\n\n%2").arg(fileName, why);
+}
+
+QString isAFolder(const QString& path)
+{
+    return QStringLiteral("\"%1\" is a folder. Choose a file name to save to.").arg(path);
+}
+
+QString alreadyDownloading(const QString& path)
+{
+    return QStringLiteral("\"%1\" is already being downloaded. Choose another name.").arg(path);
+}
+
+QString inTheWayOf(const QString& path, const QString& runningTarget)
+{
+    return QStringLiteral("\"%1\" cannot be used while \"%2\" is being downloaded. Choose another name.")
+        .arg(path, runningTarget);
+}
+
+QString downloadedByAnotherProgram(const QString& path)
+{
+    return QStringLiteral("\"%1\" is being downloaded by another program. Choose another name.").arg(path);
+}
+
+QString notEnoughSpace(const QString& folder, const QString& fileName, qint64 needed, qint64 available)
+{
+    return QStringLiteral("There is not enough free space in %1 to save \"%2\": it needs %3, and %4 is free. Choose "
+                          "another place, or make room first.")
+        .arg(folder, fileName, byteSize(needed), byteSize(available));
 }
 
 QString checkFileNotWritten(const QString& path, int error)
@@ -398,16 +685,29 @@ QString checksumOnly(const QString& whyNotFetched)
     return QStringLiteral("Signature not found (%1); the file matches the catalogue's SHA-256.").arg(whyNotFetched);
 }
 
-QString signatureNotFetched(QNetworkReply::NetworkError error, int httpStatus, const QString& reasonPhrase,
-                            const QUrl& url, const QString& detail)
+namespace {
+
+// A failure quoted mid-sentence, inside the receipt's parentheses: the same
+// words as the sentence, without its capital and its full stop.
+QString asClause(QString sentence)
 {
-    // The same words as a failed download's, inside the receipt's parentheses.
-    QString clause = networkFailure(error, httpStatus, reasonPhrase, url, detail);
-    if (clause.endsWith(u'.'))
-        clause.chop(1);
-    if (!clause.isEmpty())
-        clause[0] = clause.at(0).toLower();
-    return clause;
+    if (sentence.endsWith(u'.'))
+        sentence.chop(1);
+    if (!sentence.isEmpty())
+        sentence[0] = sentence.at(0).toLower();
+    return sentence;
+}
+
+} // namespace
+
+QString signatureNotFetched(const TransferFailure& failure, const QUrl& url)
+{
+    return asClause(transferFailure(failure, url));
+}
+
+QString signatureRefused(int httpStatus, const QString& reasonPhrase, const QUrl& url)
+{
+    return asClause(serverAnswered(httpStatus, reasonPhrase, url));
 }
 
 QString pinsUnreadable(const QString& name, const QString& problem)

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "downloads/transport/TransferFailure.h"
+
 #include <QLocale>
-#include <QNetworkReply>
 #include <QString>
 #include <QUrl>
 
@@ -29,14 +30,72 @@ QString timeLeft(std::optional<qint64> seconds);
 // extension when the server sent none or only the generic binary type.
 QString type(const QString& contentType, const QString& fileName);
 
-// Why a transfer failed, in words. httpStatus is 0 when no HTTP answer came;
-// detail is the network layer's own text, used where there is nothing better.
-QString networkFailure(QNetworkReply::NetworkError error, int httpStatus, const QString& reasonPhrase, const QUrl& url,
-                       const QString& detail);
+// Why a transfer failed, in words; url is the address asked for, whose
+// server the sentence names.
+QString transferFailure(const TransferFailure& failure, const QUrl& url);
+// An answer of 300 or more that is not followed: "The server files.example
+// answered "404 Not Found"."
+QString serverAnswered(int httpStatus, const QString& reasonPhrase, const QUrl& url);
 
 // An answer in the 2xx range that is not a whole file (a 204, a 206 nobody
 // asked for, ...).
 QString notAFile(int httpStatus, const QString& reasonPhrase, const QUrl& url);
+
+// Why one attempt at a download broke off, to be tried again or given up.
+struct BrokenAttempt
+{
+    enum class Cause {
+        ServerAnswered, // status, reason: an answer worth trying again (5xx, 408, 429)
+        WebPage,        // mediaType: a page came instead of the file
+        OtherSize,      // size: a file of another size than the one announced (expected)
+        ShortBody,      // the connection ended after `at` of expected bytes
+        StoppedSending, // the server went silent
+        ConnectionLost,
+    };
+    Cause cause = Cause::ConnectionLost;
+    int status = 0;
+    QString reason;
+    QString mediaType;
+    qint64 size = -1;
+    qint64 expected = -1;
+    qint64 at = 0; // bytes of the file saved when it broke
+};
+// "Connection lost at 1.2 MB."
+QString brokenAttempt(const BrokenAttempt& broken);
+// "...; trying again in 2 s (attempt 1 of 3)", while the wait runs.
+QString retryingAfter(const BrokenAttempt& broken, std::chrono::milliseconds wait, int attempt, int attempts);
+// Every automatic retry broke too; retries is how many were allowed.
+QString gaveUp(const BrokenAttempt& broken, int retries);
+// A retry is being sent: the first of them, or numbered.
+QString tryingAgain(int attempt, int attempts);
+QString verifying();
+// The .part beside the target could not be made, written, started over or
+// finished; error is the system's word for why.
+QString partTaken(const QString& partPath);
+QString partLocked(const QString& partPath);
+QString partNotCreated(const QString& partPath, const QString& error);
+QString partNotWritten(const QString& partPath, const QString& error);
+QString partNotStartedOver(const QString& partPath, const QString& error);
+QString partNotFinished(const QString& partPath, const QString& error);
+QString partReplaced(const QString& partPath);
+QString checksumFailed(const QString& partPath);
+QString notRenamed(const QString& partPath, const QString& targetPath, const QString& error);
+// A file nobody agreed to replace took the target's name while the download ran.
+QString nameTakenMeanwhile(const QString& targetPath);
+// The receipt of a download no verifier was made for.
+QString noSignatureKnown();
+// A verifier refused the file without saying why.
+QString failedVerification();
+
+// The download control's notices.
+QString addressRefused(const QString& address);
+QString notOpened(const QUrl& url, const QString& why);
+QString notDownloaded(const QString& fileName, const QString& why);
+QString isAFolder(const QString& path);
+QString alreadyDownloading(const QString& path);
+QString inTheWayOf(const QString& path, const QString& runningTarget);
+QString downloadedByAnotherProgram(const QString& path);
+QString notEnoughSpace(const QString& folder, const QString& fileName, qint64 needed, qint64 available);
 
 // A file the signature check hands to gpgv could not be written; error is
 // the errno of the write, flush or close that failed.
@@ -109,9 +168,10 @@ QString noPinsFile(const QString& path);
 // Its pin matched, and `whyNotFetched` (a clause: "the server ... answered
 // ...") kept its .sig away.
 QString checksumOnly(const QString& whyNotFetched);
-// The words of networkFailure(), as the clause checksumOnly() takes.
-QString signatureNotFetched(QNetworkReply::NetworkError error, int httpStatus, const QString& reasonPhrase,
-                            const QUrl& url, const QString& detail);
+// The words of transferFailure() and serverAnswered(), as the clause
+// checksumOnly() takes.
+QString signatureNotFetched(const TransferFailure& failure, const QUrl& url);
+QString signatureRefused(int httpStatus, const QString& reasonPhrase, const QUrl& url);
 
 // Why a file was refused: `name` is the file's name as the user knows it.
 QString pinsUnreadable(const QString& name, const QString& problem);

@@ -57,8 +57,7 @@ void NavigationProbe::onHeadersArrived()
     if (status != 200) {
         // Only a whole file is a download: a 204 has nothing, a 206 is a piece
         // nobody asked for, and the other answers are not files at all.
-        failWith(status >= 300 ? downloadText::networkFailure(QNetworkReply::NoError, status,
-                                                              m_transfer->reasonPhrase(), m_url, QString())
+        failWith(status >= 300 ? downloadText::serverAnswered(status, m_transfer->reasonPhrase(), m_url)
                                : downloadText::notAFile(status, m_transfer->reasonPhrase(), m_url));
         return;
     }
@@ -98,7 +97,7 @@ void NavigationProbe::onFinished()
         return;
     }
     if (!m_classified) {
-        failWith(downloadText::networkFailure(m_transfer->error(), 0, QString(), m_url, m_transfer->errorString()));
+        failWith(downloadText::transferFailure(m_transfer->failure(), m_url));
         return;
     }
     // A download whose body ended (or broke) before it was taken: whoever

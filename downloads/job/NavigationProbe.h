@@ -34,8 +34,6 @@ public:
     // After classified(Failed).
     const QString& failureText() const { return m_failureText; }
     void setPageReadLimit(qint64 bytes) { m_pageReadLimit = bytes; }
-    // How much of a page was read and dropped.
-    qint64 pageBytesRead() const { return m_pageBytes; }
 
     // Hands the transfer over after classified(Download); the probe then has nothing left to do.
     std::unique_ptr<HttpTransfer> takeTransfer();

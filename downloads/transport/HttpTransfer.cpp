@@ -79,33 +79,33 @@ curl_slist* append(curl_slist* list, const QByteArray& line)
     return longer;
 }
 
-// What was wrong with a certificate, in words; OpenSSL's own words for the rarer cases.
-QString certificateProblem(long verifyResult, const QString& curlText)
+// What was wrong with a certificate, from OpenSSL's verdict on the chain.
+TransferFailure::Certificate certificateFault(long verifyResult, const QString& curlText)
 {
+    using C = TransferFailure::Certificate;
     // libcurl checks the name itself, after OpenSSL's verdict on the chain.
     const bool nameMismatch =
         verifyResult == X509_V_ERR_HOSTNAME_MISMATCH || verifyResult == X509_V_ERR_IP_ADDRESS_MISMATCH
         || curlText.contains(QStringLiteral("subject name")) || curlText.contains(QStringLiteral("host name"));
     if (nameMismatch)
-        return QStringLiteral("The host name did not match any of the valid hosts for this certificate");
+        return C::NameMismatch;
     switch (verifyResult) {
     case X509_V_OK:
-        return curlText;
+        return C::None;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        return QStringLiteral("The certificate is self-signed, and untrusted");
+        return C::SelfSigned;
     case X509_V_ERR_CERT_HAS_EXPIRED:
-        return QStringLiteral("The certificate has expired");
+        return C::Expired;
     case X509_V_ERR_CERT_NOT_YET_VALID:
-        return QStringLiteral("The certificate is not yet valid");
+        return C::NotYetValid;
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-        return QStringLiteral("The issuer certificate could not be found, so the certificate is untrusted");
+        return C::UnknownIssuer;
     case X509_V_ERR_CERT_REVOKED:
-        return QStringLiteral("The certificate has been revoked");
+        return C::Revoked;
     default:
-        return QStringLiteral("The certificate could not be verified (%1)")
-            .arg(QString::fromLatin1(X509_verify_cert_error_string(verifyResult)));
+        return C::OtherFault;
     }
 }
 
@@ -160,7 +160,9 @@ void HttpTransfer::abort()
     releaseHandle();
     if (!isFinished()) {
         m_state = State::Failed;
-        m_error = QNetworkReply::OperationCanceledError;
+        m_failure = TransferFailure();
+        m_failure.code = TransferFailure::Code::Cancelled;
+        m_failure.host = m_url.host();
     }
     m_aborted = true;
     m_body.clear();
@@ -237,7 +239,9 @@ void HttpTransfer::startHop()
     m_headSize = 0;
     m_headersReceived = false;
     m_contentLength = -1;
-    m_pendingFailure.clear();
+    m_pendingFailure = TransferFailure::Answer::None;
+    m_pendingLimit = 0;
+    m_pendingCoding.clear();
     m_redirectTarget = QUrl();
     m_redirecting = false;
     m_paused = false;
@@ -246,17 +250,20 @@ void HttpTransfer::startHop()
     const QString host = m_url.host(QUrl::FullyEncoded);
     const auto listed = m_settings.hosts.constFind(m_url.host());
     if (listed != m_settings.hosts.constEnd() && listed->isEmpty()) {
-        failWith(QNetworkReply::HostNotFoundError, QStringLiteral("Host %1 not found").arg(m_url.host()));
+        failWith(TransferFailure::Code::HostNotFound);
         return;
     }
 
     if (!curl().isLoaded()) {
-        failWith(QNetworkReply::UnknownNetworkError, curl().problem);
+        TransferFailure missing;
+        missing.code = TransferFailure::Code::LibraryMissing;
+        missing.libraryText = curl().problem;
+        failWith(missing);
         return;
     }
     CURL* easy = curl().easy_init();
     if (!easy) {
-        failWith(QNetworkReply::UnknownNetworkError, QStringLiteral("the transfer could not be set up"));
+        failWith(TransferFailure::Code::SetupFailed);
         return;
     }
     m_easy = easy;
@@ -276,11 +283,10 @@ void HttpTransfer::startHop()
 
     if (listed != m_settings.hosts.constEnd()) {
         QByteArray addresses;
-        for (const QHostAddress& address : *listed) {
+        for (const IpAddress& address : *listed) {
             if (!addresses.isEmpty())
                 addresses += ',';
-            addresses += address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + address.toString().toLatin1() + ']'
-                                                                             : address.toString().toLatin1();
+            addresses += address.forResolve();
         }
         const int port = m_url.port(secure ? 443 : 80);
         m_resolveList = append(nullptr, host.toLatin1() + ':' + QByteArray::number(port) + ':' + addresses);
@@ -367,8 +373,7 @@ size_t HttpTransfer::onHeaderLine(const char* data, size_t size)
     m_stallTimer.start();
     m_headSize += qsizetype(size);
     if (m_headSize > m_settings.maxHeadBytes) {
-        m_pendingFailure = QStringLiteral("a head longer than %1 bytes").arg(m_settings.maxHeadBytes);
-        return 0;
+        return refuseHead(TransferFailure::Answer::HeadTooLong, m_settings.maxHeadBytes);
     }
     QByteArray line(data, qsizetype(size));
     if (line.endsWith('\n'))
@@ -376,32 +381,27 @@ size_t HttpTransfer::onHeaderLine(const char* data, size_t size)
     if (line.endsWith('\r'))
         line.chop(1);
     if (line.size() > m_settings.maxLineBytes) {
-        m_pendingFailure = QStringLiteral("a line longer than %1 bytes").arg(m_settings.maxLineBytes);
-        return 0;
+        return refuseHead(TransferFailure::Answer::LineTooLong, m_settings.maxLineBytes);
     }
     if (m_status == 0) {
         m_status = statusOf(line, &m_reason);
         if (m_status == 0) {
-            m_pendingFailure = QStringLiteral("a status line that is not HTTP/1.x");
-            return 0;
+            return refuseHead(TransferFailure::Answer::NotHttp);
         }
         return size;
     }
     if (line.isEmpty())
         return headComplete() ? size : 0;
     if (line.at(0) == ' ' || line.at(0) == '\t') {
-        m_pendingFailure = QStringLiteral("a header folded over lines");
-        return 0;
+        return refuseHead(TransferFailure::Answer::FoldedHeader);
     }
     const qsizetype colon = line.indexOf(':');
     const QByteArray name = colon > 0 ? line.left(colon) : QByteArray();
     if (!isToken(name)) {
-        m_pendingFailure = QStringLiteral("a malformed header line");
-        return 0;
+        return refuseHead(TransferFailure::Answer::MalformedHeader);
     }
     if (m_headers.size() >= m_settings.maxHeaderCount) {
-        m_pendingFailure = QStringLiteral("more than %1 headers").arg(m_settings.maxHeaderCount);
-        return 0;
+        return refuseHead(TransferFailure::Answer::TooManyHeaders, m_settings.maxHeaderCount);
     }
     m_headers.append(qMakePair(name, line.mid(colon + 1).trimmed()));
     return size;
@@ -411,12 +411,10 @@ size_t HttpTransfer::onTrailerLine(size_t size)
 {
     // A chunked body's trailers are read past, within the head's limits.
     if (qsizetype(size) > m_settings.maxLineBytes + 2) {
-        m_pendingFailure = QStringLiteral("a line longer than %1 bytes").arg(m_settings.maxLineBytes);
-        return 0;
+        return refuseHead(TransferFailure::Answer::LineTooLong, m_settings.maxLineBytes);
     }
     if (++m_trailerCount > m_settings.maxHeaderCount + 1) {
-        m_pendingFailure = QStringLiteral("more than %1 trailer lines").arg(m_settings.maxHeaderCount);
-        return 0;
+        return refuseHead(TransferFailure::Answer::TooManyTrailers, m_settings.maxHeaderCount);
     }
     return size;
 }
@@ -441,8 +439,8 @@ bool HttpTransfer::headComplete()
         // Only plain chunking was asked for; any length that comes with it is not the body's.
         const QByteArray coding = header("Transfer-Encoding").trimmed().toLower();
         if (coding != "chunked") {
-            m_pendingFailure =
-                QStringLiteral("a transfer coding other than chunked (%1)").arg(QString::fromLatin1(coding));
+            m_pendingCoding = QString::fromLatin1(coding);
+            refuseHead(TransferFailure::Answer::TransferCoding);
             return false;
         }
     } else if (hasHeader("Content-Length") && !bodiless) {
@@ -450,7 +448,7 @@ bool HttpTransfer::headComplete()
         const QByteArray first = lengths.first().trimmed();
         for (const QByteArray& length : lengths) {
             if (!allDigits(length.trimmed()) || length.trimmed() != first || first.size() > 18) {
-                m_pendingFailure = QStringLiteral("a Content-Length that is not one number");
+                refuseHead(TransferFailure::Answer::ContentLength);
                 return false;
             }
         }
@@ -488,7 +486,7 @@ void HttpTransfer::onDone(int curlCode)
     if (code == CURLE_OK) {
         releaseHandle();
         if (!m_headersReceived) {
-            failWith(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
+            failWith(TransferFailure::Code::ConnectionClosed);
             return;
         }
         m_state = State::Finished;
@@ -501,8 +499,13 @@ void HttpTransfer::onDone(int curlCode)
         followRedirect(target);
         return;
     }
-    if (!m_pendingFailure.isEmpty()) {
-        protocolFailure(m_pendingFailure);
+    if (m_pendingFailure != TransferFailure::Answer::None) {
+        TransferFailure failure;
+        failure.code = TransferFailure::Code::UnreadableAnswer;
+        failure.answer = m_pendingFailure;
+        failure.limit = m_pendingLimit;
+        failure.coding = m_pendingCoding;
+        failWith(failure);
         return;
     }
     failFromCurl(curlCode);
@@ -522,73 +525,68 @@ void HttpTransfer::failFromCurl(int curlCode)
         curl().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     }
     const bool viaProxy = !m_proxyName.isEmpty();
-    const QString host = m_url.host();
 
-    using E = QNetworkReply::NetworkError;
+    using C = TransferFailure::Code;
+    using A = TransferFailure::Answer;
+    TransferFailure failure;
+    failure.libraryText = said;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        failWith(E::HostNotFoundError, QStringLiteral("Host %1 not found").arg(host));
-        return;
+        failure.code = C::HostNotFound;
+        break;
     case CURLE_COULDNT_RESOLVE_PROXY:
-        failWith(E::ProxyNotFoundError, QStringLiteral("the proxy %1 could not be found").arg(m_proxyName));
-        return;
+        failure.code = C::ProxyNotFound;
+        break;
     case CURLE_COULDNT_CONNECT:
-        if (viaProxy)
-            failWith(E::ProxyConnectionRefusedError,
-                     QStringLiteral("the proxy %1 refused the connection or could not be reached").arg(m_proxyName));
-        else
-            failWith(E::ConnectionRefusedError, QStringLiteral("Connection refused"));
-        return;
+        failure.code = viaProxy ? C::ProxyUnreachable : C::ConnectionRefused;
+        break;
     case CURLE_OPERATION_TIMEDOUT:
-        failWith(E::TimeoutError, QStringLiteral("The transfer timed out"));
-        return;
+        failure.code = C::TimedOut;
+        break;
     case CURLE_GOT_NOTHING:
-        failWith(E::RemoteHostClosedError, QStringLiteral("Connection closed"));
-        return;
+        failure.code = C::ConnectionClosed;
+        break;
     case CURLE_PARTIAL_FILE:
-        failWith(E::RemoteHostClosedError, QStringLiteral("Connection closed before the body was complete"));
-        return;
+        failure.code = C::ClosedMidBody;
+        break;
     case CURLE_UNSUPPORTED_PROTOCOL:
         if (m_url.scheme() != u"http" && m_url.scheme() != u"https") {
-            failWith(E::ProtocolUnknownError, QStringLiteral("an address that is not http or https"));
-            return;
+            failure.code = C::NotWebAddress;
+            break;
         }
-        protocolFailure(QStringLiteral("a status line that is not HTTP/1.x"));
-        return;
+        failure.code = C::UnreadableAnswer;
+        failure.answer = A::NotHttp;
+        break;
     case CURLE_WEIRD_SERVER_REPLY:
+        failure.code = C::UnreadableAnswer;
         if (said.contains(QStringLiteral("Content-Length")))
-            protocolFailure(QStringLiteral("a Content-Length that is not one number"));
+            failure.answer = A::ContentLength;
         else
-            protocolFailure(m_status == 0 ? QStringLiteral("a status line that is not HTTP/1.x") : said);
-        return;
+            failure.answer = m_status == 0 ? A::NotHttp : A::Other;
+        break;
     case CURLE_BAD_CONTENT_ENCODING:
-        protocolFailure(said);
-        return;
+        failure.code = C::UnreadableAnswer;
+        failure.answer = A::Other;
+        break;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
         if (viaProxy && connectCode >= 300) {
-            failWith(connectCode == 407 ? E::ProxyAuthenticationRequiredError : E::ProxyConnectionRefusedError,
-                     QStringLiteral("the proxy %1 answered %2 to the request for a tunnel to %3")
-                         .arg(m_proxyName)
-                         .arg(connectCode)
-                         .arg(host));
-            return;
+            failure.code = C::ProxyRefusedTunnel;
+            failure.proxyStatus = int(connectCode);
+            break;
         }
         if (said.contains(QStringLiteral("chunked-encoding"))) {
-            protocolFailure(said.contains(QStringLiteral("hexadecimal"))
-                                ? QStringLiteral("a malformed chunk size")
-                                : QStringLiteral("a chunk longer than its size, or a malformed chunked body"));
-            return;
+            failure.code = C::UnreadableAnswer;
+            failure.answer = said.contains(QStringLiteral("hexadecimal")) ? A::ChunkSize : A::ChunkOverrun;
+            break;
         }
         if (viaProxy && !m_headersReceived && said.contains(QStringLiteral("CONNECT"))) {
-            failWith(E::ProxyConnectionClosedError,
-                     QStringLiteral("the proxy %1 closed the connection: %2").arg(m_proxyName, said));
-            return;
+            failure.code = C::ProxyClosed;
+            break;
         }
         // A reset, not a close: whatever length the body had, it is not whole.
-        failWith(E::RemoteHostClosedError,
-                 said.contains(QStringLiteral("reset")) ? QStringLiteral("The connection was reset") : said);
-        return;
+        failure.code = said.contains(QStringLiteral("reset")) ? C::ConnectionReset : C::ConnectionBroken;
+        break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
@@ -597,12 +595,18 @@ void HttpTransfer::failFromCurl(int curlCode)
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        failWith(E::SslHandshakeFailedError, certificateProblem(verifyResult, said));
-        return;
+        failure.code = C::Tls;
+        failure.certificate = certificateFault(verifyResult, said);
+        failure.verifyResult = verifyResult;
+        // OpenSSL's own words for the rarer faults.
+        if (failure.certificate == TransferFailure::Certificate::OtherFault)
+            failure.libraryText = QString::fromLatin1(X509_verify_cert_error_string(verifyResult));
+        break;
     default:
-        failWith(E::UnknownNetworkError, said);
-        return;
+        failure.code = C::Other;
+        break;
     }
+    failWith(failure);
 }
 
 void HttpTransfer::followRedirect(const QUrl& target)
@@ -610,16 +614,15 @@ void HttpTransfer::followRedirect(const QUrl& target)
     const bool web =
         target.isValid() && (target.scheme() == u"http" || target.scheme() == u"https") && !target.host().isEmpty();
     if (!web) {
-        failWith(QNetworkReply::ProtocolUnknownError,
-                 QStringLiteral("a redirect to an address that is not http or https"));
+        failWith(TransferFailure::Code::RedirectNotWeb);
         return;
     }
     if (m_url.scheme() == u"https" && target.scheme() == u"http") {
-        failWith(QNetworkReply::InsecureRedirectError, QStringLiteral("Insecure redirect"));
+        failWith(TransferFailure::Code::InsecureRedirect);
         return;
     }
     if (++m_redirects > m_settings.maxRedirects) {
-        failWith(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects"));
+        failWith(TransferFailure::Code::TooManyRedirects);
         return;
     }
     m_url = target;
@@ -631,24 +634,35 @@ void HttpTransfer::onTimedOut()
 {
     if (isFinished())
         return;
-    failWith(QNetworkReply::TimeoutError, QStringLiteral("The transfer timed out"));
+    failWith(TransferFailure::Code::TimedOut);
 }
 
-void HttpTransfer::failWith(QNetworkReply::NetworkError error, const QString& text)
+void HttpTransfer::failWith(TransferFailure failure)
 {
     if (isFinished())
         return;
     releaseHandle();
     m_state = State::Failed;
-    m_error = error;
-    m_errorString = text;
+    failure.host = m_url.host();
+    if (failure.proxy.isEmpty())
+        failure.proxy = m_proxyName;
+    m_failure = std::move(failure);
     scheduleSignals();
 }
 
-void HttpTransfer::protocolFailure(const QString& why)
+void HttpTransfer::failWith(TransferFailure::Code code)
 {
-    failWith(QNetworkReply::ProtocolFailure,
-             QStringLiteral("the server sent an answer this program does not read (%1)").arg(why));
+    TransferFailure failure;
+    failure.code = code;
+    failWith(std::move(failure));
+}
+
+size_t HttpTransfer::refuseHead(TransferFailure::Answer answer, qint64 limit)
+{
+    m_pendingFailure = answer;
+    m_pendingLimit = limit;
+    // Zero bytes taken: libcurl stops the transfer, and onDone() tells why.
+    return 0;
 }
 
 void HttpTransfer::scheduleSignals()

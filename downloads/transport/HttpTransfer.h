@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "downloads/transport/IpAddress.h"
+#include "downloads/transport/TransferFailure.h"
+
 #include <QByteArray>
 #include <QHash>
-#include <QHostAddress>
 #include <QList>
-#include <QNetworkReply>
 #include <QObject>
 #include <QPair>
 #include <QTimer>
@@ -18,7 +19,7 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // Host names answered here instead of by the system's resolver, each with
 // every address it has, tried in turn; an empty list means not found.
-using HostTable = QHash<QString, QList<QHostAddress>>;
+using HostTable = QHash<QString, QList<IpAddress>>;
 
 class CurlMulti;
 
@@ -39,7 +40,7 @@ public:
     {
         int maxRedirects = 10;
         // No byte for this long while bytes are wanted, or a head that takes
-        // longer than this to arrive, ends the transfer with TimeoutError.
+        // longer than this to arrive, ends the transfer with TimedOut.
         std::chrono::milliseconds stallTimeout{30'000};
         // The most of a body held in memory before the server is held back.
         qint64 readBufferBytes = 4 * 1024 * 1024;
@@ -78,8 +79,8 @@ public:
     qint64 contentLength() const { return m_contentLength; }
     bool headersReceived() const { return m_headersReceived; }
     bool isFinished() const { return m_state == State::Finished || m_state == State::Failed; }
-    QNetworkReply::NetworkError error() const { return m_error; }
-    QString errorString() const { return m_errorString; }
+    // Code::None while it runs and after a whole answer.
+    const TransferFailure& failure() const { return m_failure; }
 
     qint64 bytesAvailable() const { return m_body.size(); }
     // Takes up to maxBytes of the body; all of it hands the buffer over whole.
@@ -90,7 +91,7 @@ Q_SIGNALS:
     // The final answer's status line and headers are in.
     void headersArrived();
     void readyRead();
-    // The body is complete, or the transfer failed (error() says which).
+    // The body is complete, or the transfer failed (failure() says how).
     void finished();
 
 private:
@@ -111,8 +112,10 @@ private:
     void onDone(int curlCode);
     bool headComplete();
     void followRedirect(const QUrl& target);
-    void failWith(QNetworkReply::NetworkError error, const QString& text);
-    void protocolFailure(const QString& why);
+    void failWith(TransferFailure failure);
+    void failWith(TransferFailure::Code code);
+    // Keeps why a head is refused, for when libcurl has stopped.
+    size_t refuseHead(TransferFailure::Answer answer, qint64 limit = 0);
     void failFromCurl(int curlCode);
     void onTimedOut();
     void resumeIfWanted();
@@ -146,13 +149,15 @@ private:
     QByteArray m_reason;
     HttpHeaders m_headers;
     bool m_headersReceived = false;
-    QString m_pendingFailure; // a head this program refuses, said when libcurl stops
+    // A head this program refuses, told when libcurl stops.
+    TransferFailure::Answer m_pendingFailure = TransferFailure::Answer::None;
+    qint64 m_pendingLimit = 0;
+    QString m_pendingCoding;
     QUrl m_redirectTarget;
     int m_trailerCount = 0;
 
     qint64 m_contentLength = -1;
     QByteArray m_body;
 
-    QNetworkReply::NetworkError m_error = QNetworkReply::NoError;
-    QString m_errorString;
+    TransferFailure m_failure;
 };

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/transport/ProxyChoice.h"
 
-#include <QHostAddress>
-#include <QNetworkProxyFactory>
-#include <QNetworkProxyQuery>
+#include "downloads/transport/IpAddress.h"
+
 #include <QRegularExpression>
+
+#include <cstdlib>
+#include <dlfcn.h>
 
 namespace {
 
@@ -47,29 +49,100 @@ ProxyChoice fromAddress(const QString& value)
                    url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded));
 }
 
-ProxyChoice fromDesktop(const QUrl& url)
+// libproxy, which reads the desktop's proxy settings (and runs its PAC
+// script), opened at the first lookup: it is not needed to start, and a
+// system without it has only the environment's settings.
+class LibProxy final
 {
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
-    for (const QNetworkProxy& proxy : proxies) {
-        if (proxy.type() == QNetworkProxy::NoProxy)
+public:
+    static LibProxy& instance()
+    {
+        static LibProxy library;
+        return library;
+    }
+
+    // The proxies to try for url, best first, as libproxy writes them:
+    // "direct://", "http://host:port", "socks5://user:secret@host:port"...
+    QStringList proxiesFor(const QUrl& url)
+    {
+        if (!m_factory)
+            return {};
+        char** proxies = m_getProxies(m_factory, url.toEncoded().constData());
+        QStringList found;
+        for (char** proxy = proxies; proxy && *proxy; ++proxy)
+            found.append(QString::fromUtf8(*proxy));
+        if (m_freeProxies) {
+            m_freeProxies(proxies);
+        } else if (proxies) {
+            // libproxy before 0.4.16 left the freeing to the caller.
+            for (char** proxy = proxies; *proxy; ++proxy)
+                std::free(*proxy);
+            std::free(proxies);
+        }
+        return found;
+    }
+
+private:
+    using Factory = void*;
+    LibProxy()
+    {
+        // Kept open for the rest of the run, with the factory it made.
+        void* library = dlopen("libproxy.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return;
+        const auto make = reinterpret_cast<Factory (*)()>(dlsym(library, "px_proxy_factory_new"));
+        m_getProxies =
+            reinterpret_cast<char** (*)(Factory, const char*)>(dlsym(library, "px_proxy_factory_get_proxies"));
+        m_freeProxies = reinterpret_cast<void (*)(char**)>(dlsym(library, "px_proxy_factory_free_proxies"));
+        if (make && m_getProxies)
+            m_factory = make();
+    }
+
+    Factory m_factory = nullptr;
+    char** (*m_getProxies)(Factory, const char*) = nullptr;
+    void (*m_freeProxies)(char**) = nullptr;
+};
+
+} // namespace
+
+ProxyChoice ProxyChoice::fromDesktopAnswer(const QStringList& proxies)
+{
+    for (const QString& proxy : proxies) {
+        QUrl address(proxy);
+        const QString scheme = address.scheme().toLower();
+        if (scheme == u"direct")
             return ProxyChoice();
-        if (proxy.hostName().isEmpty())
+        if (address.host().isEmpty())
             continue;
-        if (proxy.type() == QNetworkProxy::HttpProxy)
-            return proxyAt(QStringLiteral("http"), proxy.hostName(), proxy.port(), proxy.user(), proxy.password());
-        if (proxy.type() == QNetworkProxy::Socks5Proxy)
-            return proxyAt(QStringLiteral("socks5h"), proxy.hostName(), proxy.port(), proxy.user(), proxy.password());
+        if (scheme == u"http")
+            return fromAddress(proxy);
+        // The proxy resolves the name, as it does for the desktop's own programs.
+        if (scheme == u"socks5" || scheme == u"socks") {
+            address.setScheme(QStringLiteral("socks5h"));
+            return fromAddress(address.toString(QUrl::FullyEncoded));
+        }
     }
     return ProxyChoice();
 }
 
-bool inRange(const QHostAddress& address, const QString& entry)
+namespace {
+
+ProxyChoice fromDesktop(const QUrl& url)
+{
+    return ProxyChoice::fromDesktopAnswer(LibProxy::instance().proxiesFor(url));
+}
+
+bool inRange(const IpAddress& address, const QString& entry)
 {
     const qsizetype slash = entry.indexOf(u'/');
+    const std::optional<IpAddress> network = IpAddress::parse(QStringView(entry).left(slash));
+    if (!network)
+        return false;
     if (slash < 0)
-        return QHostAddress(entry) == address;
-    const QPair<QHostAddress, int> subnet = QHostAddress::parseSubnet(entry);
-    return subnet.second >= 0 && address.isInSubnet(subnet);
+        return *network == address;
+    bool isNumber = false;
+    const int bits = QStringView(entry).mid(slash + 1).toInt(&isNumber);
+    return isNumber && address.isInSubnet(*network, bits);
 }
 
 } // namespace
@@ -81,8 +154,7 @@ bool ProxyChoice::bypasses(const QString& rawHost, const QString& noProxy)
         host = host.mid(1, host.size() - 2);
     if (host.endsWith(u'.'))
         host.chop(1);
-    QHostAddress address;
-    const bool numeric = address.setAddress(host);
+    const std::optional<IpAddress> address = IpAddress::parse(host);
 
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
     const QStringList entries = noProxy.split(separators, Qt::SkipEmptyParts);
@@ -94,8 +166,8 @@ bool ProxyChoice::bypasses(const QString& rawHost, const QString& noProxy)
             const qsizetype close = entry.indexOf(u']');
             entry = entry.mid(1, close - 1) + (close >= 0 ? entry.mid(close + 1) : QString());
         }
-        if (numeric) {
-            if (inRange(address, entry))
+        if (address) {
+            if (inRange(*address, entry))
                 return true;
             continue;
         }

@@ -179,8 +179,8 @@ void CatalogueVerifier::onSignatureHead()
     if (status == 200)
         return;
     // An error page is not a signature: nothing of it is read.
-    const QString reason = downloadText::signatureNotFetched(
-        QNetworkReply::NoError, status, m_signatureFetch->reasonPhrase(), m_signatureFetch->url(), {});
+    const QString reason =
+        downloadText::signatureRefused(status, m_signatureFetch->reasonPhrase(), m_signatureFetch->url());
     stopSignatureFetch();
     takeSignature(FetchedSignature::missing(reason));
 }
@@ -202,17 +202,15 @@ void CatalogueVerifier::onSignatureFinished()
     onSignatureData();
     if (!m_signatureFetch)
         return;
-    const QNetworkReply::NetworkError error = m_signatureFetch->error();
+    const TransferFailure& failure = m_signatureFetch->failure();
     // A .sig whose address redirects from https to plain http is refused by
     // the transport and counts as not fetched, like a 404: the pinned
     // SHA-256 already fixes every byte of the file, and a server able to send
     // that redirect could as well answer 404, so refusing the file would stop
     // no attack, only a careless mirror. Nothing from the plain address is
     // ever read.
-    const QString reason = error == QNetworkReply::NoError
-                               ? QString()
-                               : downloadText::signatureNotFetched(error, 0, QString(), m_signatureFetch->url(),
-                                                                   m_signatureFetch->errorString());
+    const QString reason =
+        failure.failed() ? downloadText::signatureNotFetched(failure, m_signatureFetch->url()) : QString();
     stopSignatureFetch();
     takeSignature(reason.isEmpty() ? FetchedSignature::of(m_signatureBytes) : FetchedSignature::missing(reason));
 }

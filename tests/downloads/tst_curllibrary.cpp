@@ -50,7 +50,7 @@ void CurlLibraryTest::opensAtTheFirstTransfer()
     QSignalSpy finished(&transfer, &HttpTransfer::finished);
     transfer.get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort())));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
-    QCOMPARE(transfer.error(), QNetworkReply::NoError);
+    QCOMPARE(transfer.failure().code, TransferFailure::Code::None);
     QCOMPARE(transfer.read(2), QByteArray("ok"));
     QVERIFY(libcurlIsMapped());
 }

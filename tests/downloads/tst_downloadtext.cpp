@@ -18,6 +18,8 @@ private Q_SLOTS:
     void timeLeft();
     void networkFailure_data();
     void networkFailure();
+    void jobTexts_data();
+    void jobTexts();
     void signatureCheckTexts_data();
     void signatureCheckTexts();
     void estimateFollowsTheRecentRate();
@@ -105,52 +107,180 @@ void DownloadTextTest::timeLeft()
     QCOMPARE(downloadText::timeLeft(seconds < 0 ? std::nullopt : std::optional<qint64>(seconds)), expected);
 }
 
+namespace {
+
+TransferFailure failureOf(TransferFailure::Code code)
+{
+    TransferFailure failure;
+    failure.code = code;
+    failure.host = QStringLiteral("mirror.example"); // the hop that failed; the sentence names the address asked for
+    failure.proxy = QStringLiteral("proxy.lan:3128");
+    failure.libraryText = QStringLiteral("the detail");
+    return failure;
+}
+
+TransferFailure answerFault(TransferFailure::Answer answer, qint64 limit = 0)
+{
+    TransferFailure failure = failureOf(TransferFailure::Code::UnreadableAnswer);
+    failure.answer = answer;
+    failure.limit = limit;
+    failure.coding = QStringLiteral("gzip, chunked");
+    return failure;
+}
+
+TransferFailure certificateFault(TransferFailure::Certificate certificate)
+{
+    TransferFailure failure = failureOf(TransferFailure::Code::Tls);
+    failure.certificate = certificate;
+    return failure;
+}
+
+} // namespace
+
 void DownloadTextTest::networkFailure_data()
 {
-    QTest::addColumn<QNetworkReply::NetworkError>("error");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    using E = QNetworkReply;
-    QTest::newRow("HTTP status with reason") << E::ContentNotFoundError << 404 << QStringLiteral("Not Found")
+    using C = TransferFailure::Code;
+    using A = TransferFailure::Answer;
+    const QUrl url(QStringLiteral("https://files.example/a.zip"));
+    const auto said = [&url](const TransferFailure& failure) { return downloadText::transferFailure(failure, url); };
+    QTest::newRow("HTTP status with reason") << downloadText::serverAnswered(404, QStringLiteral("Not Found"), url)
                                              << QStringLiteral("The server files.example answered \"404 Not Found\".");
-    QTest::newRow("HTTP status without reason")
-        << E::UnknownContentError << 418 << QString() << QStringLiteral("The server files.example answered \"418\".");
-    QTest::newRow("host not found") << E::HostNotFoundError << 0 << QString()
+    QTest::newRow("HTTP status without reason") << downloadText::serverAnswered(418, QString(), url)
+                                                << QStringLiteral("The server files.example answered \"418\".");
+    QTest::newRow("host not found") << said(failureOf(C::HostNotFound))
                                     << QStringLiteral("The server files.example could not be found.");
-    QTest::newRow("refused") << E::ConnectionRefusedError << 0 << QString()
+    QTest::newRow("refused") << said(failureOf(C::ConnectionRefused))
                              << QStringLiteral("The server files.example refused the connection.");
-    QTest::newRow("lost") << E::RemoteHostClosedError << 0 << QString()
-                          << QStringLiteral(
-                                 "The connection to files.example was lost before the transfer was complete.");
-    QTest::newRow("timed out") << E::TimeoutError << 0 << QString()
-                               << QStringLiteral(
-                                      "The server files.example stopped responding; the transfer timed out.");
-    QTest::newRow("TLS") << E::SslHandshakeFailedError << 0 << QString()
-                         << QStringLiteral("A secure connection to files.example could not be made: the detail");
-    QTest::newRow("redirect loop, last answer a redirect")
-        << E::TooManyRedirectsError << 302 << QStringLiteral("Found")
-        << QStringLiteral("The server files.example redirected too many times.");
+    const QString lost = QStringLiteral("The connection to files.example was lost before the transfer was complete.");
+    QTest::newRow("lost: closed") << said(failureOf(C::ConnectionClosed)) << lost;
+    QTest::newRow("lost: mid-body") << said(failureOf(C::ClosedMidBody)) << lost;
+    QTest::newRow("lost: reset") << said(failureOf(C::ConnectionReset)) << lost;
+    QTest::newRow("lost: another receive error") << said(failureOf(C::ConnectionBroken)) << lost;
+    QTest::newRow("timed out") << said(failureOf(
+        C::TimedOut)) << QStringLiteral("The server files.example stopped responding; the transfer timed out.");
+    QTest::newRow("TLS, in libcurl's words")
+        << said(failureOf(C::Tls))
+        << QStringLiteral("A secure connection to files.example could not be made: the detail");
+    QTest::newRow("TLS, expired") << said(certificateFault(TransferFailure::Certificate::Expired))
+                                  << QStringLiteral("A secure connection to files.example could not be made: The "
+                                                    "certificate has expired");
+    QTest::newRow("TLS, another name")
+        << said(certificateFault(TransferFailure::Certificate::NameMismatch))
+        << QStringLiteral("A secure connection to files.example could not be made: The host name did not match any "
+                          "of the valid hosts for this certificate");
+    QTest::newRow("TLS, a rarer fault, in OpenSSL's words")
+        << said(certificateFault(TransferFailure::Certificate::OtherFault))
+        << QStringLiteral("A secure connection to files.example could not be made: The certificate could not be "
+                          "verified (the detail)");
+    QTest::newRow("redirect loop") << said(failureOf(C::TooManyRedirects))
+                                   << QStringLiteral("The server files.example redirected too many times.");
     QTest::newRow("redirect to plain http")
-        << E::InsecureRedirectError << 301 << QStringLiteral("Moved Permanently")
+        << said(failureOf(C::InsecureRedirect))
         << QStringLiteral("The server files.example redirected to a less secure address, which was refused.");
-    QTest::newRow("the proxy") << E::ProxyConnectionRefusedError << 0 << QString()
-                               << QStringLiteral("The proxy server failed: the detail.");
-    QTest::newRow("anything else") << E::ProtocolFailure << 0 << QString()
-                                   << QStringLiteral("The transfer from files.example failed: the detail");
+    QTest::newRow("the proxy unreachable")
+        << said(failureOf(C::ProxyUnreachable))
+        << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 refused the connection or could not be "
+                          "reached.");
+    QTest::newRow("the proxy not found") << said(failureOf(C::ProxyNotFound))
+                                         << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 could "
+                                                           "not be found.");
+    TransferFailure tunnel = failureOf(C::ProxyRefusedTunnel);
+    tunnel.proxyStatus = 407;
+    QTest::newRow("the proxy refuses a tunnel, naming the hop")
+        << said(tunnel)
+        << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 answered 407 to the request for a tunnel "
+                          "to mirror.example.");
+    QTest::newRow("the proxy closes") << said(failureOf(C::ProxyClosed))
+                                      << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 closed the "
+                                                        "connection: the detail.");
+    QTest::newRow("a head too long")
+        << said(answerFault(A::HeadTooLong, 65536))
+        << QStringLiteral("The transfer from files.example failed: the server sent an answer this program does not "
+                          "read (a head longer than 65536 bytes)");
+    QTest::newRow("a coding not asked for")
+        << said(answerFault(A::TransferCoding))
+        << QStringLiteral("The transfer from files.example failed: the server sent an answer this program does not "
+                          "read (a transfer coding other than chunked (gzip, chunked))");
+    QTest::newRow("a redirect to ftp")
+        << said(failureOf(C::RedirectNotWeb))
+        << QStringLiteral("The transfer from files.example failed: a redirect to an address that is not http or https");
+    QTest::newRow("anything else, in libcurl's words")
+        << said(failureOf(C::Other)) << QStringLiteral("The transfer from files.example failed: the detail");
+    QTest::newRow("cancelled") << said(failureOf(C::Cancelled))
+                               << QStringLiteral("The transfer from files.example failed.");
 }
 
 void DownloadTextTest::networkFailure()
 {
-    QFETCH(QNetworkReply::NetworkError, error);
-    QFETCH(int, status);
-    QFETCH(QString, reason);
+    QFETCH(QString, text);
     QFETCH(QString, expected);
 
-    QCOMPARE(downloadText::networkFailure(error, status, reason, QUrl(QStringLiteral("https://files.example/a.zip")),
-                                          QStringLiteral("the detail")),
-             expected);
+    QCOMPARE(text, expected);
+}
+
+void DownloadTextTest::jobTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    using namespace std::chrono_literals;
+    using Cause = downloadText::BrokenAttempt::Cause;
+    downloadText::BrokenAttempt answered;
+    answered.cause = Cause::ServerAnswered;
+    answered.status = 503;
+    answered.reason = QStringLiteral("Service Unavailable");
+    answered.at = 1'200'000;
+    downloadText::BrokenAttempt shortBody;
+    shortBody.cause = Cause::ShortBody;
+    shortBody.at = 500;
+    shortBody.expected = 2000;
+    downloadText::BrokenAttempt page;
+    page.cause = Cause::WebPage;
+    page.mediaType = QStringLiteral("text/html");
+    downloadText::BrokenAttempt otherSize;
+    otherSize.cause = Cause::OtherSize;
+    otherSize.size = 10;
+    otherSize.expected = 2000;
+
+    QTest::newRow("broken, as the last failure") << downloadText::brokenAttempt(answered)
+                                                 << QStringLiteral("The server answered \"503 Service Unavailable\" at "
+                                                                   "1.2 MB.");
+    QTest::newRow("a wait rounded up to whole seconds")
+        << downloadText::retryingAfter(shortBody, 1500ms, 1, 3)
+        << QStringLiteral("Only 500 bytes of 2.0 kB arrived at 500 bytes; trying again in 2 s (attempt 1 of 3)");
+    QTest::newRow("no wait is still a second") << downloadText::retryingAfter(page, 0ms, 2, 2)
+                                               << QStringLiteral("The server sent a web page (text/html) instead of "
+                                                                 "the file at 0 bytes; trying again in 1 s (attempt 2 "
+                                                                 "of 2)");
+    QTest::newRow("gave up, counting the first attempt")
+        << downloadText::gaveUp(otherSize, 3)
+        << QStringLiteral("The server sent a file of 10 bytes instead of 2000 at 0 bytes; gave up after 4 attempts.");
+    QTest::newRow("gave up without retries") << downloadText::gaveUp(otherSize, 0)
+                                             << QStringLiteral("The server sent a file of 10 bytes instead of 2000 at "
+                                                               "0 bytes.");
+    QTest::newRow("the user's retry") << downloadText::tryingAgain(0, 3) << QStringLiteral("Trying again…");
+    QTest::newRow("an automatic retry") << downloadText::tryingAgain(2, 3)
+                                        << QStringLiteral("Trying again (attempt 2 of 3)…");
+    QTest::newRow("a .part already there")
+        << downloadText::partTaken(QStringLiteral("/tmp/a.zip.part"))
+        << QStringLiteral("Could not create \"/tmp/a.zip.part\": a file of that name is already there.");
+    QTest::newRow("a navigation that failed")
+        << downloadText::notOpened(QUrl(QStringLiteral("https://files.example/a b")), QStringLiteral("Why."))
+        << QStringLiteral("Could not open \"https://files.example/a b\".\n\nWhy.");
+    QLocale::setDefault(before);
+}
+
+void DownloadTextTest::jobTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    QCOMPARE(text, expected);
 }
 
 void DownloadTextTest::signatureCheckTexts_data()

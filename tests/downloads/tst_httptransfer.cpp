@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/TestHttpServer.h"
 
+#include "downloads/job/DownloadText.h"
 #include "downloads/transport/HttpTransfer.h"
 
 #include <QHash>
@@ -166,8 +167,8 @@ struct Outcome
 {
     QByteArray body;
     int status = 0;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    QString errorString;
+    TransferFailure::Code error = TransferFailure::Code::None;
+    QString errorString; // the sentence the user reads
     QUrl url;
     qint64 contentLength = -2;
 };
@@ -183,8 +184,8 @@ Outcome fetch(const QUrl& url, const HttpTransfer::Settings& settings = quickSet
     [&] { QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWaitMs); }();
     outcome.body += transfer.read(transfer.bytesAvailable());
     outcome.status = transfer.status();
-    outcome.error = transfer.error();
-    outcome.errorString = transfer.errorString();
+    outcome.error = transfer.failure().code;
+    outcome.errorString = downloadText::transferFailure(transfer.failure(), url);
     outcome.url = transfer.url();
     outcome.contentLength = transfer.contentLength();
     return outcome;
@@ -230,13 +231,13 @@ void HttpTransferTest::readsAnswers_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<qint64>("contentLength");
-    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<TransferFailure::Code>("error");
     QTest::addColumn<QString>("words"); // in errorString
 
-    using E = QNetworkReply::NetworkError;
-    const E ok = E::NoError;
-    const E bad = E::ProtocolFailure;
-    const E closed = E::RemoteHostClosedError;
+    using E = TransferFailure::Code;
+    const E ok = E::None;
+    const E bad = E::UnreadableAnswer;
+    const E cut = E::ClosedMidBody;
     QTest::newRow("Content-Length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello") << 200
                                     << QByteArray("hello") << qint64(5) << ok << QString();
     QTest::newRow("chunked, with extensions and trailers")
@@ -284,11 +285,12 @@ void HttpTransferTest::readsAnswers_data()
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhello\r\n0\r\n\r\n") << 200
         << QByteArray("he") << qint64(-1) << bad << QStringLiteral("longer than its size");
     QTest::newRow("a body shorter than its length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello")
-                                                    << 200 << QByteArray("hello") << qint64(10) << closed << QString();
+                                                    << 200 << QByteArray("hello") << qint64(10) << cut << QString();
     QTest::newRow("chunked without its last chunk")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n") << 200
-        << QByteArray("hello") << qint64(-1) << closed << QString();
-    QTest::newRow("closed before any answer") << QByteArray() << 0 << QByteArray() << qint64(-1) << closed << QString();
+        << QByteArray("hello") << qint64(-1) << cut << QString();
+    QTest::newRow("closed before any answer")
+        << QByteArray() << 0 << QByteArray() << qint64(-1) << E::ConnectionClosed << QString();
 }
 
 void HttpTransferTest::readsAnswers()
@@ -297,7 +299,7 @@ void HttpTransferTest::readsAnswers()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(qint64, contentLength);
-    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(TransferFailure::Code, error);
     QFETCH(QString, words);
 
     RawServer server;
@@ -308,7 +310,7 @@ void HttpTransferTest::readsAnswers()
     QVERIFY2(outcome.errorString.contains(words), qPrintable(outcome.errorString));
     QCOMPARE(outcome.status, status);
     QCOMPARE(outcome.body, body);
-    if (error == QNetworkReply::NoError)
+    if (error == TransferFailure::Code::None)
         QCOMPARE(outcome.contentLength, contentLength);
     // What was asked for: nothing compressed, one answer per connection.
     QCOMPARE(server.heads.size(), 1);
@@ -322,17 +324,17 @@ void HttpTransferTest::followsRedirects_data()
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<int>("maxRedirects");
     QTest::addColumn<QByteArray>("finalPath"); // empty: the redirect is refused
-    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<TransferFailure::Code>("error");
 
-    QTest::newRow("relative") << QByteArray("b?q=1") << 10 << QByteArray("/dir/b?q=1") << QNetworkReply::NoError;
+    QTest::newRow("relative") << QByteArray("b?q=1") << 10 << QByteArray("/dir/b?q=1") << TransferFailure::Code::None;
     QTest::newRow("absolute path") << QByteArray("/dir/b?q=1") << 10 << QByteArray("/dir/b?q=1")
-                                   << QNetworkReply::NoError;
+                                   << TransferFailure::Code::None;
     QTest::newRow("not allowed any") << QByteArray("b?q=1") << 0 << QByteArray()
-                                     << QNetworkReply::TooManyRedirectsError;
+                                     << TransferFailure::Code::TooManyRedirects;
     QTest::newRow("to ftp") << QByteArray("ftp://127.0.0.1/x") << 10 << QByteArray()
-                            << QNetworkReply::ProtocolUnknownError;
+                            << TransferFailure::Code::RedirectNotWeb;
     QTest::newRow("to itself, for ever") << QByteArray("/dir/a") << 10 << QByteArray()
-                                         << QNetworkReply::TooManyRedirectsError;
+                                         << TransferFailure::Code::TooManyRedirects;
 }
 
 void HttpTransferTest::followsRedirects()
@@ -340,7 +342,7 @@ void HttpTransferTest::followsRedirects()
     QFETCH(QByteArray, location);
     QFETCH(int, maxRedirects);
     QFETCH(QByteArray, finalPath);
-    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(TransferFailure::Code, error);
 
     RawServer server;
     server.route("/dir/a", "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
@@ -363,8 +365,7 @@ void HttpTransferTest::namesComeFromTheHostTable()
     RawServer server;
     server.route("/x", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     HttpTransfer::Settings settings = quickSettings();
-    settings.hosts = {{QStringLiteral("files.test"), {QHostAddress(QHostAddress::LocalHost)}},
-                      {QStringLiteral("blargle"), {}}};
+    settings.hosts = {{QStringLiteral("files.test"), {IpAddress::loopbackV4()}}, {QStringLiteral("blargle"), {}}};
     QUrl url = server.url("/x");
     url.setHost(QStringLiteral("files.test"));
     const Outcome found = fetch(url, settings);
@@ -373,7 +374,7 @@ void HttpTransferTest::namesComeFromTheHostTable()
 
     url.setHost(QStringLiteral("blargle"));
     const Outcome missing = fetch(url, settings);
-    QCOMPARE(missing.error, QNetworkReply::HostNotFoundError);
+    QCOMPARE(missing.error, TransferFailure::Code::HostNotFound);
     QCOMPARE(server.heads.size(), 1);
 }
 
@@ -393,14 +394,14 @@ void HttpTransferTest::holdsTheServerBack()
     QTRY_COMPARE_WITH_TIMEOUT(transfer.bytesAvailable(), qint64(64 * 1024), kWaitMs);
     QTest::qWait(2500);
     QCOMPARE(transfer.bytesAvailable(), qint64(64 * 1024));
-    QCOMPARE(transfer.error(), QNetworkReply::NoError);
+    QCOMPARE(transfer.failure().code, TransferFailure::Code::None);
 
     QByteArray received;
     connect(&transfer, &HttpTransfer::readyRead, this, [&] { received += transfer.read(transfer.bytesAvailable()); });
     received += transfer.read(transfer.bytesAvailable());
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWaitMs);
     received += transfer.read(transfer.bytesAvailable());
-    QCOMPARE(transfer.error(), QNetworkReply::NoError);
+    QCOMPARE(transfer.failure().code, TransferFailure::Code::None);
     QCOMPARE(received.size(), body.size());
 }
 
@@ -425,7 +426,7 @@ void HttpTransferTest::abortClosesTheConnection()
     QCOMPARE(transfer.bytesAvailable(), qint64(0));
     QCOMPARE(finished.count(), 0); // abort() says nothing
     QCOMPARE(readyRead.count(), readsBefore);
-    QCOMPARE(transfer.error(), QNetworkReply::OperationCanceledError);
+    QCOMPARE(transfer.failure().code, TransferFailure::Code::Cancelled);
 }
 
 void HttpTransferTest::resetIsNotTheEnd_data()
@@ -445,23 +446,22 @@ void HttpTransferTest::resetIsNotTheEnd()
     server.routeThenReset("/x", raw);
     const Outcome outcome = fetch(server.url("/x"));
     // A close could end a body that runs until it; a reset never does.
-    QCOMPARE(outcome.error, QNetworkReply::RemoteHostClosedError);
+    QCOMPARE(outcome.error, TransferFailure::Code::ConnectionReset);
     QCOMPARE(outcome.status, 200);
 }
 
 void HttpTransferTest::triesEveryAddress_data()
 {
-    QTest::addColumn<QList<QHostAddress>>("addresses"); // the server listens on 127.0.0.1 only
+    QTest::addColumn<QList<IpAddress>>("addresses"); // the server listens on 127.0.0.1 only
 
-    QTest::newRow("IPv6 first, and it refuses")
-        << QList<QHostAddress>{QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress(QHostAddress::LocalHost)};
+    QTest::newRow("IPv6 first, and it refuses") << QList<IpAddress>{IpAddress::loopbackV6(), IpAddress::loopbackV4()};
     QTest::newRow("another IPv4 address first, and it refuses")
-        << QList<QHostAddress>{QHostAddress(QStringLiteral("127.0.0.2")), QHostAddress(QHostAddress::LocalHost)};
+        << QList<IpAddress>{*IpAddress::parse(u"127.0.0.2"), IpAddress::loopbackV4()};
 }
 
 void HttpTransferTest::triesEveryAddress()
 {
-    QFETCH(QList<QHostAddress>, addresses);
+    QFETCH(QList<IpAddress>, addresses);
 
     RawServer server;
     server.route("/x", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
@@ -470,7 +470,7 @@ void HttpTransferTest::triesEveryAddress()
     QUrl url = server.url("/x");
     url.setHost(QStringLiteral("mirror.test"));
     const Outcome outcome = fetch(url, settings);
-    QCOMPARE(outcome.error, QNetworkReply::NoError);
+    QCOMPARE(outcome.error, TransferFailure::Code::None);
     QCOMPARE(outcome.body, QByteArray("ok"));
 }
 
@@ -499,11 +499,11 @@ void HttpTransferTest::namesAProxyThatRefusesATunnel()
     const ScopedEnvironment clean(kNoProxies);
     const ScopedEnvironment set({{"https_proxy", "127.0.0.1:" + QByteArray::number(proxy.port())}});
     HttpTransfer::Settings settings = quickSettings();
-    settings.hosts = {{QStringLiteral("files.test"), {QHostAddress(QHostAddress::LocalHost)}}};
+    settings.hosts = {{QStringLiteral("files.test"), {IpAddress::loopbackV4()}}};
     const Outcome outcome = fetch(QUrl(QStringLiteral("https://files.test:4433/x")), settings);
 
     QCOMPARE(proxy.requestLines, QList<QByteArray>{"CONNECT files.test:4433 HTTP/1.1"});
-    QCOMPARE(outcome.error, QNetworkReply::ProxyConnectionRefusedError);
+    QCOMPARE(outcome.error, TransferFailure::Code::ProxyRefusedTunnel);
     QVERIFY2(outcome.errorString.contains(QStringLiteral("the proxy 127.0.0.1:%1 answered 403").arg(proxy.port())),
              qPrintable(outcome.errorString));
 }
@@ -530,20 +530,20 @@ void HttpTransferTest::goesThroughTheProxy()
          {"no_proxy", noProxy}});
 
     HttpTransfer::Settings settings = quickSettings();
-    settings.hosts = {{QStringLiteral("files.test"), {QHostAddress(QHostAddress::LocalHost)}}};
+    settings.hosts = {{QStringLiteral("files.test"), {IpAddress::loopbackV4()}}};
     QUrl url = server.url("/x");
     url.setHost(QStringLiteral("files.test"));
     const Outcome outcome = fetch(url, settings);
 
     if (body.isEmpty()) {
-        QCOMPARE(outcome.error, QNetworkReply::ProxyConnectionRefusedError);
+        QCOMPARE(outcome.error, TransferFailure::Code::ProxyUnreachable);
         QVERIFY2(outcome.errorString.contains(QStringLiteral("127.0.0.1:%1").arg(proxyPort)),
                  qPrintable(outcome.errorString));
         QVERIFY(!outcome.errorString.contains(QStringLiteral("secret")));
         QCOMPARE(server.heads.size(), 0);
         return;
     }
-    QCOMPARE(outcome.error, QNetworkReply::NoError);
+    QCOMPARE(outcome.error, TransferFailure::Code::None);
     QCOMPARE(outcome.body, body);
     if (body == "via proxy") {
         QCOMPARE(proxy.requestLines, QList<QByteArray>{"GET " + url.toEncoded() + " HTTP/1.1"});

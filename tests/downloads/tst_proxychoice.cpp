@@ -1,10 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/transport/ProxyChoice.h"
 
+#include <QFile>
 #include <QTest>
 
-// Which proxy the environment names for an address, and which hosts its
-// no_proxy list leaves direct.
+#include <dlfcn.h>
+
+namespace {
+
+bool libproxyIsMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libproxy.so");
+}
+
+} // namespace
+
+// Which proxy the environment or the desktop names for an address, and which
+// hosts its no_proxy list leaves direct.
 class ProxyChoiceTest final : public QObject
 {
     Q_OBJECT
@@ -14,6 +27,9 @@ private Q_SLOTS:
     void readsTheEnvironment();
     void noProxyMatches_data();
     void noProxyMatches();
+    void readsTheDesktopAnswer_data();
+    void readsTheDesktopAnswer();
+    void opensLibproxyForTheDesktopOnly();
 };
 
 void ProxyChoiceTest::readsTheEnvironment_data()
@@ -100,6 +116,15 @@ void ProxyChoiceTest::noProxyMatches_data()
     QTest::newRow("an address") << QStringLiteral("10.1.2.3") << QStringLiteral("10.1.2.3") << true;
     QTest::newRow("an address in a range") << QStringLiteral("10.1.2.3") << QStringLiteral("10.0.0.0/8") << true;
     QTest::newRow("an address outside it") << QStringLiteral("11.1.2.3") << QStringLiteral("10.0.0.0/8") << false;
+    QTest::newRow("a range that ends inside a byte, in it")
+        << QStringLiteral("10.15.2.3") << QStringLiteral("10.0.0.0/12") << true;
+    QTest::newRow("a range that ends inside a byte, past it")
+        << QStringLiteral("10.16.0.1") << QStringLiteral("10.0.0.0/12") << false;
+    QTest::newRow("an IPv6 range") << QStringLiteral("[fd12::5]") << QStringLiteral("fd00::/8") << true;
+    QTest::newRow("an IPv4 address is not in an IPv6 range")
+        << QStringLiteral("10.1.2.3") << QStringLiteral("::/0") << false;
+    QTest::newRow("a range with no length is no range")
+        << QStringLiteral("10.1.2.3") << QStringLiteral("10.0.0.0/") << false;
     QTest::newRow("IPv6 in brackets") << QStringLiteral("[::1]") << QStringLiteral("::1") << true;
     QTest::newRow("an address is no domain") << QStringLiteral("10.1.2.3") << QStringLiteral("2.3") << false;
     QTest::newRow("empty list") << QStringLiteral("files.example") << QString() << false;
@@ -112,6 +137,69 @@ void ProxyChoiceTest::noProxyMatches()
     QFETCH(bool, direct);
 
     QCOMPARE(ProxyChoice::bypasses(host, noProxy), direct);
+}
+
+void ProxyChoiceTest::readsTheDesktopAnswer_data()
+{
+    QTest::addColumn<QStringList>("proxies"); // as libproxy answers, best first
+    QTest::addColumn<QString>("address");     // empty: direct
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("user");
+
+    QTest::newRow("direct") << QStringList{QStringLiteral("direct://")} << QString() << QString() << QString();
+    QTest::newRow("nothing at all") << QStringList{} << QString() << QString() << QString();
+    QTest::newRow("an HTTP proxy") << QStringList{QStringLiteral("http://proxy.lan:3128"), QStringLiteral("direct://")}
+                                   << QStringLiteral("http://proxy.lan:3128") << QStringLiteral("proxy.lan:3128")
+                                   << QString();
+    QTest::newRow("SOCKS: the proxy resolves the name")
+        << QStringList{QStringLiteral("socks5://proxy.lan:1080")} << QStringLiteral("socks5h://proxy.lan:1080")
+        << QStringLiteral("proxy.lan:1080") << QString();
+    QTest::newRow("credentials apart from the name")
+        << QStringList{QStringLiteral("http://ada:se%40cret@proxy.lan:8080")} << QStringLiteral("http://proxy.lan:8080")
+        << QStringLiteral("proxy.lan:8080") << QStringLiteral("ada");
+    QTest::newRow("one libcurl cannot use is passed over")
+        << QStringList{QStringLiteral("ftp://proxy.lan:21"), QStringLiteral("http://[fd00::1]:3128")}
+        << QStringLiteral("http://[fd00::1]:3128") << QStringLiteral("[fd00::1]:3128") << QString();
+    QTest::newRow("direct first wins") << QStringList{QStringLiteral("direct://"),
+                                                      QStringLiteral("http://proxy.lan:3128")}
+                                       << QString() << QString() << QString();
+}
+
+void ProxyChoiceTest::readsTheDesktopAnswer()
+{
+    QFETCH(QStringList, proxies);
+    QFETCH(QString, address);
+    QFETCH(QString, name);
+    QFETCH(QString, user);
+
+    const ProxyChoice choice = ProxyChoice::fromDesktopAnswer(proxies);
+    QCOMPARE(choice.address, address);
+    QCOMPARE(choice.name, name);
+    QCOMPARE(choice.user, user);
+    if (!user.isEmpty())
+        QCOMPARE(choice.password, QStringLiteral("se@cret"));
+}
+
+void ProxyChoiceTest::opensLibproxyForTheDesktopOnly()
+{
+    // No test before this one asks the desktop: the injected lookup stands in.
+    QVERIFY(!libproxyIsMapped());
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("http_proxy"), QStringLiteral("proxy.lan:3128"));
+    QCOMPARE(ProxyChoice::forUrl(QUrl(QStringLiteral("http://files.example/")), environment).name,
+             QStringLiteral("proxy.lan:3128"));
+    QVERIFY(!libproxyIsMapped());
+
+    // Nothing in the environment: the desktop is asked, through libproxy.
+    ProxyChoice::forUrl(QUrl(QStringLiteral("http://files.example/")), QProcessEnvironment());
+    if (libproxyIsMapped())
+        return;
+    void* library = dlopen("libproxy.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (library) {
+        dlclose(library);
+        QFAIL("libproxy.so.1 is installed, but the desktop lookup did not open it");
+    }
+    QSKIP("libproxy.so.1 is not installed; only the environment's settings are read");
 }
 
 QTEST_GUILESS_MAIN(ProxyChoiceTest)

@@ -221,7 +221,7 @@ void DownloadFaultsTest::certificateIsVerified()
     if (trusted)
         m_browser->setCertificateAuthorities(made.certificate.toPem());
     // The name leads to the test's server without any real lookup.
-    m_browser->setHostTable({{QStringLiteral("files.test"), {QHostAddress(QHostAddress::LocalHost)}}});
+    m_browser->setHostTable({{QStringLiteral("files.test"), {IpAddress::loopbackV4()}}});
 
     TestHttpServer secure;
     QVERIFY(secure.listenSecure(made.certificate, made.key));
