@@ -1,124 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/AnsweringProxy.h"
+#include "tests/support/RawHttpServer.h"
 #include "tests/support/TestHttpServer.h"
 
 #include "downloads/job/DownloadText.h"
 #include "downloads/transport/HttpTransfer.h"
 
-#include <QHash>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
-
-#include <sys/socket.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int kWaitMs = 15000;
-
-// Answers each path with bytes given as they are, so a test can send any head
-// at all; the connection closes after them unless keepOpen.
-class RawServer final : public QObject
-{
-public:
-    RawServer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-
-    void route(const QByteArray& path, const QByteArray& bytes) { m_routes.insert(path, bytes); }
-    // Sends the bytes, then resets the connection instead of closing it.
-    void routeThenReset(const QByteArray& path, const QByteArray& bytes)
-    {
-        route(path, bytes);
-        m_resets.insert(path);
-    }
-    QUrl url(const QByteArray& path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(QString::fromLatin1(path)));
-    }
-    QList<QByteArray> heads;
-    bool keepOpen = false;
-
-private:
-    void onReadyRead(QTcpSocket* socket)
-    {
-        QByteArray& received = m_received[socket];
-        received += socket->readAll();
-        const qsizetype end = received.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        heads.append(received.left(end));
-        const QByteArray path = received.split(' ').value(1);
-        received.clear();
-        socket->write(m_routes.value(path, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
-        if (m_resets.contains(path)) {
-            socket->waitForBytesWritten(1000);
-            // Once the client has read what was sent: a zero linger time
-            // makes the close a reset.
-            QTimer::singleShot(100, socket, [socket] {
-                const linger now{1, 0};
-                ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
-                socket->abort();
-            });
-            return;
-        }
-        if (!keepOpen)
-            socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QByteArray, QByteArray> m_routes;
-    QHash<QTcpSocket*, QByteArray> m_received;
-    QSet<QByteArray> m_resets;
-};
-
-// A proxy that answers every request itself, as one with a cache would, and
-// keeps the request lines it was sent.
-class AnsweringProxy final : public QObject
-{
-public:
-    AnsweringProxy()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                    m_received += socket->readAll();
-                    const qsizetype end = m_received.indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const QByteArray line = m_received.left(m_received.indexOf("\r\n"));
-                    requestLines.append(line);
-                    m_received.clear();
-                    // No tunnels through this one.
-                    socket->write(line.startsWith("CONNECT ")
-                                      ? QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
-                                      : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy"));
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    quint16 port() const { return m_server.serverPort(); }
-    QList<QByteArray> requestLines;
-
-private:
-    QTcpServer m_server;
-    QByteArray m_received;
-};
 
 // Sets environment variables for as long as it lives.
 class ScopedEnvironment final
@@ -302,7 +200,7 @@ void HttpTransferTest::readsAnswers()
     QFETCH(TransferFailure::Code, error);
     QFETCH(QString, words);
 
-    RawServer server;
+    RawHttpServer server;
     server.route("/x", raw);
     const Outcome outcome = fetch(server.url("/x"));
 
@@ -344,7 +242,7 @@ void HttpTransferTest::followsRedirects()
     QFETCH(QByteArray, finalPath);
     QFETCH(TransferFailure::Code, error);
 
-    RawServer server;
+    RawHttpServer server;
     server.route("/dir/a", "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
     server.route("/dir/b?q=1", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nhere");
     HttpTransfer::Settings settings = quickSettings();
@@ -362,7 +260,7 @@ void HttpTransferTest::followsRedirects()
 
 void HttpTransferTest::namesComeFromTheHostTable()
 {
-    RawServer server;
+    RawHttpServer server;
     server.route("/x", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     HttpTransfer::Settings settings = quickSettings();
     settings.hosts = {{QStringLiteral("files.test"), {IpAddress::loopbackV4()}}, {QStringLiteral("blargle"), {}}};
@@ -381,7 +279,7 @@ void HttpTransferTest::namesComeFromTheHostTable()
 void HttpTransferTest::holdsTheServerBack()
 {
     const QByteArray body(4 * 1024 * 1024, 'b');
-    RawServer server;
+    RawHttpServer server;
     server.route("/big", "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     HttpTransfer::Settings settings = quickSettings();
     settings.readBufferBytes = 64 * 1024;
@@ -442,7 +340,7 @@ void HttpTransferTest::resetIsNotTheEnd()
 {
     QFETCH(QByteArray, raw);
 
-    RawServer server;
+    RawHttpServer server;
     server.routeThenReset("/x", raw);
     const Outcome outcome = fetch(server.url("/x"));
     // A close could end a body that runs until it; a reset never does.
@@ -463,7 +361,7 @@ void HttpTransferTest::triesEveryAddress()
 {
     QFETCH(QList<IpAddress>, addresses);
 
-    RawServer server;
+    RawHttpServer server;
     server.route("/x", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     HttpTransfer::Settings settings = quickSettings();
     settings.hosts = {{QStringLiteral("mirror.test"), addresses}};
@@ -515,7 +413,7 @@ void HttpTransferTest::goesThroughTheProxy()
     QFETCH(bool, proxyRefuses);
     QFETCH(QByteArray, body);
 
-    RawServer server;
+    RawHttpServer server;
     server.route("/x", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     AnsweringProxy proxy;
     quint16 proxyPort = proxy.port();
