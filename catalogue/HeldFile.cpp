@@ -206,8 +206,12 @@ std::shared_ptr<const HeldFile> HeldFile::mapLeased(int descriptor, bool leased)
         return nullptr; // unmapped by its destructor: it cannot be guarded
     if (!leased)
         return held;
-    if (fcntl(own, F_SETSIG, SIGIO) != 0 || fcntl(own, F_SETLEASE, F_RDLCK) != 0)
-        return onlyRootChanges(status) ? held : nullptr;
+    if (fcntl(own, F_SETSIG, SIGIO) != 0 || fcntl(own, F_SETLEASE, F_RDLCK) != 0) {
+        // Refused for want of ownership, not because someone writes to it now.
+        if (errno != EACCES || !onlyRootChanges(status))
+            return nullptr;
+        g_regions[held->m_region].leased.store(-1, std::memory_order_release);
+    }
     // A file that changed size before the lease held is read instead: the
     // mapping would not cover it as it is.
     struct stat leasedStatus = {};

@@ -338,6 +338,26 @@ TEST(ItemReaderWhole, TextsStayInTheHeldFileAfterTheReaderAndTheFileAreGone)
     EXPECT_TRUE(inHeld(first) && inHeld(second) && inHeld(third));
 }
 
+// A file open for writing elsewhere cannot be leased, so it is read into one
+// buffer: the same items, and the texts are views of that buffer.
+TEST(ItemReaderWhole, AFileBeingWrittenIsReadIntoABufferOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "first,\"second, quoted\"\r\nthird");
+    QFile writer(path);
+    ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
+    ItemReader reader(path, ItemReader::Reading::Whole);
+    EXPECT_EQ(reader.readText(u"the first"), QStringLiteral("first"));
+    const QByteArrayView second = reader.readTextBytes(u"the second");
+    EXPECT_EQ(reader.readText(u"the third"), QStringLiteral("third"));
+    ASSERT_TRUE(reader.heldFile());
+    EXPECT_FALSE(reader.heldFile()->isMapped());
+    EXPECT_EQ(second, "second, quoted");
+    EXPECT_TRUE(second.data() >= reader.heldFile()->bytes().data()
+                && second.data() + second.size()
+                       <= reader.heldFile()->bytes().data() + reader.heldFile()->bytes().size());
+}
+
 // The reader takes the file in pieces of 256 KiB; an item, a CR LF or a UTF-8
 // sequence cut by a piece's end must read as if the file were whole.
 class PieceEdge : public ::testing::TestWithParam<int>
