@@ -16,8 +16,9 @@
 // cut it short, the system tells the program (SIGIO), which then copies the
 // mapping into memory of its own at the same addresses and lets the lease go;
 // the texts stay as they were loaded. A file that cannot be leased is read
-// into one buffer instead, unless only root can change it (an installed
-// catalogue, which packages replace, never rewrite).
+// into one buffer instead, unless the lease is refused only because the file
+// is root's and only root can change it (an installed catalogue, which
+// packages replace, never rewrite).
 //
 // Should a held mapping fault all the same (SIGBUS: the file cut short past a
 // page the lease did not cover, or a mapping taken without one), the rest of
