@@ -23,10 +23,10 @@ void Catalogue::loadFile(const QString& path)
 {
     // Read into a fresh store so that a file that fails half-way leaves
     // nothing half-loaded behind.
-    // A catalogue is read whole and its texts stay where the file's bytes
-    // are; only a file that is mostly what follows its last entry, which is
-    // never read, would hold much that is not shown, so a file of more than
-    // 64 MB is read piece by piece and its texts copied.
+    // A catalogue is held whole (mapped) and its texts stay where the file's
+    // bytes are; only a file that is mostly what follows its last entry,
+    // which is never read, would hold much that is not shown, so a file of
+    // more than 64 MB is read piece by piece and its texts copied.
     constexpr qint64 kWholeLimit = qint64(64) << 20;
     const qint64 fileSize = QFileInfo(path).size();
     const bool whole = fileSize <= kWholeLimit;
@@ -46,7 +46,7 @@ void Catalogue::loadFile(const QString& path)
 
     // The file's size bounds the texts copied.
     const int total = loaded.m_totFiles;
-    auto texts = whole ? std::make_shared<EntryTexts>(reader.heldBytes(), total)
+    auto texts = whole ? std::make_shared<EntryTexts>(reader.heldFile(), total)
                        : std::make_shared<EntryTexts>(kWholeLimit, total);
     // Named once: a view of a literal made in the loop would measure the
     // literal at every item.

@@ -116,7 +116,7 @@ ItemReader::ItemReader(const QString& path, Reading reading)
     if (!m_file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("%1 cannot be opened: %2.").arg(m_path, m_file.errorString()));
     if (m_whole)
-        readWhole();
+        holdWhole();
 
     // A leading byte-order mark is dropped either way: editors write one and
     // then save pasted bytes that are no UTF-8, and left in front of the first
@@ -146,7 +146,7 @@ void ItemReader::close()
         return;
     m_open = false;
     m_file.close();
-    // A file read whole stays with whoever holds its texts.
+    // A file held whole stays with whoever holds its texts.
     if (!m_whole)
         m_bytes = QByteArray();
     if (m_prevOpen)
@@ -223,16 +223,30 @@ bool ItemReader::fill()
     return true;
 }
 
-void ItemReader::readWhole()
+void ItemReader::holdWhole()
+{
+    // Mapped as the file stands once it is leased; read into one buffer
+    // where it cannot be mapped safely.
+    m_held = HeldFile::map(m_file.handle());
+    if (!m_held)
+        m_held = std::make_shared<const HeldFile>(readWhole());
+    const QByteArrayView held = m_held->bytes();
+    m_bytes = QByteArray::fromRawData(held.data(), held.size());
+    m_atEnd = true;
+    m_lastByte = held.isEmpty() ? char(0) : held.back();
+    m_encoding = m_validator.feed(held) && m_validator.finish() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
+QByteArray ItemReader::readWhole()
 {
     // Sized by the file's size as it is opened, with a byte to spare so that
     // the end is seen without growing the buffer. A file that shrinks
     // meanwhile is read as far as it goes, one that grows to its new end.
     qsizetype capacity = m_file.size() + 1;
     qsizetype filled = 0;
-    m_bytes = QByteArray(capacity, Qt::Uninitialized);
+    QByteArray bytes(capacity, Qt::Uninitialized);
     for (;;) {
-        const qint64 got = m_file.read(m_bytes.data() + filled, capacity - filled);
+        const qint64 got = m_file.read(bytes.data() + filled, capacity - filled);
         if (got < 0)
             failRead();
         if (got == 0)
@@ -240,13 +254,11 @@ void ItemReader::readWhole()
         filled += got;
         if (filled == capacity) {
             capacity += qMax(kChunk, capacity / 2);
-            m_bytes.resize(capacity);
+            bytes.resize(capacity);
         }
     }
-    m_bytes.truncate(filled);
-    m_atEnd = true;
-    m_lastByte = filled > 0 ? m_bytes.back() : char(0);
-    m_encoding = m_validator.feed(m_bytes) && m_validator.finish() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+    bytes.truncate(filled);
+    return bytes;
 }
 
 bool ItemReader::readUpTo(qsizetype at)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "catalogue/HeldFile.h"
 #include "catalogue/TextEncoding.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Reads one of the program's text data files front to back, one item at a
@@ -22,8 +24,8 @@
 // double quote runs to the next double quote; an unquoted one runs up to the
 // next comma or line end; an integer item is a whole decimal number.
 //
-// The file is read piece by piece as the items need it, or whole at once
-// when asked, and works on bytes:
+// The file is read piece by piece as the items need it, or held whole at
+// once when asked (mapped, see HeldFile), and works on bytes:
 // every byte the syntax looks at is ASCII, which UTF-8 and Windows-1252 write
 // alike. Which of the two the file is depends on all of its bytes, so the rest
 // of the file is checked (and not kept) only when a text that is not ASCII is
@@ -37,7 +39,7 @@ class ItemReader final
 public:
     enum class Reading {
         Pieces, // a piece at a time, the pieces passed over dropped
-        Whole,  // into one buffer at once, which heldBytes() hands out
+        Whole,  // held whole at once, which heldFile() hands out
     };
 
     // Opens the file; throws when it cannot be opened.
@@ -48,7 +50,7 @@ public:
     // `what` names the item for messages ("the entry count", "its description").
     QString readText(QStringView what);
     // The text item's bytes as the file holds them, valid until the next
-    // read or close; read whole, they lie in heldBytes().
+    // read or close; held whole, they lie in heldFile().
     QByteArrayView readTextBytes(QStringView what);
     qint16 readInteger(QStringView what);
     QString readLine(QStringView what);
@@ -66,8 +68,9 @@ public:
     // Closes every reader still open in the program.
     static void closeAll();
 
-    // The whole file read with Reading::Whole, which stays valid after close.
-    const QByteArray& heldBytes() const { return m_bytes; }
+    // The whole file held with Reading::Whole, which stays valid after close
+    // and outlives the reader.
+    const std::shared_ptr<const HeldFile>& heldFile() const { return m_held; }
 
     bool isOpen() const;
     QString path() const;
@@ -78,7 +81,8 @@ private:
     [[noreturn]] void fail(const QString& problem, int line) const;
     [[noreturn]] void failRead() const;
     bool fill();
-    void readWhole();
+    void holdWhole();
+    QByteArray readWhole();
     // Whether byte `at` is there, reading on up to it when it is not yet.
     bool available(qsizetype at) { return at < m_bytes.size() || readUpTo(at); }
     bool readUpTo(qsizetype at);
@@ -94,8 +98,10 @@ private:
 
     QString m_path;
     QFile m_file;
-    // The bytes read and not yet passed over; m_pos is the next one.
+    // The bytes read and not yet passed over; m_pos is the next one. Held
+    // whole, a view of m_held's bytes.
     QByteArray m_bytes;
+    std::shared_ptr<const HeldFile> m_held;
     qsizetype m_pos = 0;
     bool m_atEnd = false;
     bool m_whole = false;

@@ -6,6 +6,8 @@
 
 #include "catalogue/Catalogue.h"
 #include "failure/Failure.h"
+#include "tests/support/CatalogueGenerator.h"
+#include "tests/support/ChildProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -567,5 +569,69 @@ TEST_F(HostileFile, FiftyMegabyteDescriptionLoadsWholeAndIsSearchedToItsEnd)
         EXPECT_EQ(catalogue.tmpTotFiles(), probe.found) << probe.needle;
     }
 }
+
+// ---- a file changed while it is shown
+
+enum class Change { CutShort, RewrittenInPlace };
+
+struct ChangeCase
+{
+    const char* name;
+    Change change;
+};
+
+class ChangedWhileShown : public HostileFile, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+
+// The catalogue's texts are the file's own bytes, mapped: a file cut short or
+// rewritten in place after loading (another program saving over it) must not
+// end the program nor change what it shows. Every text reads as it was
+// loaded, and searches answer from those texts. It runs in a child process,
+// which a fault would end.
+TEST_P(ChangedWhileShown, EveryTextAndSearchStayAsLoaded)
+{
+    GeneratorOptions options;
+    options.entries = 2000;
+    options.commas = true;
+    const std::vector<FileEntry> entries = generateEntries(options);
+    write(writeCatalogue(options.prefix, entries));
+    enum Outcome { Kept, NotLoaded, NotChanged, TextChanged, SearchChanged };
+    const childProcess::Ending ending = childProcess::run([&] {
+        if (loadFailure())
+            return NotLoaded;
+        catalogue.SearchFiles(QStringLiteral("server"), 1);
+        const qint16 found = catalogue.tmpTotFiles();
+        if (GetParam().change == Change::CutShort) {
+            if (!QFile::resize(pimbroPath(), 4))
+                return NotChanged;
+        } else {
+            QFile file(pimbroPath());
+            const QByteArray other = writeCatalogue(options.prefix, generateEntries(GeneratorOptions{}));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(other) != other.size())
+                return NotChanged;
+        }
+        for (int slot = 1; slot <= catalogue.TotFiles(); ++slot) {
+            if (!(catalogue.Files(slot) == entries[static_cast<std::size_t>(slot - 1)]))
+                return TextChanged;
+        }
+        catalogue.resetView();
+        const ResultLines lines = catalogue.UpdateFiles();
+        for (int i = 0; i < lines.size(); ++i) {
+            const FileEntry& entry = entries[static_cast<std::size_t>(i)];
+            if (lines.at(i) != entry.Heading + QStringLiteral(" - ") + entry.Subheading
+                || catalogue.selectionTexts(i).address != options.prefix + entry.FileName)
+                return TextChanged;
+        }
+        catalogue.SearchFiles(QStringLiteral("server"), 1);
+        return found > 0 && catalogue.tmpTotFiles() == found ? Kept : SearchChanged;
+    });
+    EXPECT_TRUE(ending.exited && ending.code == Kept) << ending.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ChangedWhileShown,
+                         ::testing::Values(ChangeCase{"CutShort", Change::CutShort},
+                                           ChangeCase{"RewrittenInPlace", Change::RewrittenInPlace}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -310,33 +310,56 @@ TEST(ItemReaderOpen, CloseAllClosesEveryOpenReader)
     ItemReader::closeAll(); // nothing left to close
 }
 
-// The reader takes the file in pieces of 256 KiB; an item, a CR LF or a UTF-8
-// sequence cut by a piece's end must read as if the file were whole.
-// Read whole, the texts are views of the one buffer, which outlives the
-// reader, and the file as it was when opened: cutting it short or removing
-// it afterwards changes nothing that was read.
-TEST(ItemReaderWhole, TextsStayInTheHeldBytesWhateverBecomesOfTheFile)
+// Held whole, the texts are views of the held file, which outlives the
+// reader; the file removed once it is open changes nothing that is read.
+TEST(ItemReaderWhole, TextsStayInTheHeldFileAfterTheReaderAndTheFileAreGone)
 {
     QTemporaryDir dir;
     const QString path = writeFile(dir, "first,\"second, quoted\"\r\nthird");
-    ItemReader reader(path, ItemReader::Reading::Whole);
-    ASSERT_TRUE(QFile::resize(path, 3));
-    const QByteArray held = reader.heldBytes();
+    std::shared_ptr<const HeldFile> held;
+    QByteArrayView first, second, third;
+    {
+        ItemReader reader(path, ItemReader::Reading::Whole);
+        ASSERT_TRUE(QFile::remove(path));
+        first = reader.readTextBytes(u"the first");
+        second = reader.readTextBytes(u"the second");
+        third = reader.readTextBytes(u"the third");
+        held = reader.heldFile();
+    }
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->isMapped());
     const auto inHeld = [&held](QByteArrayView text) {
-        return text.data() >= held.constData() && text.data() + text.size() <= held.constData() + held.size();
+        const QByteArrayView bytes = held->bytes();
+        return text.data() >= bytes.data() && text.data() + text.size() <= bytes.data() + bytes.size();
     };
-    const QByteArrayView first = reader.readTextBytes(u"the first");
-    const QByteArrayView second = reader.readTextBytes(u"the second");
-    ASSERT_TRUE(QFile::remove(path));
-    const QByteArrayView third = reader.readTextBytes(u"the third");
-    reader.close();
     EXPECT_EQ(first, "first");
     EXPECT_EQ(second, "second, quoted");
     EXPECT_EQ(third, "third");
     EXPECT_TRUE(inHeld(first) && inHeld(second) && inHeld(third));
-    EXPECT_EQ(reader.heldBytes(), held);
 }
 
+// A file open for writing elsewhere cannot be leased, so it is read into one
+// buffer: the same items, and the texts are views of that buffer.
+TEST(ItemReaderWhole, AFileBeingWrittenIsReadIntoABufferOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "first,\"second, quoted\"\r\nthird");
+    QFile writer(path);
+    ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
+    ItemReader reader(path, ItemReader::Reading::Whole);
+    EXPECT_EQ(reader.readText(u"the first"), QStringLiteral("first"));
+    const QByteArrayView second = reader.readTextBytes(u"the second");
+    EXPECT_EQ(reader.readText(u"the third"), QStringLiteral("third"));
+    ASSERT_TRUE(reader.heldFile());
+    EXPECT_FALSE(reader.heldFile()->isMapped());
+    EXPECT_EQ(second, "second, quoted");
+    EXPECT_TRUE(second.data() >= reader.heldFile()->bytes().data()
+                && second.data() + second.size()
+                       <= reader.heldFile()->bytes().data() + reader.heldFile()->bytes().size());
+}
+
+// The reader takes the file in pieces of 256 KiB; an item, a CR LF or a UTF-8
+// sequence cut by a piece's end must read as if the file were whole.
 class PieceEdge : public ::testing::TestWithParam<int>
 {
 };
