@@ -10,8 +10,10 @@
 #include <chrono>
 #include <optional>
 
-// The words the download control shows. Kept apart from the dialogs so a plain
-// test reads them.
+// Every sentence the download engine shows, written once: the engine's parts
+// report what happened as codes with their details (TransferFailure,
+// BrokenAttempt, the verdicts of the release check) and these functions turn
+// them into words. Kept apart from the dialogs so a plain test reads them.
 namespace downloadText {
 
 // Every size the program shows: as the desktops count, in powers of 1000
