@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/job/StreamHasher.h"
 
-#include <openssl/evp.h>
+#include "downloads/transport/CryptoLibrary.h"
 
 #include <cerrno>
 #include <memory>
@@ -12,30 +12,36 @@ namespace {
 
 constexpr qint64 kFilePieceBytes = 4 * 1024 * 1024;
 
-// OpenSSL's SHA-256: the same libcrypto Qt's TLS uses, and several times
-// faster than QCryptographicHash's own.
+const CryptoLibrary& crypto()
+{
+    return CryptoLibrary::instance();
+}
+
+// OpenSSL's SHA-256: the libcrypto libcurl's TLS uses, and several times
+// faster than QCryptographicHash's own. It is opened at the first digest,
+// not when the hasher's thread starts.
 class Sha256
 {
 public:
-    Sha256()
-        : m_context(EVP_MD_CTX_new(), &EVP_MD_CTX_free)
+    void restart()
     {
-        restart();
+        if (!m_context && crypto().isLoaded())
+            m_context.reset(crypto().md_ctx_new());
+        m_ok = m_context && crypto().digest_init_ex(m_context.get(), crypto().sha256(), nullptr) == 1;
     }
-
-    void restart() { m_ok = m_context && EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) == 1; }
     void add(const char* data, qint64 size)
     {
         if (m_ok && size > 0)
-            m_ok = EVP_DigestUpdate(m_context.get(), data, size_t(size)) == 1;
+            m_ok = crypto().digest_update(m_context.get(), data, size_t(size)) == 1;
     }
-    // Empty if OpenSSL failed along the way; no digest at all is safer than a
-    // wrong one.
+    // Empty if OpenSSL failed along the way, or could not be opened; no
+    // digest at all is safer than a wrong one.
     QByteArray result()
     {
         QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
         unsigned int size = 0;
-        if (!m_ok || EVP_DigestFinal_ex(m_context.get(), reinterpret_cast<unsigned char*>(digest.data()), &size) != 1)
+        if (!m_ok
+            || crypto().digest_final_ex(m_context.get(), reinterpret_cast<unsigned char*>(digest.data()), &size) != 1)
             return QByteArray();
         m_ok = false;
         digest.resize(size);
@@ -43,7 +49,11 @@ public:
     }
 
 private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> m_context;
+    struct FreeContext
+    {
+        void operator()(EVP_MD_CTX* context) const { crypto().md_ctx_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, FreeContext> m_context;
     bool m_ok = false;
 };
 

@@ -28,7 +28,7 @@ struct TransferFailure
         ProxyRefusedTunnel, // proxy answered proxyStatus to CONNECT for host
         ProxyClosed,        // proxy closed the connection while the tunnel was made; libraryText
         UnreadableAnswer,   // answer says which rule the server's answer broke
-        LibraryMissing,     // libcurl could not be opened; libraryText says why
+        LibraryMissing,     // libcurl or libcrypto could not be opened; libraryText says why
         SetupFailed,        // libcurl could not make a handle
         Other,              // libcurl's own words in libraryText
     };
