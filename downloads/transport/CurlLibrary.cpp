@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/transport/CurlLibrary.h"
 
-#include <dlfcn.h>
+#include "downloads/transport/OpenedLibrary.h"
 
 namespace {
 
@@ -9,41 +9,28 @@ namespace {
 // problems come from OpenSSL's own codes.
 constexpr const char* kLibraryName = "libcurl.so.4";
 
-template<typename Function>
-bool resolve(void* library, const char* name, Function& function, QString& problem)
-{
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    if (!function && problem.isEmpty())
-        problem = QStringLiteral("%1 has no %2").arg(QString::fromLatin1(kLibraryName), QString::fromLatin1(name));
-    return function != nullptr;
-}
-
 CurlLibrary open()
 {
     CurlLibrary curl;
-    void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        curl.problem = QStringLiteral("%1 could not be loaded (%2); install the libcurl4 package")
-                           .arg(QString::fromLatin1(kLibraryName), QString::fromLocal8Bit(dlerror()));
-        return curl;
-    }
     // Kept open for the rest of the run: its handles outlive any one transfer.
-    resolve(library, "curl_global_init", curl.global_init, curl.problem);
-    resolve(library, "curl_easy_init", curl.easy_init, curl.problem);
-    resolve(library, "curl_easy_setopt", curl.easy_setopt, curl.problem);
-    resolve(library, "curl_easy_getinfo", curl.easy_getinfo, curl.problem);
-    resolve(library, "curl_easy_pause", curl.easy_pause, curl.problem);
-    resolve(library, "curl_easy_cleanup", curl.easy_cleanup, curl.problem);
-    resolve(library, "curl_easy_strerror", curl.easy_strerror, curl.problem);
-    resolve(library, "curl_slist_append", curl.slist_append, curl.problem);
-    resolve(library, "curl_slist_free_all", curl.slist_free_all, curl.problem);
-    resolve(library, "curl_multi_init", curl.multi_init, curl.problem);
-    resolve(library, "curl_multi_setopt", curl.multi_setopt, curl.problem);
-    resolve(library, "curl_multi_add_handle", curl.multi_add_handle, curl.problem);
-    resolve(library, "curl_multi_remove_handle", curl.multi_remove_handle, curl.problem);
-    resolve(library, "curl_multi_socket_action", curl.multi_socket_action, curl.problem);
-    resolve(library, "curl_multi_info_read", curl.multi_info_read, curl.problem);
-    resolve(library, "curl_multi_cleanup", curl.multi_cleanup, curl.problem);
+    OpenedLibrary library(kLibraryName, "libcurl4");
+    library.resolve("curl_global_init", curl.global_init);
+    library.resolve("curl_easy_init", curl.easy_init);
+    library.resolve("curl_easy_setopt", curl.easy_setopt);
+    library.resolve("curl_easy_getinfo", curl.easy_getinfo);
+    library.resolve("curl_easy_pause", curl.easy_pause);
+    library.resolve("curl_easy_cleanup", curl.easy_cleanup);
+    library.resolve("curl_easy_strerror", curl.easy_strerror);
+    library.resolve("curl_slist_append", curl.slist_append);
+    library.resolve("curl_slist_free_all", curl.slist_free_all);
+    library.resolve("curl_multi_init", curl.multi_init);
+    library.resolve("curl_multi_setopt", curl.multi_setopt);
+    library.resolve("curl_multi_add_handle", curl.multi_add_handle);
+    library.resolve("curl_multi_remove_handle", curl.multi_remove_handle);
+    library.resolve("curl_multi_socket_action", curl.multi_socket_action);
+    library.resolve("curl_multi_info_read", curl.multi_info_read);
+    library.resolve("curl_multi_cleanup", curl.multi_cleanup);
+    curl.problem = library.problem();
     if (curl.isLoaded() && curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         curl.problem = QStringLiteral("libcurl could not be set up");
     return curl;

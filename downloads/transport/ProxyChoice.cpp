@@ -2,11 +2,11 @@
 #include "downloads/transport/ProxyChoice.h"
 
 #include "downloads/transport/IpAddress.h"
+#include "downloads/transport/OpenedLibrary.h"
 
 #include <QRegularExpression>
 
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace {
 
@@ -86,14 +86,13 @@ private:
     using Factory = void*;
     LibProxy()
     {
-        // Kept open for the rest of the run, with the factory it made.
-        void* library = dlopen("libproxy.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return;
-        const auto make = reinterpret_cast<Factory (*)()>(dlsym(library, "px_proxy_factory_new"));
-        m_getProxies =
-            reinterpret_cast<char** (*)(Factory, const char*)>(dlsym(library, "px_proxy_factory_get_proxies"));
-        m_freeProxies = reinterpret_cast<void (*)(char**)>(dlsym(library, "px_proxy_factory_free_proxies"));
+        // Kept open for the rest of the run, with the factory it made; without
+        // it, the environment's rules alone apply.
+        OpenedLibrary library("libproxy.so.1", "libproxy1v5");
+        Factory (*make)() = nullptr;
+        library.resolve("px_proxy_factory_new", make);
+        library.resolve("px_proxy_factory_get_proxies", m_getProxies);
+        library.resolve("px_proxy_factory_free_proxies", m_freeProxies);
         if (make && m_getProxies)
             m_factory = make();
     }
