@@ -1,20 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/MappedLibraries.h"
+
 #include "downloads/job/StreamHasher.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-
-bool libcryptoIsMapped()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcrypto.so");
-}
-
-} // namespace
 
 // libcrypto stays out of the process until the first digest: the hasher's
 // thread starts with its job, and a job made but never run, or a run that
@@ -29,19 +20,19 @@ private Q_SLOTS:
 
 void CryptoLibraryTest::opensAtTheFirstDigest()
 {
-    QVERIFY(!libcryptoIsMapped());
+    QVERIFY(!isMappedLibrary("libcrypto.so"));
     StreamHasher hasher;
     QSignalSpy ready(&hasher, &StreamHasher::digestReady);
     // Time for its thread to start and wait for blocks.
     QTest::qWait(50);
-    QVERIFY(!libcryptoIsMapped());
+    QVERIFY(!isMappedLibrary("libcrypto.so"));
 
     const QByteArray bytes(100 * 1024, 'x');
     hasher.append(bytes);
     hasher.finish();
     QTRY_COMPARE(ready.count(), 1);
     QCOMPARE(ready.at(0).at(0).toByteArray(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
-    QVERIFY(libcryptoIsMapped());
+    QVERIFY(isMappedLibrary("libcrypto.so"));
 }
 
 QTEST_GUILESS_MAIN(CryptoLibraryTest)

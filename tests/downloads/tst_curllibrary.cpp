@@ -1,21 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/MappedLibraries.h"
+
 #include "downloads/transport/HttpTransfer.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-
-namespace {
-
-bool libcurlIsMapped()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl.so");
-}
-
-} // namespace
 
 // libcurl stays out of the process until a transfer starts: a run that
 // never downloads never pays for its libraries.
@@ -29,12 +20,12 @@ private Q_SLOTS:
 
 void CurlLibraryTest::opensAtTheFirstTransfer()
 {
-    QVERIFY(!libcurlIsMapped());
+    QVERIFY(!isMappedLibrary("libcurl.so"));
     {
         // Made and dropped without a request, as a probe that fails early is.
         HttpTransfer unused({});
     }
-    QVERIFY(!libcurlIsMapped());
+    QVERIFY(!isMappedLibrary("libcurl.so"));
 
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
@@ -52,7 +43,7 @@ void CurlLibraryTest::opensAtTheFirstTransfer()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
     QCOMPARE(transfer.failure().code, TransferFailure::Code::None);
     QCOMPARE(transfer.read(2), QByteArray("ok"));
-    QVERIFY(libcurlIsMapped());
+    QVERIFY(isMappedLibrary("libcurl.so"));
 }
 
 QTEST_GUILESS_MAIN(CurlLibraryTest)

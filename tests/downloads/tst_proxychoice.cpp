@@ -1,20 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/MappedLibraries.h"
+
 #include "downloads/transport/ProxyChoice.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <dlfcn.h>
-
-namespace {
-
-bool libproxyIsMapped()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libproxy.so");
-}
-
-} // namespace
 
 // Which proxy the environment or the desktop names for an address, and which
 // hosts its no_proxy list leaves direct.
@@ -183,16 +174,16 @@ void ProxyChoiceTest::readsTheDesktopAnswer()
 void ProxyChoiceTest::opensLibproxyForTheDesktopOnly()
 {
     // No test before this one asks the desktop: the injected lookup stands in.
-    QVERIFY(!libproxyIsMapped());
+    QVERIFY(!isMappedLibrary("libproxy.so"));
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("http_proxy"), QStringLiteral("proxy.lan:3128"));
     QCOMPARE(ProxyChoice::forUrl(QUrl(QStringLiteral("http://files.example/")), environment).name,
              QStringLiteral("proxy.lan:3128"));
-    QVERIFY(!libproxyIsMapped());
+    QVERIFY(!isMappedLibrary("libproxy.so"));
 
     // Nothing in the environment: the desktop is asked, through libproxy.
     ProxyChoice::forUrl(QUrl(QStringLiteral("http://files.example/")), QProcessEnvironment());
-    if (libproxyIsMapped())
+    if (isMappedLibrary("libproxy.so"))
         return;
     void* library = dlopen("libproxy.so.1", RTLD_LAZY | RTLD_LOCAL);
     if (library) {
