@@ -55,7 +55,8 @@ bool allDigits(const QByteArray& text)
     return true;
 }
 
-// "HTTP/1.1 200 OK", "HTTP/2 200": the status, or 0 when it is not a status line.
+// "HTTP/1.1 200 OK", "HTTP/2 200": the status (100 to 599), or 0 when it is
+// not a status line.
 int statusOf(const QByteArray& line, QByteArray* reason)
 {
     qsizetype space = -1;
@@ -68,8 +69,13 @@ int statusOf(const QByteArray& line, QByteArray* reason)
     const QByteArray digits = line.mid(space + 1, 3);
     if (!allDigits(digits) || (line.size() > space + 4 && line.at(space + 4) != ' '))
         return 0;
+    // Three digits are not yet a status: "012" is none, and a line that
+    // claims one cannot be read as an answer.
+    const int status = digits.toInt();
+    if (status < 100 || status > 599)
+        return 0;
     *reason = line.mid(space + 5).trimmed();
-    return digits.toInt();
+    return status;
 }
 
 curl_slist* append(curl_slist* list, const QByteArray& line)

@@ -164,6 +164,10 @@ void HttpTransferTest::readsAnswers_data()
                                       << QStringLiteral("a head longer than 65536 bytes");
     QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n\r\n") << 0 << QByteArray() << qint64(-1) << bad
                               << QStringLiteral("not HTTP/1.x");
+    QTest::newRow("a status below 100") << QByteArray("HTTP/2 012 Odd\r\nContent-Length: 2\r\n\r\nok") << 0
+                                        << QByteArray() << qint64(-1) << bad << QStringLiteral("not HTTP/1.x");
+    QTest::newRow("a status above 599") << QByteArray("HTTP/1.1 999 Odd\r\nContent-Length: 2\r\n\r\nok") << 0
+                                        << QByteArray() << qint64(-1) << bad << QStringLiteral("not HTTP/1.x");
     QTest::newRow("a folded header") << QByteArray("HTTP/1.1 200 OK\r\nX-A: 1\r\n 2\r\nContent-Length: 0\r\n\r\n")
                                      << 200 << QByteArray() << qint64(-1) << bad << QStringLiteral("folded");
     QTest::newRow("a header without a name") << QByteArray("HTTP/1.1 200 OK\r\n: x\r\n\r\n") << 200 << QByteArray()
