@@ -8,7 +8,6 @@ size, its SHA-256 and the OpenPGP keys of its maintainers.
     scripts/make-gnu-catalogue --check          only say whether they are up to date
     scripts/make-gnu-catalogue --metadata FILE  read source stanzas from FILE
     scripts/make-gnu-catalogue --output FILE    write the catalogue (and the others beside it) elsewhere
-    scripts/make-gnu-catalogue --self-test      check the derivation rules
 
 Which packages and which versions come from Debian 12's source package
 index. The script reads it through a private source list in a temporary

@@ -4,16 +4,13 @@ prints what was left out and why, and writes or checks the outputs."""
 
 import argparse
 import sys
-import unittest
 from pathlib import Path
 
 from .fetching import DebianSources
 from .index import parse_stanzas
 from .naming import derive
-from . import selftest
 from .pinning import pin_releases
 from .releasecheck import ReleaseCheck
-from .selftest import DerivationTest
 from .writing import outputs, stale_keys, write_atomically
 
 
@@ -30,16 +27,9 @@ def main():
     parser.add_argument("--metadata", help="Debian source stanzas to read instead of the source index")
     parser.add_argument("--output", type=Path, default=top / "assets" / "Pimbro.dat")
     parser.add_argument("--check", action="store_true", help="exit 1 when an output file differs")
-    parser.add_argument("--self-test", action="store_true", help="check the derivation rules and exit")
     parser.add_argument("--release-check", type=Path, default=top / "build" / "tools" / "orvek-release-check",
                         help="the program's release check, which decides what is pinned")
     arguments = parser.parse_args()
-
-    if arguments.self_test:
-        selftest.RELEASE_CHECK = arguments.release_check
-        suite = unittest.defaultTestLoader.loadTestsFromTestCase(DerivationTest)
-        result = unittest.TextTestRunner(verbosity=1).run(suite)
-        return 0 if result.wasSuccessful() else 1
 
     try:
         release_check = ReleaseCheck(arguments.release_check)
