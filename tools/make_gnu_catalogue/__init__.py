@@ -97,8 +97,11 @@ Debian verified. Any other release is listed as
 <name>/<name>-<version>.tar.gz, unpinned, unless NO_TAR_GZ says that the
 archive holds no such file.
 
-The texts that say what a package is (SUMMARIES) are ours and live here; a
-package the index brings in without one stops the script, so nothing is
-listed without a description. The output is sorted by name, so the same
-index always gives the same bytes. Commit what it writes.
+The texts that say what a package is (SUMMARIES) are ours and live here.
+A package that qualifies without one (the index gains packages over time)
+is left out, with a line among those left out that names it, and nothing
+is fetched to pin it: nothing is listed without a description, and --check
+keeps passing until someone writes one and runs the script again. The
+output is sorted by name, so the same index always gives the same bytes.
+Commit what it writes.
 """

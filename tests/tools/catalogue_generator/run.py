@@ -16,6 +16,7 @@ sys.dont_write_bytecode = True
 TOP = Path(__file__).resolve().parents[3]
 sys.path.insert(0, str(TOP / "tools"))
 
+import test_check  # noqa: E402
 import test_naming  # noqa: E402
 import test_pinning  # noqa: E402
 import test_release_check  # noqa: E402
@@ -25,7 +26,7 @@ import test_writing  # noqa: E402
 def suite(release_check):
     loader = unittest.defaultTestLoader
     tests = unittest.TestSuite(loader.loadTestsFromModule(module)
-                               for module in (test_naming, test_pinning, test_writing))
+                               for module in (test_check, test_naming, test_pinning, test_writing))
     checks = test_release_check.ReleaseCheckTest
     tests.addTests(checks(method, release_check) for method in loader.getTestCaseNames(checks))
     return tests
