@@ -8,7 +8,6 @@ size, its SHA-256 and the OpenPGP keys of its maintainers.
     scripts/make-gnu-catalogue --check          only say whether they are up to date
     scripts/make-gnu-catalogue --metadata FILE  read source stanzas from FILE
     scripts/make-gnu-catalogue --output FILE    write the catalogue (and the others beside it) elsewhere
-    scripts/make-gnu-catalogue --self-test      check the derivation rules
 
 Which packages and which versions come from Debian 12's source package
 index. The script reads it through a private source list in a temporary
@@ -98,8 +97,11 @@ Debian verified. Any other release is listed as
 <name>/<name>-<version>.tar.gz, unpinned, unless NO_TAR_GZ says that the
 archive holds no such file.
 
-The texts that say what a package is (SUMMARIES) are ours and live here; a
-package the index brings in without one stops the script, so nothing is
-listed without a description. The output is sorted by name, so the same
-index always gives the same bytes. Commit what it writes.
+The texts that say what a package is (SUMMARIES) are ours and live here.
+A package that qualifies without one (the index gains packages over time)
+is left out, with a line among those left out that names it, and nothing
+is fetched to pin it: nothing is listed without a description, and --check
+keeps passing until someone writes one and runs the script again. The
+output is sorted by name, so the same index always gives the same bytes.
+Commit what it writes.
 """

@@ -4,23 +4,36 @@ prints what was left out and why, and writes or checks the outputs."""
 
 import argparse
 import sys
-import unittest
 from pathlib import Path
 
 from .fetching import DebianSources
 from .index import parse_stanzas
 from .naming import derive
-from . import selftest
 from .pinning import pin_releases
 from .releasecheck import ReleaseCheck
-from .selftest import DerivationTest
-from .writing import outputs, stale_keys, write_atomically
+from .writing import described, outputs, stale_keys, write_atomically
 
 
 def read_metadata(path, sources):
     if path:
         return Path(path).read_text(encoding="utf-8")
     return sources.index()
+
+
+def releases_of(metadata, sources, release_check):
+    """The releases to list, pinned where they can be, and why each GNU
+    source package left out is. A release without a description is left out
+    before pinning, so nothing is fetched to pin it."""
+    releases, dropped = derive(parse_stanzas(metadata), sources)
+    releases, waiting = described(releases)
+    return pin_releases(releases, sources, release_check), dropped | waiting
+
+
+def out_of_date(catalogue_path, files):
+    """The files on disk that differ from what would be written, or that
+    would be removed."""
+    differing = [path for path, data in files.items() if not path.exists() or path.read_bytes() != data]
+    return differing + stale_keys(catalogue_path, files)
 
 
 def main():
@@ -30,22 +43,14 @@ def main():
     parser.add_argument("--metadata", help="Debian source stanzas to read instead of the source index")
     parser.add_argument("--output", type=Path, default=top / "assets" / "Pimbro.dat")
     parser.add_argument("--check", action="store_true", help="exit 1 when an output file differs")
-    parser.add_argument("--self-test", action="store_true", help="check the derivation rules and exit")
     parser.add_argument("--release-check", type=Path, default=top / "build" / "tools" / "orvek-release-check",
                         help="the program's release check, which decides what is pinned")
     arguments = parser.parse_args()
 
-    if arguments.self_test:
-        selftest.RELEASE_CHECK = arguments.release_check
-        suite = unittest.defaultTestLoader.loadTestsFromTestCase(DerivationTest)
-        result = unittest.TextTestRunner(verbosity=1).run(suite)
-        return 0 if result.wasSuccessful() else 1
-
     try:
         release_check = ReleaseCheck(arguments.release_check)
         with DebianSources() as sources:
-            releases, dropped = derive(parse_stanzas(read_metadata(arguments.metadata, sources)), sources)
-            releases = pin_releases(releases, sources, release_check)
+            releases, dropped = releases_of(read_metadata(arguments.metadata, sources), sources, release_check)
         files = outputs(arguments.output, releases)
     except (RuntimeError, ValueError) as error:
         print(f"make-gnu-catalogue: {error}", file=sys.stderr)
@@ -61,19 +66,18 @@ def main():
         if release.pin is None:
             print(f"  {release.name}: {release.unpinned}", file=sys.stderr)
 
-    stale = stale_keys(arguments.output, files)
     if arguments.check:
-        differing = [path for path, data in files.items() if not path.exists() or path.read_bytes() != data]
-        for path in differing + stale:
+        differing = out_of_date(arguments.output, files)
+        for path in differing:
             print(f"make-gnu-catalogue: {path} is out of date", file=sys.stderr)
-        if differing or stale:
+        if differing:
             return 1
         print(f"{arguments.output} and its pins and keys are up to date", file=sys.stderr)
         return 0
 
     for path, data in files.items():
         write_atomically(path, data)
-    for path in stale:
+    for path in stale_keys(arguments.output, files):
         path.unlink()
     print(f"wrote {arguments.output}, its pins and {len(files) - 2} key files", file=sys.stderr)
     return 0

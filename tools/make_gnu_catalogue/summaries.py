@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """What each package listed is, in our words: a tagline for the subheading
-and a description. A package the index brings in without one stops the
-generator, so nothing is listed without a description."""
+and a description. A package the index brings in without one is left out,
+and the generator's summary names it, so nothing is listed without a
+description."""
 
 
 SUMMARIES = {

@@ -29,6 +29,22 @@ def item(text, what):
     return f'"{text}"' if "," in text else text
 
 
+def described(releases):
+    """The releases that have a description, and a reason, by source package,
+    for each one left out until a description is written. A package that
+    Debian's index gains is left out rather than listed with a stand-in
+    text, so the files the program ships stay as they were until someone
+    describes it and runs the generator again."""
+    listed, waiting = [], {}
+    for release in releases:
+        if release.name in SUMMARIES:
+            listed.append(release)
+        else:
+            waiting[release.source or release.name] = (f"no description of {release.name} is written yet; "
+                                                       "add one to tools/make_gnu_catalogue/summaries.py")
+    return listed, waiting
+
+
 def catalogue_bytes(releases):
     """The catalogue file: the entry count, the address prefix, then heading,
     subheading, file name and description of each entry, one item a line."""
