@@ -615,6 +615,12 @@ void DownloadJob::place()
         Q_EMIT nameTaken(m_targetPath);
         return;
     case Placement::Failed:
+        // The file is whole, and verified when it could be: it stays under
+        // the .part's name for the user to move, rather than be thrown away
+        // for want of a rename (which a folder that refuses one would refuse
+        // too).
+        m_part.close();
+        m_partCreated = false;
         fail(downloadText::notRenamed(m_partPath, m_targetPath, error));
         return;
     }

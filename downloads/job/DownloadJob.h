@@ -27,7 +27,8 @@
 // redirected to goes back to the address the user chose. The bytes are hashed
 // on a thread of their own while they arrive. Cancelling, failing, or
 // destroying the job mid-way removes the .part it made (if the name still
-// leads to it) and leaves any existing target untouched.
+// leads to it) and leaves any existing target untouched; a complete .part
+// that cannot be given its name is kept, and the failure says where.
 class DownloadJob final : public QObject
 {
     Q_OBJECT

@@ -393,7 +393,8 @@ QString checksumFailed(const QString& partPath)
 
 QString notRenamed(const QString& partPath, const QString& targetPath, const QString& error)
 {
-    return QStringLiteral("Could not rename \"%1\" to \"%2\": %3.").arg(partPath, targetPath, error);
+    return QStringLiteral("Could not rename \"%1\" to \"%2\": %3. The whole download is kept as \"%1\".")
+        .arg(partPath, targetPath, error);
 }
 
 QString nameTakenMeanwhile(const QString& targetPath)

@@ -81,6 +81,7 @@ QString partNotStartedOver(const QString& partPath, const QString& error);
 QString partNotFinished(const QString& partPath, const QString& error);
 QString partReplaced(const QString& partPath);
 QString checksumFailed(const QString& partPath);
+// The whole file, kept under the .part's name, could not be given the target's.
 QString notRenamed(const QString& partPath, const QString& targetPath, const QString& error);
 // A file nobody agreed to replace took the target's name while the download ran.
 QString nameTakenMeanwhile(const QString& targetPath);
