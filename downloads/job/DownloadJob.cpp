@@ -271,7 +271,7 @@ void DownloadJob::send(Request kind)
         // to the file, and the answer's validator and range still decide.
         if (!m_wentBack)
             http.maxRedirects = 0;
-    } else if (!startOverPart()) {
+    } else if (kind == Request::Fresh && !startOverPart()) {
         return;
     }
     adopt(std::make_unique<HttpTransfer>(http));
@@ -319,23 +319,22 @@ void DownloadJob::onHeadersArrived()
             startFreshNow();
             return;
         }
-        if (status == 200) {
-            // The range was ignored: this is the whole file again, if it is
-            // the file at all. The .part is kept until it is.
-            if (!isSameKindAsFirst() || !startOverPart())
-                return;
-            m_requestKind = Request::Fresh;
-            takeValidators();
-            m_resumeUrl = m_transfer->url();
-            return;
-        }
-        if (status == 416 || (status >= 300 && status < 400)) {
+        if (status == 416) {
             startFreshNow();
             return;
         }
-    } else if (status == 200) {
-        if (!isSameKindAsFirst())
+        if (status >= 300 && status < 400) {
+            resumeRedirected();
             return;
+        }
+    }
+    if (status == 200) {
+        // After a resume (the range ignored, or the request redirected) this
+        // is the whole file again, if it is the file at all: the .part is
+        // kept until it is.
+        if (!isSameKindAsFirst() || (m_requestKind != Request::Fresh && !startOverPart()))
+            return;
+        m_requestKind = Request::Fresh;
         takeValidators();
         m_resumeUrl = m_transfer->url();
         return;
@@ -355,6 +354,19 @@ void DownloadJob::onHeadersArrived()
     }
     fail(status >= 300 ? downloadText::serverAnswered(status, reason, m_resumeUrl)
                        : downloadText::notAFile(status, reason, m_resumeUrl));
+}
+
+void DownloadJob::resumeRedirected()
+{
+    // Where the first answer was redirected to, the address the user chose
+    // may lead to the file again, and the answer's validator and range still
+    // decide. Anywhere else the rest cannot be asked for safely, so the whole
+    // file is; a captive portal's login page must not cost the bytes so far,
+    // so they are kept until the file itself comes.
+    if (onRedirectTarget())
+        goBackToChosenAddress();
+    else
+        send(Request::Replace);
 }
 
 bool DownloadJob::isSameKindAsFirst()
@@ -471,7 +483,7 @@ void DownloadJob::onTransferFinished()
     const TransferFailure& failure = m_transfer->failure();
     using C = TransferFailure::Code;
     if (m_requestKind == Request::Resume && failure.code == C::TooManyRedirects) {
-        startFreshNow();
+        resumeRedirected();
         return;
     }
     // A redirect target that cannot be reached at all any more: no answer came.

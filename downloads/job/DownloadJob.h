@@ -94,7 +94,13 @@ Q_SIGNALS:
     void finished(const DownloadResult& result);
 
 private:
-    enum class Request { Fresh, Resume };
+    enum class Request {
+        Fresh,  // the whole file, into a .part emptied first
+        Resume, // the rest, after the bytes in the .part
+        // The whole file again; the .part is emptied only once the answer
+        // proves to be the file, and resumed from otherwise.
+        Replace,
+    };
 
     void adopt(std::unique_ptr<HttpTransfer> transfer);
     void beginAttempt();
@@ -106,6 +112,7 @@ private:
     void startFreshNow();
     void goBackToChosenAddress();
     bool onRedirectTarget() const;
+    void resumeRedirected();
     void onHeadersArrived();
     bool isSameKindAsFirst();
     bool hasResumedValidator() const;

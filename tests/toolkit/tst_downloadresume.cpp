@@ -127,7 +127,7 @@ class DownloadResumeTest final : public QObject, private DownloadRig
 public:
     Q_ENUM(User)
     // How the address the first answer was redirected to fails on a retry.
-    enum class TargetFails { Forbidden, Gone, RefusesConnections };
+    enum class TargetFails { Forbidden, Gone, RefusesConnections, RedirectsElsewhere };
     Q_ENUM(TargetFails)
 
 private Q_SLOTS:
@@ -230,6 +230,12 @@ void DownloadResumeTest::brokenTransfer_data()
         << QStringLiteral("The server answered \"503 Service Unavailable\" at 307.2 kB; trying again in 2 s "
                           "(attempt 2 of 5)");
 
+    // A resume that is redirected asks for the whole file where it leads, and
+    // keeps the .part until that proves to be the file.
+    QTest::newRow("drop, then the file moved")
+        << QList<Response>{dropping(answer(body())), redirectTo(QUrl(QStringLiteral("/moved")))} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut << body() << lost;
+
     Response stalling = answer(body());
     stalling.ending = Ending::Stall;
     stalling.cutAt = kCut;
@@ -266,6 +272,21 @@ void DownloadResumeTest::brokenTransfer_data()
         << QStringLiteral("The server sent a web page (text/html) instead of the file at 614.4 kB; gave up after 6 "
                           "attempts.");
 
+    // The same portal, redirecting to its login page: each retry asks for the
+    // rest, then for the whole file where the redirect leads.
+    QList<Response> redirecting{dropping(answer(body()), 600 * 1024)};
+    for (int i = 0; i < 10; ++i)
+        redirecting.append(redirectTo(QUrl(QStringLiteral("/login"))));
+    redirecting.append(answer(body()));
+    QByteArrayList redirectedRanges{""};
+    for (int i = 1; i <= 5; ++i)
+        redirectedRanges += QByteArrayList{"bytes=" + QByteArray::number(600 * 1024) + '-', ""};
+    redirectedRanges.append("bytes=" + QByteArray::number(600 * 1024) + '-');
+    QTest::newRow("redirects to a login page past the last retry, then Retry")
+        << redirecting << 5 << User::PressesRetry << redirectedRanges << QByteArray("\"v1\"") << kSize << body()
+        << QStringLiteral("The server sent a web page (text/html) instead of the file at 614.4 kB; gave up after 6 "
+                          "attempts.");
+
     QTest::newRow("cancel while waiting for a retry")
         << QList<Response>{dropping(answer(body())), answer(body())} << 5 << User::CancelsWhileWaiting
         << QByteArrayList{""} << QByteArray() << kCut << QByteArray() << lost;
@@ -290,6 +311,9 @@ void DownloadResumeTest::brokenTransfer()
     m_browser->setRetryAfterCap(3s);
     m_browser->setTransferTimeout(300ms);
     m_server->routeSequence("/file.bin", responses);
+    // Where the rows' redirects lead.
+    m_server->route("/login", loginPage());
+    m_server->route("/moved", answer(body()));
 
     QStringList words;
     connect(m_browser.get(), &WebBrowser::downloadStarted, this, [&words](DownloadJob* job) {
@@ -375,6 +399,7 @@ void DownloadResumeTest::oneUseRedirectTarget_data()
     QTest::newRow("403 on the retry") << TargetFails::Forbidden << true;
     QTest::newRow("410 on the retry") << TargetFails::Gone << true;
     QTest::newRow("its server gone on the retry") << TargetFails::RefusesConnections << true;
+    QTest::newRow("a redirect on the retry") << TargetFails::RedirectsElsewhere << true;
     QTest::newRow("the chosen address leads to the same dead target") << TargetFails::Forbidden << false;
 }
 
@@ -390,8 +415,10 @@ void DownloadResumeTest::oneUseRedirectTarget()
     const QByteArray fresh = "/signed?token=2";
     auto links = std::make_unique<TestHttpServer>();
     QVERIFY(links->listen());
-    links->routeSequence(
-        used, {dropping(answer(body())), fails == TargetFails::Gone ? status(410, "Gone") : status(403, "Forbidden")});
+    const Response onRetry = fails == TargetFails::Gone                 ? status(410, "Gone")
+                             : fails == TargetFails::RedirectsElsewhere ? redirectTo(links->url("/expired"))
+                                                                        : status(403, "Forbidden");
+    links->routeSequence(used, {dropping(answer(body())), onRetry});
     m_server->routeSequence(
         "/file.bin", {redirectTo(links->url(used)), redirectTo(newTarget ? m_server->url(fresh) : links->url(used))});
     m_server->route(fresh, answer(body()));
