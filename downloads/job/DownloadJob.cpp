@@ -219,7 +219,8 @@ void DownloadJob::adopt(std::unique_ptr<HttpTransfer> transfer)
 
 bool DownloadJob::canResume() const
 {
-    return m_received > 0 && m_total >= 0 && (!m_etag.isEmpty() || !m_lastModified.isEmpty());
+    // A range from the end of the file on asks for nothing it has.
+    return m_received > 0 && m_received < m_total && (!m_etag.isEmpty() || !m_lastModified.isEmpty());
 }
 
 void DownloadJob::beginAttempt()
@@ -263,6 +264,7 @@ void DownloadJob::send(Request kind)
     HttpTransfer::Settings http = m_settings.http;
     HttpHeaders headers;
     if (kind == Request::Resume) {
+        m_attemptStart = m_received;
         headers.append({"Range", "bytes=" + QByteArray::number(m_received) + '-'});
         headers.append({"If-Range", m_etag.isEmpty() ? m_lastModified : m_etag});
         // A resumed request goes to the address the first answer came from;
@@ -438,6 +440,10 @@ void DownloadJob::onReadyRead()
 bool DownloadJob::writeAvailable()
 {
     while (m_transfer && m_transfer->bytesAvailable() > 0) {
+        if (m_total >= 0 && m_transfer->bytesAvailable() > m_total - m_received) {
+            dropOverLongAnswer();
+            return false;
+        }
         // All there is, in one write: the pieces are as large as the
         // transfer's buffer allows.
         const QByteArray chunk = m_transfer->read(m_transfer->bytesAvailable());
@@ -459,9 +465,33 @@ bool DownloadJob::writeAvailable()
     return true;
 }
 
+void DownloadJob::dropOverLongAnswer()
+{
+    // An answer that runs past the end of the file is not its rest, so none
+    // of its bytes are kept: the .part goes back to where the answer began,
+    // and a retry asks from there.
+    dropTransfer();
+    m_received = m_attemptStart;
+    const bool cut = m_part.resize(m_received) && m_part.seek(m_received);
+    if (m_verifier) {
+        m_verifier->transferRestarted();
+        m_verifier->transferProgressed(m_received);
+    }
+    if (!cut) {
+        fail(downloadText::partNotStartedOver(m_part.fileName(), m_part.errorString()));
+        return;
+    }
+    reportProgress(true);
+    downloadText::BrokenAttempt broken;
+    broken.cause = downloadText::BrokenAttempt::Cause::TooLong;
+    broken.expected = m_total;
+    retryOrGiveUp(broken);
+}
+
 bool DownloadJob::startOverPart()
 {
     m_received = 0;
+    m_attemptStart = 0;
     m_hasher.restart();
     const bool truncated = m_part.resize(0);
     if (m_verifier)

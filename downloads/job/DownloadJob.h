@@ -24,11 +24,12 @@
 // .part when the server proves the file has not changed and starting over
 // otherwise; a retry must bring the same kind of answer as the first (a file,
 // of the size announced), and one that fails where the first answer was
-// redirected to goes back to the address the user chose. The bytes are hashed
-// on a thread of their own while they arrive. Cancelling, failing, or
-// destroying the job mid-way removes the .part it made (if the name still
-// leads to it) and leaves any existing target untouched; a complete .part
-// that cannot be given its name is kept, and the failure says where.
+// redirected to goes back to the address the user chose. No answer makes the
+// .part longer than that size. The bytes are hashed on a thread of their own
+// while they arrive. Cancelling, failing, or destroying the job mid-way
+// removes the .part it made (if the name still leads to it) and leaves any
+// existing target untouched; a complete .part that cannot be given its name
+// is kept, and the failure says where.
 class DownloadJob final : public QObject
 {
     Q_OBJECT
@@ -120,6 +121,7 @@ private:
     void onReadyRead();
     void onTransferFinished();
     bool writeAvailable();
+    void dropOverLongAnswer();
     bool startOverPart();
     // An attempt broke off: waits and tries again while retries are left
     // (after retryAfter, when the server asked for that), or gives up.
@@ -156,6 +158,7 @@ private:
     bool m_partCreated = false;
     bool m_statusShown = false;
     qint64 m_received = 0;
+    qint64 m_attemptStart = 0; // where this answer's bytes begin in the .part
     qint64 m_total = -1;
     qint64 m_announcedSize = -1; // by the first answer, as the prompt showed it
     QUrl m_resumeUrl;

@@ -245,6 +245,9 @@ QString whereBroken(const BrokenAttempt& broken)
     case C::ShortBody:
         cause = QStringLiteral("Only %1 of %2 arrived").arg(byteSize(broken.at), byteSize(broken.expected));
         break;
+    case C::TooLong:
+        cause = QStringLiteral("The server sent more than the %1 announced").arg(byteSize(broken.expected));
+        break;
     case C::StoppedSending:
         cause = QStringLiteral("The server stopped sending");
         break;

@@ -51,6 +51,7 @@ struct BrokenAttempt
         WebPage,        // mediaType: a page came instead of the file
         OtherSize,      // size: a file of another size than the one announced (expected)
         ShortBody,      // the connection ended after `at` of expected bytes
+        TooLong,        // the answer ran past the end of a file of `expected` bytes
         StoppedSending, // the server went silent
         ConnectionLost,
     };

@@ -230,6 +230,35 @@ void DownloadResumeTest::brokenTransfer_data()
         << QStringLiteral("The server answered \"503 Service Unavailable\" at 307.2 kB; trying again in 2 s "
                           "(attempt 2 of 5)");
 
+    // A body that goes on past the end of the file: what came of it is not
+    // kept, and the retry asks again from where that answer began.
+    Response restRunsOn = partial(rest, kCut, body() + changedBody());
+    restRunsOn.addHeader("ETag", "\"v1\"");
+    restRunsOn.chunked = true;
+    QTest::newRow("drop, then a 206 whose chunked body runs past the end")
+        << QList<Response>{dropping(answer(body())), restRunsOn, answer(body())} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << kCut + (2 * kSize - kCut) + (kSize - kCut)
+        << body()
+        << QStringLiteral("The server sent more than the 1.0 MB announced at 307.2 kB; trying again in 1 s (attempt "
+                          "2 of 5)");
+    Response wholeRunsOn = TestHttpServer::file(body() + changedBody());
+    wholeRunsOn.addHeader("ETag", "\"v1\"");
+    wholeRunsOn.chunked = true;
+    QTest::newRow("drop, then 200 ignoring the range, running past the end")
+        << QList<Response>{dropping(answer(body())), wholeRunsOn, answer(body())} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + 2 * kSize + kSize << body()
+        << QStringLiteral("The server sent more than the 1.0 MB announced at 0 bytes; trying again in 1 s (attempt 2 "
+                          "of 5)");
+
+    // The rest came, but not the end of its chunked body: nothing is left to
+    // ask a range for, so the file is asked for whole.
+    Response restButTheEnd = dropping(answer(body()), kSize - kCut);
+    restButTheEnd.chunked = true;
+    QTest::newRow("drop after the last byte, before the end of the body")
+        << QList<Response>{dropping(answer(body())), restButTheEnd, answer(body())} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << 2 * kSize << body()
+        << QStringLiteral("Connection lost at 1.0 MB; trying again in 1 s (attempt 2 of 5)");
+
     // A resume that is redirected asks for the whole file where it leads, and
     // keeps the .part until that proves to be the file.
     QTest::newRow("drop, then the file moved")
@@ -316,8 +345,11 @@ void DownloadResumeTest::brokenTransfer()
     m_server->route("/moved", answer(body()));
 
     QStringList words;
-    connect(m_browser.get(), &WebBrowser::downloadStarted, this, [&words](DownloadJob* job) {
+    qint64 mostReceived = 0;
+    connect(m_browser.get(), &WebBrowser::downloadStarted, this, [&words, &mostReceived](DownloadJob* job) {
         connect(job, &DownloadJob::statusChanged, job, [&words](const QString& text) { words.append(text); });
+        connect(job, &DownloadJob::progress, job,
+                [&mostReceived](qint64 received, qint64) { mostReceived = std::max(mostReceived, received); });
     });
     const QString target = m_dir->filePath(QStringLiteral("file.bin"));
     startSaving("/file.bin", target);
@@ -345,6 +377,8 @@ void DownloadResumeTest::brokenTransfer()
     }
 
     QVERIFY2(words.contains(wordsSeen), qPrintable(words.join(u'\n')));
+    // Whatever the answers, the .part never held more than the file.
+    QVERIFY2(mostReceived <= kSize, qPrintable(QString::number(mostReceived)));
     QCOMPARE(m_server->requestCount("/file.bin"), ranges.size());
     const QList<QByteArray> heads = m_server->requestHeads("/file.bin");
     QByteArrayList rangesSent;
