@@ -219,7 +219,8 @@ void DownloadJob::adopt(std::unique_ptr<HttpTransfer> transfer)
 
 bool DownloadJob::canResume() const
 {
-    return m_received > 0 && m_total >= 0 && (!m_etag.isEmpty() || !m_lastModified.isEmpty());
+    // A range from the end of the file on asks for nothing it has.
+    return m_received > 0 && m_received < m_total && (!m_etag.isEmpty() || !m_lastModified.isEmpty());
 }
 
 void DownloadJob::beginAttempt()
@@ -263,6 +264,7 @@ void DownloadJob::send(Request kind)
     HttpTransfer::Settings http = m_settings.http;
     HttpHeaders headers;
     if (kind == Request::Resume) {
+        m_attemptStart = m_received;
         headers.append({"Range", "bytes=" + QByteArray::number(m_received) + '-'});
         headers.append({"If-Range", m_etag.isEmpty() ? m_lastModified : m_etag});
         // A resumed request goes to the address the first answer came from;
@@ -271,7 +273,7 @@ void DownloadJob::send(Request kind)
         // to the file, and the answer's validator and range still decide.
         if (!m_wentBack)
             http.maxRedirects = 0;
-    } else if (!startOverPart()) {
+    } else if (kind == Request::Fresh && !startOverPart()) {
         return;
     }
     adopt(std::make_unique<HttpTransfer>(http));
@@ -319,23 +321,22 @@ void DownloadJob::onHeadersArrived()
             startFreshNow();
             return;
         }
-        if (status == 200) {
-            // The range was ignored: this is the whole file again, if it is
-            // the file at all. The .part is kept until it is.
-            if (!isSameKindAsFirst() || !startOverPart())
-                return;
-            m_requestKind = Request::Fresh;
-            takeValidators();
-            m_resumeUrl = m_transfer->url();
-            return;
-        }
-        if (status == 416 || (status >= 300 && status < 400)) {
+        if (status == 416) {
             startFreshNow();
             return;
         }
-    } else if (status == 200) {
-        if (!isSameKindAsFirst())
+        if (status >= 300 && status < 400) {
+            resumeRedirected();
             return;
+        }
+    }
+    if (status == 200) {
+        // After a resume (the range ignored, or the request redirected) this
+        // is the whole file again, if it is the file at all: the .part is
+        // kept until it is.
+        if (!isSameKindAsFirst() || (m_requestKind != Request::Fresh && !startOverPart()))
+            return;
+        m_requestKind = Request::Fresh;
         takeValidators();
         m_resumeUrl = m_transfer->url();
         return;
@@ -355,6 +356,19 @@ void DownloadJob::onHeadersArrived()
     }
     fail(status >= 300 ? downloadText::serverAnswered(status, reason, m_resumeUrl)
                        : downloadText::notAFile(status, reason, m_resumeUrl));
+}
+
+void DownloadJob::resumeRedirected()
+{
+    // Where the first answer was redirected to, the address the user chose
+    // may lead to the file again, and the answer's validator and range still
+    // decide. Anywhere else the rest cannot be asked for safely, so the whole
+    // file is; a captive portal's login page must not cost the bytes so far,
+    // so they are kept until the file itself comes.
+    if (onRedirectTarget())
+        goBackToChosenAddress();
+    else
+        send(Request::Replace);
 }
 
 bool DownloadJob::isSameKindAsFirst()
@@ -426,6 +440,10 @@ void DownloadJob::onReadyRead()
 bool DownloadJob::writeAvailable()
 {
     while (m_transfer && m_transfer->bytesAvailable() > 0) {
+        if (m_total >= 0 && m_transfer->bytesAvailable() > m_total - m_received) {
+            dropOverLongAnswer();
+            return false;
+        }
         // All there is, in one write: the pieces are as large as the
         // transfer's buffer allows.
         const QByteArray chunk = m_transfer->read(m_transfer->bytesAvailable());
@@ -447,9 +465,33 @@ bool DownloadJob::writeAvailable()
     return true;
 }
 
+void DownloadJob::dropOverLongAnswer()
+{
+    // An answer that runs past the end of the file is not its rest, so none
+    // of its bytes are kept: the .part goes back to where the answer began,
+    // and a retry asks from there.
+    dropTransfer();
+    m_received = m_attemptStart;
+    const bool cut = m_part.resize(m_received) && m_part.seek(m_received);
+    if (m_verifier) {
+        m_verifier->transferRestarted();
+        m_verifier->transferProgressed(m_received);
+    }
+    if (!cut) {
+        fail(downloadText::partNotStartedOver(m_part.fileName(), m_part.errorString()));
+        return;
+    }
+    reportProgress(true);
+    downloadText::BrokenAttempt broken;
+    broken.cause = downloadText::BrokenAttempt::Cause::TooLong;
+    broken.expected = m_total;
+    retryOrGiveUp(broken);
+}
+
 bool DownloadJob::startOverPart()
 {
     m_received = 0;
+    m_attemptStart = 0;
     m_hasher.restart();
     const bool truncated = m_part.resize(0);
     if (m_verifier)
@@ -471,7 +513,7 @@ void DownloadJob::onTransferFinished()
     const TransferFailure& failure = m_transfer->failure();
     using C = TransferFailure::Code;
     if (m_requestKind == Request::Resume && failure.code == C::TooManyRedirects) {
-        startFreshNow();
+        resumeRedirected();
         return;
     }
     // A redirect target that cannot be reached at all any more: no answer came.
@@ -615,6 +657,12 @@ void DownloadJob::place()
         Q_EMIT nameTaken(m_targetPath);
         return;
     case Placement::Failed:
+        // The file is whole, and verified when it could be: it stays under
+        // the .part's name for the user to move, rather than be thrown away
+        // for want of a rename (which a folder that refuses one would refuse
+        // too).
+        m_part.close();
+        m_partCreated = false;
         fail(downloadText::notRenamed(m_partPath, m_targetPath, error));
         return;
     }

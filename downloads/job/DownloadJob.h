@@ -24,10 +24,12 @@
 // .part when the server proves the file has not changed and starting over
 // otherwise; a retry must bring the same kind of answer as the first (a file,
 // of the size announced), and one that fails where the first answer was
-// redirected to goes back to the address the user chose. The bytes are hashed
-// on a thread of their own while they arrive. Cancelling, failing, or
-// destroying the job mid-way removes the .part it made (if the name still
-// leads to it) and leaves any existing target untouched.
+// redirected to goes back to the address the user chose. No answer makes the
+// .part longer than that size. The bytes are hashed on a thread of their own
+// while they arrive. Cancelling, failing, or destroying the job mid-way
+// removes the .part it made (if the name still leads to it) and leaves any
+// existing target untouched; a complete .part that cannot be given its name
+// is kept, and the failure says where.
 class DownloadJob final : public QObject
 {
     Q_OBJECT
@@ -93,7 +95,13 @@ Q_SIGNALS:
     void finished(const DownloadResult& result);
 
 private:
-    enum class Request { Fresh, Resume };
+    enum class Request {
+        Fresh,  // the whole file, into a .part emptied first
+        Resume, // the rest, after the bytes in the .part
+        // The whole file again; the .part is emptied only once the answer
+        // proves to be the file, and resumed from otherwise.
+        Replace,
+    };
 
     void adopt(std::unique_ptr<HttpTransfer> transfer);
     void beginAttempt();
@@ -105,6 +113,7 @@ private:
     void startFreshNow();
     void goBackToChosenAddress();
     bool onRedirectTarget() const;
+    void resumeRedirected();
     void onHeadersArrived();
     bool isSameKindAsFirst();
     bool hasResumedValidator() const;
@@ -112,6 +121,7 @@ private:
     void onReadyRead();
     void onTransferFinished();
     bool writeAvailable();
+    void dropOverLongAnswer();
     bool startOverPart();
     // An attempt broke off: waits and tries again while retries are left
     // (after retryAfter, when the server asked for that), or gives up.
@@ -148,6 +158,7 @@ private:
     bool m_partCreated = false;
     bool m_statusShown = false;
     qint64 m_received = 0;
+    qint64 m_attemptStart = 0; // where this answer's bytes begin in the .part
     qint64 m_total = -1;
     qint64 m_announcedSize = -1; // by the first answer, as the prompt showed it
     QUrl m_resumeUrl;

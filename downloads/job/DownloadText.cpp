@@ -245,6 +245,9 @@ QString whereBroken(const BrokenAttempt& broken)
     case C::ShortBody:
         cause = QStringLiteral("Only %1 of %2 arrived").arg(byteSize(broken.at), byteSize(broken.expected));
         break;
+    case C::TooLong:
+        cause = QStringLiteral("The server sent more than the %1 announced").arg(byteSize(broken.expected));
+        break;
     case C::StoppedSending:
         cause = QStringLiteral("The server stopped sending");
         break;
@@ -393,7 +396,8 @@ QString checksumFailed(const QString& partPath)
 
 QString notRenamed(const QString& partPath, const QString& targetPath, const QString& error)
 {
-    return QStringLiteral("Could not rename \"%1\" to \"%2\": %3.").arg(partPath, targetPath, error);
+    return QStringLiteral("Could not rename \"%1\" to \"%2\": %3. The whole download is kept as \"%1\".")
+        .arg(partPath, targetPath, error);
 }
 
 QString nameTakenMeanwhile(const QString& targetPath)

@@ -51,6 +51,7 @@ struct BrokenAttempt
         WebPage,        // mediaType: a page came instead of the file
         OtherSize,      // size: a file of another size than the one announced (expected)
         ShortBody,      // the connection ended after `at` of expected bytes
+        TooLong,        // the answer ran past the end of a file of `expected` bytes
         StoppedSending, // the server went silent
         ConnectionLost,
     };
@@ -81,6 +82,7 @@ QString partNotStartedOver(const QString& partPath, const QString& error);
 QString partNotFinished(const QString& partPath, const QString& error);
 QString partReplaced(const QString& partPath);
 QString checksumFailed(const QString& partPath);
+// The whole file, kept under the .part's name, could not be given the target's.
 QString notRenamed(const QString& partPath, const QString& targetPath, const QString& error);
 // A file nobody agreed to replace took the target's name while the download ran.
 QString nameTakenMeanwhile(const QString& targetPath);

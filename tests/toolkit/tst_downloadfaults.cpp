@@ -77,6 +77,41 @@ private:
     QString m_error;
 };
 
+// The folder as a read-only bind mount of itself: a file already open in it
+// stays writable, while no name in it can be made, changed or removed, even
+// by root.
+class ReadOnlyView
+{
+public:
+    explicit ReadOnlyView(const QString& folder)
+        : m_folder(QFile::encodeName(folder))
+    {
+        m_mounted = ::mount(m_folder.constData(), m_folder.constData(), nullptr, MS_BIND, nullptr) == 0;
+        if (m_mounted
+            && ::mount(nullptr, m_folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            m_error = qt_error_string(errno);
+            ::umount2(m_folder.constData(), MNT_DETACH);
+            m_mounted = false;
+        } else if (!m_mounted) {
+            m_error = qt_error_string(errno);
+        }
+    }
+    ~ReadOnlyView()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    Q_DISABLE_COPY_MOVE(ReadOnlyView)
+
+    bool isMounted() const { return m_mounted; }
+    QString error() const { return m_error; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_error;
+};
+
 } // namespace
 
 // How the download control meets faults in the network, the file system and
@@ -88,7 +123,7 @@ class DownloadFaultsTest final : public QObject, private DownloadRig
     Q_OBJECT
 
 public:
-    enum class Place { ReadOnlyFolder, UnderAFile, SmallDisk };
+    enum class Place { ReadOnlyFolder, UnderAFile, SmallDisk, ReadOnlyOnceVerified };
     Q_ENUM(Place)
     enum class Stop { EndProgram, ApplicationQuits, EventLoopEnds, ProgressWindowClosed, ControlDestroyed };
     Q_ENUM(Stop)
@@ -263,6 +298,10 @@ void DownloadFaultsTest::targetCannotBeWritten_data()
                                          << QStringLiteral("No space left on device");
     QTest::newRow("disk too small for the size announced")
         << Place::SmallDisk << true << false << QStringLiteral("not enough free space");
+    // Every byte is in and verified when the rename is refused: the .part is
+    // kept, and the words say where.
+    QTest::newRow("folder made read-only once the file is verified")
+        << Place::ReadOnlyOnceVerified << true << true << QString();
 }
 
 void DownloadFaultsTest::targetCannotBeWritten()
@@ -277,6 +316,9 @@ void DownloadFaultsTest::targetCannotBeWritten()
     QString target = QDir(folder).filePath(QStringLiteral("file.bin"));
     std::optional<ScratchDisk> disk;
     std::optional<QScopeGuard<std::function<void()>>> restorePermissions;
+    std::optional<ReadOnlyView> view;
+    auto records = std::make_shared<QList<FakeVerifier::Record>>();
+    QPointer<FakeVerifier> verifier;
 
     switch (place) {
     case Place::ReadOnlyFolder:
@@ -312,8 +354,19 @@ void DownloadFaultsTest::targetCannotBeWritten()
                                  .arg(disk->error())));
         writeFile(target, kOldContents);
         break;
+    case Place::ReadOnlyOnceVerified:
+        writeFile(target, kOldContents);
+        // Held, so the folder changes between the last byte and the rename.
+        m_browser->setVerifierFactory([&](const QUrl&, const HttpTransfer::Settings&) {
+            VerificationOutcome accepted;
+            accepted.accepted = true;
+            auto made = std::make_unique<FakeVerifier>(accepted, true, records);
+            verifier = made.get();
+            return made;
+        });
+        break;
     }
-    const QMap<QString, QByteArray> before = filesIn(folder);
+    QMap<QString, QByteArray> after = filesIn(folder);
 
     // Four times the small disk, so it fills whether or not the size is sent.
     TestHttpServer::Response response = TestHttpServer::file(pattern(1024 * 1024));
@@ -321,6 +374,28 @@ void DownloadFaultsTest::targetCannotBeWritten()
     m_server->route("/file.bin", response);
     QSignalSpy started(m_browser.get(), &WebBrowser::downloadStarted);
     navigateSaving(m_server->url("/file.bin"), target);
+
+    if (place == Place::ReadOnlyOnceVerified) {
+        QTRY_COMPARE_WITH_TIMEOUT(records->size(), 1, kWaitMs);
+        const QString part = DownloadJob::partPathFor(target);
+        int refusal = EACCES;
+        if (geteuid() == 0) {
+            view.emplace(folder);
+            if (!view->isMounted())
+                QSKIP(qPrintable(QStringLiteral("root renames in a folder whatever its permissions, and the read-only "
+                                                "mount that would stop it could not be made: %1")
+                                     .arg(view->error())));
+            refusal = EROFS;
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            restorePermissions.emplace(std::function<void()>(
+                [folder] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }));
+        }
+        after.insert(QFileInfo(part).fileName(), response.body);
+        expectedWords = QStringLiteral("%1. The whole download is kept as \"%2\".").arg(qt_error_string(refusal), part);
+        QVERIFY(verifier);
+        verifier->finish();
+    }
 
     if (expectStarted) {
         const DownloadResult result = waitForResult();
@@ -335,7 +410,7 @@ void DownloadFaultsTest::targetCannotBeWritten()
     QCOMPARE(m_presenter->messages().size(), 1);
     QVERIFY2(m_presenter->messages().first().text.contains(expectedWords),
              qPrintable(m_presenter->messages().first().text));
-    QCOMPARE(filesIn(folder), before);
+    QCOMPARE(filesIn(folder), after);
     QVERIFY(m_browser->activeDownloads().isEmpty());
 }
 

@@ -127,7 +127,7 @@ class DownloadResumeTest final : public QObject, private DownloadRig
 public:
     Q_ENUM(User)
     // How the address the first answer was redirected to fails on a retry.
-    enum class TargetFails { Forbidden, Gone, RefusesConnections };
+    enum class TargetFails { Forbidden, Gone, RefusesConnections, RedirectsElsewhere };
     Q_ENUM(TargetFails)
 
 private Q_SLOTS:
@@ -230,6 +230,41 @@ void DownloadResumeTest::brokenTransfer_data()
         << QStringLiteral("The server answered \"503 Service Unavailable\" at 307.2 kB; trying again in 2 s "
                           "(attempt 2 of 5)");
 
+    // A body that goes on past the end of the file: what came of it is not
+    // kept, and the retry asks again from where that answer began.
+    Response restRunsOn = partial(rest, kCut, body() + changedBody());
+    restRunsOn.addHeader("ETag", "\"v1\"");
+    restRunsOn.chunked = true;
+    QTest::newRow("drop, then a 206 whose chunked body runs past the end")
+        << QList<Response>{dropping(answer(body())), restRunsOn, answer(body())} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << kCut + (2 * kSize - kCut) + (kSize - kCut)
+        << body()
+        << QStringLiteral("The server sent more than the 1.0 MB announced at 307.2 kB; trying again in 1 s (attempt "
+                          "2 of 5)");
+    Response wholeRunsOn = TestHttpServer::file(body() + changedBody());
+    wholeRunsOn.addHeader("ETag", "\"v1\"");
+    wholeRunsOn.chunked = true;
+    QTest::newRow("drop, then 200 ignoring the range, running past the end")
+        << QList<Response>{dropping(answer(body())), wholeRunsOn, answer(body())} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + 2 * kSize + kSize << body()
+        << QStringLiteral("The server sent more than the 1.0 MB announced at 0 bytes; trying again in 1 s (attempt 2 "
+                          "of 5)");
+
+    // The rest came, but not the end of its chunked body: nothing is left to
+    // ask a range for, so the file is asked for whole.
+    Response restButTheEnd = dropping(answer(body()), kSize - kCut);
+    restButTheEnd.chunked = true;
+    QTest::newRow("drop after the last byte, before the end of the body")
+        << QList<Response>{dropping(answer(body())), restButTheEnd, answer(body())} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << 2 * kSize << body()
+        << QStringLiteral("Connection lost at 1.0 MB; trying again in 1 s (attempt 2 of 5)");
+
+    // A resume that is redirected asks for the whole file where it leads, and
+    // keeps the .part until that proves to be the file.
+    QTest::newRow("drop, then the file moved")
+        << QList<Response>{dropping(answer(body())), redirectTo(QUrl(QStringLiteral("/moved")))} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut << body() << lost;
+
     Response stalling = answer(body());
     stalling.ending = Ending::Stall;
     stalling.cutAt = kCut;
@@ -266,6 +301,21 @@ void DownloadResumeTest::brokenTransfer_data()
         << QStringLiteral("The server sent a web page (text/html) instead of the file at 614.4 kB; gave up after 6 "
                           "attempts.");
 
+    // The same portal, redirecting to its login page: each retry asks for the
+    // rest, then for the whole file where the redirect leads.
+    QList<Response> redirecting{dropping(answer(body()), 600 * 1024)};
+    for (int i = 0; i < 10; ++i)
+        redirecting.append(redirectTo(QUrl(QStringLiteral("/login"))));
+    redirecting.append(answer(body()));
+    QByteArrayList redirectedRanges{""};
+    for (int i = 1; i <= 5; ++i)
+        redirectedRanges += QByteArrayList{"bytes=" + QByteArray::number(600 * 1024) + '-', ""};
+    redirectedRanges.append("bytes=" + QByteArray::number(600 * 1024) + '-');
+    QTest::newRow("redirects to a login page past the last retry, then Retry")
+        << redirecting << 5 << User::PressesRetry << redirectedRanges << QByteArray("\"v1\"") << kSize << body()
+        << QStringLiteral("The server sent a web page (text/html) instead of the file at 614.4 kB; gave up after 6 "
+                          "attempts.");
+
     QTest::newRow("cancel while waiting for a retry")
         << QList<Response>{dropping(answer(body())), answer(body())} << 5 << User::CancelsWhileWaiting
         << QByteArrayList{""} << QByteArray() << kCut << QByteArray() << lost;
@@ -290,10 +340,16 @@ void DownloadResumeTest::brokenTransfer()
     m_browser->setRetryAfterCap(3s);
     m_browser->setTransferTimeout(300ms);
     m_server->routeSequence("/file.bin", responses);
+    // Where the rows' redirects lead.
+    m_server->route("/login", loginPage());
+    m_server->route("/moved", answer(body()));
 
     QStringList words;
-    connect(m_browser.get(), &WebBrowser::downloadStarted, this, [&words](DownloadJob* job) {
+    qint64 mostReceived = 0;
+    connect(m_browser.get(), &WebBrowser::downloadStarted, this, [&words, &mostReceived](DownloadJob* job) {
         connect(job, &DownloadJob::statusChanged, job, [&words](const QString& text) { words.append(text); });
+        connect(job, &DownloadJob::progress, job,
+                [&mostReceived](qint64 received, qint64) { mostReceived = std::max(mostReceived, received); });
     });
     const QString target = m_dir->filePath(QStringLiteral("file.bin"));
     startSaving("/file.bin", target);
@@ -321,6 +377,8 @@ void DownloadResumeTest::brokenTransfer()
     }
 
     QVERIFY2(words.contains(wordsSeen), qPrintable(words.join(u'\n')));
+    // Whatever the answers, the .part never held more than the file.
+    QVERIFY2(mostReceived <= kSize, qPrintable(QString::number(mostReceived)));
     QCOMPARE(m_server->requestCount("/file.bin"), ranges.size());
     const QList<QByteArray> heads = m_server->requestHeads("/file.bin");
     QByteArrayList rangesSent;
@@ -375,6 +433,7 @@ void DownloadResumeTest::oneUseRedirectTarget_data()
     QTest::newRow("403 on the retry") << TargetFails::Forbidden << true;
     QTest::newRow("410 on the retry") << TargetFails::Gone << true;
     QTest::newRow("its server gone on the retry") << TargetFails::RefusesConnections << true;
+    QTest::newRow("a redirect on the retry") << TargetFails::RedirectsElsewhere << true;
     QTest::newRow("the chosen address leads to the same dead target") << TargetFails::Forbidden << false;
 }
 
@@ -390,8 +449,10 @@ void DownloadResumeTest::oneUseRedirectTarget()
     const QByteArray fresh = "/signed?token=2";
     auto links = std::make_unique<TestHttpServer>();
     QVERIFY(links->listen());
-    links->routeSequence(
-        used, {dropping(answer(body())), fails == TargetFails::Gone ? status(410, "Gone") : status(403, "Forbidden")});
+    const Response onRetry = fails == TargetFails::Gone                 ? status(410, "Gone")
+                             : fails == TargetFails::RedirectsElsewhere ? redirectTo(links->url("/expired"))
+                                                                        : status(403, "Forbidden");
+    links->routeSequence(used, {dropping(answer(body())), onRetry});
     m_server->routeSequence(
         "/file.bin", {redirectTo(links->url(used)), redirectTo(newTarget ? m_server->url(fresh) : links->url(used))});
     m_server->route(fresh, answer(body()));
