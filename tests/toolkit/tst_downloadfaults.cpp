@@ -12,6 +12,7 @@
 #include "toolkit/WebBrowser.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void stoppingMidDownloadKeepsTheOldFile();
     void partReplacedMidDownload_data();
     void partReplacedMidDownload();
+    void transportThatCannotLoad_data();
+    void transportThatCannotLoad();
 
 private:
 };
@@ -673,6 +676,73 @@ void DownloadFaultsTest::partReplacedMidDownload()
         QCOMPARE(contentsOf(part), QByteArray("another program's file"));
     }
     QVERIFY(m_browser->activeDownloads().isEmpty());
+}
+
+void DownloadFaultsTest::transportThatCannotLoad_data()
+{
+    QTest::addColumn<QString>("library"); // the file name the program opens, found broken first
+
+    QTest::newRow("libcurl") << QStringLiteral("libcurl.so.4");
+    QTest::newRow("libcrypto") << QStringLiteral("libcrypto.so.3");
+}
+
+void DownloadFaultsTest::transportThatCannotLoad()
+{
+    QFETCH(QString, library);
+
+    // A library is opened once a run, so this row runs again in a process of
+    // its own that finds an empty file of that name before the real one.
+    const QByteArray childMarker = "ORVEK_TEST_BROKEN_LIBRARY";
+    if (!qEnvironmentVariableIsSet(childMarker.constData())) {
+        QTemporaryDir libraries;
+        QVERIFY(libraries.isValid());
+        writeFile(QDir(libraries.path()).filePath(library), QByteArray());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries.path());
+        environment.insert(QString::fromLatin1(childMarker), library);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("transportThatCannotLoad:%1").arg(QString::fromLatin1(QTest::currentDataTag()))});
+        QVERIFY(child.waitForFinished(60000));
+        const QString said = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("PASS   : DownloadFaultsTest::transportThatCannotLoad(")),
+                 qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("SKIP")), qPrintable(said));
+        return;
+    }
+
+    m_server->route("/file.bin", TestHttpServer::file(pattern(1000)));
+    HttpTransfer::Settings http;
+    auto transfer = std::make_unique<HttpTransfer>(http);
+    QSignalSpy transferred(transfer.get(), &HttpTransfer::finished);
+    transfer->get(m_server->url("/file.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(transferred.count(), 1, kWaitMs);
+    QCOMPARE(transfer->failure().code, TransferFailure::Code::LibraryMissing);
+
+    DownloadRequest request;
+    request.url = m_server->url("/file.bin");
+    request.requestedUrl = request.url;
+    request.fileName = QStringLiteral("file.bin");
+    DownloadSettings settings;
+    settings.retryDelays = {std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    DownloadJob job(std::move(transfer), request, target, settings);
+    QStringList words;
+    connect(&job, &DownloadJob::statusChanged, this, [&words](const QString& text) { words.append(text); });
+    QSignalSpy finished(&job, &DownloadJob::finished);
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWaitMs);
+
+    // Said at once, in the words of what is missing, and never tried again.
+    const auto result = finished.at(0).at(0).value<DownloadResult>();
+    QCOMPARE(result.status, Status::Failed);
+    QVERIFY2(result.errorText.contains(library.section(u'.', 0, 0)), qPrintable(result.errorText));
+    QVERIFY2(words.isEmpty(), qPrintable(words.join(u'\n')));
+    QCOMPARE(m_server->requestCount("/file.bin"), 0);
+    QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
 }
 
 QTEST_MAIN(DownloadFaultsTest)
