@@ -86,6 +86,10 @@ curl_slist* append(curl_slist* list, const QByteArray& line)
     return longer;
 }
 
+// libcurl 8.6 and later end a head line longer than its buffer with a code
+// of their own; older ones say they are out of memory.
+constexpr int kCurlTooLarge = 100;
+
 // What was wrong with a certificate, from OpenSSL's verdict on the chain.
 TransferFailure::Certificate certificateFault(long verifyResult, const QString& curlText)
 {
@@ -597,6 +601,23 @@ void HttpTransfer::failFromCurl(int curlCode)
         }
         // A reset, not a close: whatever length the body had, it is not whole.
         failure.code = said.contains(QStringLiteral("reset")) ? C::ConnectionReset : C::ConnectionBroken;
+        break;
+    case CURLE_OUT_OF_MEMORY:
+    case CURLcode(kCurlTooLarge):
+        if (m_state != State::Requesting) {
+            failure.code = C::Other;
+            break;
+        }
+        // A line longer than libcurl's buffer (100 kB), which it never hands
+        // over: whichever of this program's limits it passed first.
+        failure.code = C::UnreadableAnswer;
+        if (m_headSize + m_settings.maxLineBytes >= m_settings.maxHeadBytes) {
+            failure.answer = A::HeadTooLong;
+            failure.limit = m_settings.maxHeadBytes;
+        } else {
+            failure.answer = A::LineTooLong;
+            failure.limit = m_settings.maxLineBytes;
+        }
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:

@@ -158,6 +158,14 @@ void HttpTransferTest::readsAnswers_data()
     QTest::newRow("a header line too long")
         << QByteArray("HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(9000, 'a') + "\r\n\r\n") << 200 << QByteArray()
         << qint64(-1) << bad << QStringLiteral("a line longer than 8192 bytes");
+    // Longer than libcurl's own buffer for a line, which it never hands over.
+    QTest::newRow("a header line without end")
+        << QByteArray("HTTP/1.1 200 OK\r\nX-Endless: " + QByteArray(300 * 1024, 'a')) << 200 << QByteArray()
+        << qint64(-1) << bad << QStringLiteral("a line longer than 8192 bytes");
+    // 58 kB of head before it: the head's limit is passed before the line's.
+    QTest::newRow("a header line without end, late in a long head")
+        << manyHeaders(58, 1000).replace("Content-Length: 2\r\n\r\nok", "X-Endless: " + QByteArray(300 * 1024, 'a'))
+        << 200 << QByteArray() << qint64(-1) << bad << QStringLiteral("a head longer than 65536 bytes");
     QTest::newRow("too many headers") << manyHeaders(101, 1) << 200 << QByteArray() << qint64(-1) << bad
                                       << QStringLiteral("more than 100 headers");
     QTest::newRow("a head too large") << manyHeaders(80, 1000) << 200 << QByteArray() << qint64(-1) << bad
