@@ -285,6 +285,10 @@ QString transferFailure(const TransferFailure& failure, const QUrl& url)
         return QStringLiteral("The server %1 stopped responding; the transfer timed out.").arg(host);
     case C::Tls:
         return QStringLiteral("A secure connection to %1 could not be made: %2").arg(host, certificateFault(failure));
+    case C::TlsOutdated:
+        return QStringLiteral("A secure connection to %1 could not be made: the server only offers TLS 1.0 or 1.1, "
+                              "which is no longer safe.")
+            .arg(host);
     case C::ProxyNotFound:
     case C::ProxyUnreachable:
     case C::ProxyRefusedTunnel:

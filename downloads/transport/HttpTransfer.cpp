@@ -86,9 +86,26 @@ curl_slist* append(curl_slist* list, const QByteArray& line)
     return longer;
 }
 
+// libcurl's verify result until OpenSSL has judged the chain: a handshake
+// that broke off earlier has no verdict, whatever the result says.
+constexpr long kNoVerdict = X509_V_ERR_UNSPECIFIED;
+
 // libcurl 8.6 and later end a head line longer than its buffer with a code
 // of their own; older ones say they are out of memory.
 constexpr int kCurlTooLarge = 100;
+
+bool hasVerdict(long verifyResult)
+{
+    return verifyResult != X509_V_OK && verifyResult != kNoVerdict;
+}
+
+// OpenSSL's words when the server offers no TLS version this program takes:
+// the server's own alert, or its hello with an older version.
+bool isOutdatedProtocol(const QString& curlText)
+{
+    return curlText.contains(QStringLiteral("alert protocol version"))
+           || curlText.contains(QStringLiteral("unsupported protocol"));
+}
 
 // What was wrong with a certificate, from OpenSSL's verdict on the chain.
 TransferFailure::Certificate certificateFault(long verifyResult, const QString& curlText)
@@ -102,6 +119,7 @@ TransferFailure::Certificate certificateFault(long verifyResult, const QString& 
         return C::NameMismatch;
     switch (verifyResult) {
     case X509_V_OK:
+    case kNoVerdict:
         return C::None;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
@@ -342,6 +360,9 @@ void HttpTransfer::startHop()
     curl().easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // TLS 1.0 and 1.1 are refused here, whatever the system's OpenSSL allows:
+    // a server that offers nothing newer is named as such.
+    curl().easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     if (!m_settings.certificateAuthorities.isEmpty()) {
         curl_blob blob{const_cast<char*>(m_settings.certificateAuthorities.constData()),
                        size_t(m_settings.certificateAuthorities.size()), CURL_BLOB_COPY};
@@ -533,7 +554,7 @@ void HttpTransfer::failFromCurl(int curlCode)
     QString said = QString::fromUtf8(m_errorBuffer ? m_errorBuffer : "");
     if (said.isEmpty())
         said = QString::fromUtf8(curl().easy_strerror(code));
-    long verifyResult = X509_V_OK;
+    long verifyResult = kNoVerdict;
     long connectCode = 0;
     if (easy) {
         curl().easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
@@ -619,8 +640,26 @@ void HttpTransfer::failFromCurl(int curlCode)
             failure.limit = m_settings.maxLineBytes;
         }
         break;
-    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
+        // The handshake broke off before any verdict on the certificate: the
+        // connection was lost, or the server wants an old TLS.
+        if (!hasVerdict(verifyResult)) {
+            if (isOutdatedProtocol(said)) {
+                failure.code = C::TlsOutdated;
+                break;
+            }
+            if (said.contains(QStringLiteral("reset"))) {
+                failure.code = C::ConnectionReset;
+                break;
+            }
+            if (said.contains(QStringLiteral("SSL_ERROR_SYSCALL")) || said.contains(QStringLiteral("unexpected eof"))
+                || said.contains(QStringLiteral("Broken pipe"))) {
+                failure.code = C::ConnectionClosed;
+                break;
+            }
+        }
+        [[fallthrough]];
+    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:

@@ -23,6 +23,7 @@ struct TransferFailure
         ConnectionBroken,   // another receive or send error; libraryText
         TimedOut,           // no byte for Settings::stallTimeout, or no head in that time
         Tls,                // certificate says why
+        TlsOutdated,        // the server offers no TLS version from 1.2 on
         ProxyNotFound,      // proxy
         ProxyUnreachable,   // proxy refused the connection, or could not be reached
         ProxyRefusedTunnel, // proxy answered proxyStatus to CONNECT for host

@@ -193,6 +193,10 @@ void DownloadTextTest::networkFailure_data()
         << said(tunnel)
         << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 answered 407 to the request for a tunnel "
                           "to mirror.example.");
+    QTest::newRow("TLS older than 1.2")
+        << said(failureOf(C::TlsOutdated))
+        << QStringLiteral("A secure connection to files.example could not be made: the server only offers TLS 1.0 or "
+                          "1.1, which is no longer safe.");
     QTest::newRow("the proxy closes") << said(failureOf(C::ProxyClosed))
                                       << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 closed the "
                                                         "connection: the detail.");
