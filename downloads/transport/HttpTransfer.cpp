@@ -107,6 +107,22 @@ bool isOutdatedProtocol(const QString& curlText)
            || curlText.contains(QStringLiteral("unsupported protocol"));
 }
 
+// The proxy's ways of logging in, from libcurl's reading of its
+// Proxy-Authenticate headers.
+QStringList proxySchemes(long available)
+{
+    static const QList<QPair<long, const char*>> names{
+        {long(CURLAUTH_BASIC), "Basic"}, {long(CURLAUTH_DIGEST), "Digest"}, {long(CURLAUTH_NEGOTIATE), "Negotiate"},
+        {long(CURLAUTH_NTLM), "NTLM"},   {long(CURLAUTH_BEARER), "Bearer"},
+    };
+    QStringList schemes;
+    for (const auto& [bit, name] : names) {
+        if (available & bit)
+            schemes.append(QString::fromLatin1(name));
+    }
+    return schemes;
+}
+
 // What was wrong with a certificate, from OpenSSL's verdict on the chain.
 TransferFailure::Certificate certificateFault(long verifyResult, const QString& curlText)
 {
@@ -328,6 +344,7 @@ void HttpTransfer::startHop()
 
     const ProxyChoice proxy = ProxyChoice::forUrl(m_url, QProcessEnvironment::systemEnvironment());
     m_proxyName = proxy.name;
+    m_proxyCredentials = !proxy.user.isEmpty();
     // Set even when empty, so that libcurl's own reading of the environment
     // never disagrees with the choice made here.
     curl().easy_setopt(easy, CURLOPT_PROXY, proxy.address.toUtf8().constData());
@@ -457,6 +474,10 @@ size_t HttpTransfer::onTrailerLine(size_t size)
 
 bool HttpTransfer::headComplete()
 {
+    // Through a proxy without a tunnel, a 407 is the proxy's own answer, not
+    // the server's: libcurl stops here, and the proxy is named.
+    if (m_status == 407 && !m_proxyName.isEmpty() && m_url.scheme() == u"http")
+        return false;
     if (m_status >= 100 && m_status < 200) {
         // An interim answer: the real one follows.
         m_status = 0;
@@ -556,9 +577,11 @@ void HttpTransfer::failFromCurl(int curlCode)
         said = QString::fromUtf8(curl().easy_strerror(code));
     long verifyResult = kNoVerdict;
     long connectCode = 0;
+    long proxyAuthentication = 0;
     if (easy) {
         curl().easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
         curl().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        curl().easy_getinfo(easy, CURLINFO_PROXYAUTH_AVAIL, &proxyAuthentication);
     }
     const bool viaProxy = !m_proxyName.isEmpty();
 
@@ -566,6 +589,14 @@ void HttpTransfer::failFromCurl(int curlCode)
     using A = TransferFailure::Answer;
     TransferFailure failure;
     failure.libraryText = said;
+    // The 407 came to CONNECT, or headComplete() stopped at it.
+    if (viaProxy && (connectCode == 407 || (m_status == 407 && m_state == State::Requesting))) {
+        failure.code = C::ProxyLogin;
+        failure.proxySchemes = proxySchemes(proxyAuthentication);
+        failure.proxyCredentialsSent = m_proxyCredentials;
+        failWith(failure);
+        return;
+    }
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         failure.code = C::HostNotFound;
