@@ -20,7 +20,8 @@ bool isRetryableStatus(int status)
     return status >= 500 || status == 408 || status == 429;
 }
 
-// A failure that a later attempt may not meet: the network, or the server, may be back.
+// A failure that a later attempt may not meet: the network, or the server,
+// may be back. A library that could not be loaded stays so for the run.
 bool isRetryable(TransferFailure::Code code)
 {
     using C = TransferFailure::Code;
@@ -32,8 +33,6 @@ bool isRetryable(TransferFailure::Code code)
     case C::TimedOut:
     case C::ConnectionRefused:
     case C::HostNotFound:
-    case C::LibraryMissing:
-    case C::SetupFailed:
     case C::Other:
         return true;
     default:

@@ -202,6 +202,24 @@ QString proxyFault(const TransferFailure& failure)
             .arg(failure.proxy)
             .arg(failure.proxyStatus)
             .arg(failure.host);
+    case C::ProxyLogin: {
+        const QString schemes = failure.proxySchemes.join(QStringLiteral(", "));
+        if (failure.proxyCredentialsSent) {
+            return schemes.isEmpty()
+                       ? QStringLiteral("the proxy %1 did not accept the user name and password it was given")
+                             .arg(failure.proxy)
+                       : QStringLiteral("the proxy %1 did not accept the user name and password it was given (it "
+                                        "asks for %2)")
+                             .arg(failure.proxy, schemes);
+        }
+        return schemes.isEmpty()
+                   ? QStringLiteral("the proxy %1 asks for a user name and password before it passes anything on "
+                                    "to %2")
+                         .arg(failure.proxy, failure.host)
+                   : QStringLiteral("the proxy %1 asks for a user name and password (%2) before it passes anything "
+                                    "on to %3")
+                         .arg(failure.proxy, schemes, failure.host);
+    }
     default:
         return QStringLiteral("the proxy %1 closed the connection: %2").arg(failure.proxy, failure.libraryText);
     }
@@ -288,10 +306,15 @@ QString transferFailure(const TransferFailure& failure, const QUrl& url)
         return QStringLiteral("The server %1 stopped responding; the transfer timed out.").arg(host);
     case C::Tls:
         return QStringLiteral("A secure connection to %1 could not be made: %2").arg(host, certificateFault(failure));
+    case C::TlsOutdated:
+        return QStringLiteral("A secure connection to %1 could not be made: the server only offers TLS 1.0 or 1.1, "
+                              "which is no longer safe.")
+            .arg(host);
     case C::ProxyNotFound:
     case C::ProxyUnreachable:
     case C::ProxyRefusedTunnel:
     case C::ProxyClosed:
+    case C::ProxyLogin:
         return QStringLiteral("The proxy server failed: %1.").arg(proxyFault(failure));
     case C::None:
     case C::Cancelled:

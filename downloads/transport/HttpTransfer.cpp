@@ -86,6 +86,43 @@ curl_slist* append(curl_slist* list, const QByteArray& line)
     return longer;
 }
 
+// libcurl's verify result until OpenSSL has judged the chain: a handshake
+// that broke off earlier has no verdict, whatever the result says.
+constexpr long kNoVerdict = X509_V_ERR_UNSPECIFIED;
+
+// libcurl 8.6 and later end a head line longer than its buffer with a code
+// of their own; older ones say they are out of memory.
+constexpr int kCurlTooLarge = 100;
+
+bool hasVerdict(long verifyResult)
+{
+    return verifyResult != X509_V_OK && verifyResult != kNoVerdict;
+}
+
+// OpenSSL's words when the server offers no TLS version this program takes:
+// the server's own alert, or its hello with an older version.
+bool isOutdatedProtocol(const QString& curlText)
+{
+    return curlText.contains(QStringLiteral("alert protocol version"))
+           || curlText.contains(QStringLiteral("unsupported protocol"));
+}
+
+// The proxy's ways of logging in, from libcurl's reading of its
+// Proxy-Authenticate headers.
+QStringList proxySchemes(long available)
+{
+    static const QList<QPair<long, const char*>> names{
+        {long(CURLAUTH_BASIC), "Basic"}, {long(CURLAUTH_DIGEST), "Digest"}, {long(CURLAUTH_NEGOTIATE), "Negotiate"},
+        {long(CURLAUTH_NTLM), "NTLM"},   {long(CURLAUTH_BEARER), "Bearer"},
+    };
+    QStringList schemes;
+    for (const auto& [bit, name] : names) {
+        if (available & bit)
+            schemes.append(QString::fromLatin1(name));
+    }
+    return schemes;
+}
+
 // What was wrong with a certificate, from OpenSSL's verdict on the chain.
 TransferFailure::Certificate certificateFault(long verifyResult, const QString& curlText)
 {
@@ -98,6 +135,7 @@ TransferFailure::Certificate certificateFault(long verifyResult, const QString& 
         return C::NameMismatch;
     switch (verifyResult) {
     case X509_V_OK:
+    case kNoVerdict:
         return C::None;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
@@ -306,6 +344,7 @@ void HttpTransfer::startHop()
 
     const ProxyChoice proxy = ProxyChoice::forUrl(m_url, QProcessEnvironment::systemEnvironment());
     m_proxyName = proxy.name;
+    m_proxyCredentials = !proxy.user.isEmpty();
     // Set even when empty, so that libcurl's own reading of the environment
     // never disagrees with the choice made here.
     curl().easy_setopt(easy, CURLOPT_PROXY, proxy.address.toUtf8().constData());
@@ -338,6 +377,9 @@ void HttpTransfer::startHop()
     curl().easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    // TLS 1.0 and 1.1 are refused here, whatever the system's OpenSSL allows:
+    // a server that offers nothing newer is named as such.
+    curl().easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     if (!m_settings.certificateAuthorities.isEmpty()) {
         curl_blob blob{const_cast<char*>(m_settings.certificateAuthorities.constData()),
                        size_t(m_settings.certificateAuthorities.size()), CURL_BLOB_COPY};
@@ -432,6 +474,10 @@ size_t HttpTransfer::onTrailerLine(size_t size)
 
 bool HttpTransfer::headComplete()
 {
+    // Through a proxy without a tunnel, a 407 is the proxy's own answer, not
+    // the server's: libcurl stops here, and the proxy is named.
+    if (m_status == 407 && !m_proxyName.isEmpty() && m_url.scheme() == u"http")
+        return false;
     if (m_status >= 100 && m_status < 200) {
         // An interim answer: the real one follows.
         m_status = 0;
@@ -529,11 +575,13 @@ void HttpTransfer::failFromCurl(int curlCode)
     QString said = QString::fromUtf8(m_errorBuffer ? m_errorBuffer : "");
     if (said.isEmpty())
         said = QString::fromUtf8(curl().easy_strerror(code));
-    long verifyResult = X509_V_OK;
+    long verifyResult = kNoVerdict;
     long connectCode = 0;
+    long proxyAuthentication = 0;
     if (easy) {
         curl().easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
         curl().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+        curl().easy_getinfo(easy, CURLINFO_PROXYAUTH_AVAIL, &proxyAuthentication);
     }
     const bool viaProxy = !m_proxyName.isEmpty();
 
@@ -541,6 +589,14 @@ void HttpTransfer::failFromCurl(int curlCode)
     using A = TransferFailure::Answer;
     TransferFailure failure;
     failure.libraryText = said;
+    // The 407 came to CONNECT, or headComplete() stopped at it.
+    if (viaProxy && (connectCode == 407 || (m_status == 407 && m_state == State::Requesting))) {
+        failure.code = C::ProxyLogin;
+        failure.proxySchemes = proxySchemes(proxyAuthentication);
+        failure.proxyCredentialsSent = m_proxyCredentials;
+        failWith(failure);
+        return;
+    }
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         failure.code = C::HostNotFound;
@@ -598,8 +654,43 @@ void HttpTransfer::failFromCurl(int curlCode)
         // A reset, not a close: whatever length the body had, it is not whole.
         failure.code = said.contains(QStringLiteral("reset")) ? C::ConnectionReset : C::ConnectionBroken;
         break;
-    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLcode(kCurlTooLarge):
+        if (m_state != State::Requesting) {
+            failure.code = C::Other;
+            break;
+        }
+        // A line longer than libcurl's buffer (100 kB), which it never hands
+        // over: whichever of this program's limits it passed first.
+        failure.code = C::UnreadableAnswer;
+        if (m_headSize + m_settings.maxLineBytes >= m_settings.maxHeadBytes) {
+            failure.answer = A::HeadTooLong;
+            failure.limit = m_settings.maxHeadBytes;
+        } else {
+            failure.answer = A::LineTooLong;
+            failure.limit = m_settings.maxLineBytes;
+        }
+        break;
     case CURLE_SSL_CONNECT_ERROR:
+        // The handshake broke off before any verdict on the certificate: the
+        // connection was lost, or the server wants an old TLS.
+        if (!hasVerdict(verifyResult)) {
+            if (isOutdatedProtocol(said)) {
+                failure.code = C::TlsOutdated;
+                break;
+            }
+            if (said.contains(QStringLiteral("reset"))) {
+                failure.code = C::ConnectionReset;
+                break;
+            }
+            if (said.contains(QStringLiteral("SSL_ERROR_SYSCALL")) || said.contains(QStringLiteral("unexpected eof"))
+                || said.contains(QStringLiteral("Broken pipe"))) {
+                failure.code = C::ConnectionClosed;
+                break;
+            }
+        }
+        [[fallthrough]];
+    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:

@@ -133,6 +133,8 @@ private:
     void* m_resolveList = nullptr; // curl_slist*
     char* m_errorBuffer = nullptr;
     QString m_proxyName; // the request's proxy as host:port, for messages; empty when none
+    // A user name and password go to the proxy.
+    bool m_proxyCredentials = false;
     bool m_paused = false;
     bool m_redirecting = false; // the hop's head was a redirect to m_redirectTarget
     bool m_aborted = false;

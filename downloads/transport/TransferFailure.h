@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // How a transfer ended when it brought no whole answer: a code, and the
 // details a sentence about it needs. The sentences are the job's
@@ -23,10 +24,12 @@ struct TransferFailure
         ConnectionBroken,   // another receive or send error; libraryText
         TimedOut,           // no byte for Settings::stallTimeout, or no head in that time
         Tls,                // certificate says why
+        TlsOutdated,        // the server offers no TLS version from 1.2 on
         ProxyNotFound,      // proxy
         ProxyUnreachable,   // proxy refused the connection, or could not be reached
         ProxyRefusedTunnel, // proxy answered proxyStatus to CONNECT for host
         ProxyClosed,        // proxy closed the connection while the tunnel was made; libraryText
+        ProxyLogin,         // proxy answered 407: proxySchemes, proxyCredentialsSent
         UnreadableAnswer,   // answer says which rule the server's answer broke
         LibraryMissing,     // libcurl or libcrypto could not be opened; libraryText says why
         SetupFailed,        // libcurl could not make a handle
@@ -64,6 +67,10 @@ struct TransferFailure
     QString host;        // the host of the hop that failed
     QString proxy;       // host:port, never credentials
     int proxyStatus = 0; // the proxy's answer to CONNECT
+    // How a proxy that answered 407 lets one log in ("Basic", "Digest", ...),
+    // and whether a user name and password went with the request.
+    QStringList proxySchemes;
+    bool proxyCredentialsSent = false;
     Answer answer = Answer::None;
     qint64 limit = 0; // the limit an answer went over
     QString coding;   // a transfer coding not asked for

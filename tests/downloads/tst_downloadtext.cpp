@@ -193,6 +193,26 @@ void DownloadTextTest::networkFailure_data()
         << said(tunnel)
         << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 answered 407 to the request for a tunnel "
                           "to mirror.example.");
+    TransferFailure login = failureOf(C::ProxyLogin);
+    login.proxySchemes = QStringList{QStringLiteral("Basic"), QStringLiteral("Negotiate")};
+    QTest::newRow("the proxy asks for a login, naming the hop and how")
+        << said(login)
+        << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 asks for a user name and password (Basic, "
+                          "Negotiate) before it passes anything on to mirror.example.");
+    login.proxyCredentialsSent = true;
+    QTest::newRow("the proxy refuses the login given")
+        << said(login)
+        << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 did not accept the user name and password "
+                          "it was given (it asks for Basic, Negotiate).");
+    login.proxySchemes.clear();
+    QTest::newRow("the proxy refuses the login given, naming no way")
+        << said(login)
+        << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 did not accept the user name and password "
+                          "it was given.");
+    QTest::newRow("TLS older than 1.2")
+        << said(failureOf(C::TlsOutdated))
+        << QStringLiteral("A secure connection to files.example could not be made: the server only offers TLS 1.0 or "
+                          "1.1, which is no longer safe.");
     QTest::newRow("the proxy closes") << said(failureOf(C::ProxyClosed))
                                       << QStringLiteral("The proxy server failed: the proxy proxy.lan:3128 closed the "
                                                         "connection: the detail.");

@@ -120,6 +120,7 @@ private Q_SLOTS:
     void triesEveryAddress();
     void goesThroughTheProxy_data();
     void goesThroughTheProxy();
+    void namesAProxyThatRefusesATunnel_data();
     void namesAProxyThatRefusesATunnel();
 };
 
@@ -158,6 +159,14 @@ void HttpTransferTest::readsAnswers_data()
     QTest::newRow("a header line too long")
         << QByteArray("HTTP/1.1 200 OK\r\nX-Long: " + QByteArray(9000, 'a') + "\r\n\r\n") << 200 << QByteArray()
         << qint64(-1) << bad << QStringLiteral("a line longer than 8192 bytes");
+    // Longer than libcurl's own buffer for a line, which it never hands over.
+    QTest::newRow("a header line without end")
+        << QByteArray("HTTP/1.1 200 OK\r\nX-Endless: " + QByteArray(300 * 1024, 'a')) << 200 << QByteArray()
+        << qint64(-1) << bad << QStringLiteral("a line longer than 8192 bytes");
+    // 58 kB of head before it: the head's limit is passed before the line's.
+    QTest::newRow("a header line without end, late in a long head")
+        << manyHeaders(58, 1000).replace("Content-Length: 2\r\n\r\nok", "X-Endless: " + QByteArray(300 * 1024, 'a'))
+        << 200 << QByteArray() << qint64(-1) << bad << QStringLiteral("a head longer than 65536 bytes");
     QTest::newRow("too many headers") << manyHeaders(101, 1) << 200 << QByteArray() << qint64(-1) << bad
                                       << QStringLiteral("more than 100 headers");
     QTest::newRow("a head too large") << manyHeaders(80, 1000) << 200 << QByteArray() << qint64(-1) << bad
@@ -395,19 +404,61 @@ void HttpTransferTest::goesThroughTheProxy_data()
     QTest::newRow("the proxy refuses") << QByteArray("http_proxy") << QByteArray() << true << QByteArray();
 }
 
+void HttpTransferTest::namesAProxyThatRefusesATunnel_data()
+{
+    QTest::addColumn<QByteArray>("scheme"); // https goes through a tunnel, http does not
+    QTest::addColumn<bool>("credentials");  // the proxy address carries a user name and password
+    QTest::addColumn<QByteArray>("proxyAnswers");
+    QTest::addColumn<TransferFailure::Code>("error");
+    QTest::addColumn<QString>("words"); // in errorString; %1 is the proxy's port
+
+    using C = TransferFailure::Code;
+    const QByteArray login = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                             "realm=\"corp\"\r\nProxy-Authenticate: Negotiate\r\nContent-Length: 4\r\n\r\nnope";
+    const QString asks = QStringLiteral("The proxy server failed: the proxy 127.0.0.1:%1 asks for a user name and "
+                                        "password (Basic, Negotiate) before it passes anything on to files.test.");
+    QTest::newRow("a tunnel, refused") << QByteArray("https") << false
+                                       << QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
+                                       << C::ProxyRefusedTunnel
+                                       << QStringLiteral("the proxy 127.0.0.1:%1 answered 403");
+    QTest::newRow("a tunnel, for a login") << QByteArray("https") << false << login << C::ProxyLogin << asks;
+    QTest::newRow("a request, for a login") << QByteArray("http") << false << login << C::ProxyLogin << asks;
+    QTest::newRow("a request, its login refused")
+        << QByteArray("http") << true << login << C::ProxyLogin
+        << QStringLiteral("The proxy server failed: the proxy 127.0.0.1:%1 did not accept the user name and password "
+                          "it was given (it asks for Basic, Negotiate).");
+    // The tunnel was made, so what closed may be the server: a lost connection.
+    QTest::newRow("a tunnel, closed during the handshake")
+        << QByteArray("https") << false << QByteArray("HTTP/1.1 200 Connection established\r\n\r\n")
+        << C::ConnectionClosed << QStringLiteral("The connection to files.test was lost");
+}
+
 void HttpTransferTest::namesAProxyThatRefusesATunnel()
 {
+    QFETCH(QByteArray, scheme);
+    QFETCH(bool, credentials);
+    QFETCH(QByteArray, proxyAnswers);
+    QFETCH(TransferFailure::Code, error);
+    QFETCH(QString, words);
+
     AnsweringProxy proxy;
+    proxy.answer = proxyAnswers;
+    proxy.tunnelAnswer = proxyAnswers;
     const ScopedEnvironment clean(kNoProxies);
-    const ScopedEnvironment set({{"https_proxy", "127.0.0.1:" + QByteArray::number(proxy.port())}});
+    const QByteArray userInfo = credentials ? "user:secret@" : "";
+    const ScopedEnvironment set({{scheme == "https" ? "https_proxy" : "http_proxy",
+                                  "http://" + userInfo + "127.0.0.1:" + QByteArray::number(proxy.port())}});
     HttpTransfer::Settings settings = quickSettings();
     settings.hosts = {{QStringLiteral("files.test"), {IpAddress::loopbackV4()}}};
-    const Outcome outcome = fetch(QUrl(QStringLiteral("https://files.test:4433/x")), settings);
+    const QUrl url(QString::fromLatin1(scheme + "://files.test:4433/x"));
+    const Outcome outcome = fetch(url, settings);
 
-    QCOMPARE(proxy.requestLines, QList<QByteArray>{"CONNECT files.test:4433 HTTP/1.1"});
-    QCOMPARE(outcome.error, TransferFailure::Code::ProxyRefusedTunnel);
-    QVERIFY2(outcome.errorString.contains(QStringLiteral("the proxy 127.0.0.1:%1 answered 403").arg(proxy.port())),
-             qPrintable(outcome.errorString));
+    QCOMPARE(proxy.requestLines, QList<QByteArray>{scheme == "https" ? "CONNECT files.test:4433 HTTP/1.1"
+                                                                     : "GET " + url.toEncoded() + " HTTP/1.1"});
+    QCOMPARE(outcome.error, error);
+    words.replace(QStringLiteral("%1"), QString::number(proxy.port()));
+    QVERIFY2(outcome.errorString.contains(words), qPrintable(outcome.errorString));
+    QVERIFY(!outcome.errorString.contains(QStringLiteral("secret")));
 }
 
 void HttpTransferTest::goesThroughTheProxy()

@@ -16,9 +16,7 @@ AnsweringProxy::AnsweringProxy()
                 const QByteArray line = m_received.left(m_received.indexOf("\r\n"));
                 requestLines.append(line);
                 m_received.clear();
-                socket->write(line.startsWith("CONNECT ")
-                                  ? QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n")
-                                  : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy"));
+                socket->write(line.startsWith("CONNECT ") ? tunnelAnswer : answer);
                 socket->disconnectFromHost();
             });
         }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DownloadRig.h"
+#include "tests/support/BreakingRelay.h"
 #include "tests/support/FakeVerifier.h"
+#include "tests/support/LegacyTlsServer.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
@@ -12,6 +14,7 @@
 #include "toolkit/WebBrowser.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -123,6 +126,11 @@ class DownloadFaultsTest final : public QObject, private DownloadRig
     Q_OBJECT
 
 public:
+    // How the TLS handshake goes: whole each time, on a server that offers
+    // only TLS 1.0, or broken off on the first retry of a transfer that
+    // broke part-way.
+    enum class Handshake { Whole, OnlyTls10, ResetOnRetry, ClosedOnRetry };
+    Q_ENUM(Handshake)
     enum class Place { ReadOnlyFolder, UnderAFile, SmallDisk, ReadOnlyOnceVerified };
     Q_ENUM(Place)
     enum class Stop { EndProgram, ApplicationQuits, EventLoopEnds, ProgressWindowClosed, ControlDestroyed };
@@ -150,6 +158,8 @@ private Q_SLOTS:
     void stoppingMidDownloadKeepsTheOldFile();
     void partReplacedMidDownload_data();
     void partReplacedMidDownload();
+    void transportThatCannotLoad_data();
+    void transportThatCannotLoad();
 
 private:
 };
@@ -232,20 +242,30 @@ void DownloadFaultsTest::certificateIsVerified_data()
 {
     QTest::addColumn<bool>("trusted"); // the certificate's issuer is in the trust store
     QTest::addColumn<QString>("host"); // the name the address uses; the certificate is for 127.0.0.1
-    QTest::addColumn<QString>("why");  // what the message says was wrong
+    QTest::addColumn<Handshake>("handshake");
+    QTest::addColumn<QString>("why"); // what the message says was wrong; empty: the file is saved
 
-    QTest::newRow("trusted, for that name") << true << QStringLiteral("127.0.0.1") << QString();
-    QTest::newRow("not trusted") << false << QStringLiteral("127.0.0.1")
+    const QString local = QStringLiteral("127.0.0.1");
+    QTest::newRow("trusted, for that name") << true << local << Handshake::Whole << QString();
+    QTest::newRow("not trusted") << false << local << Handshake::Whole
                                  << QStringLiteral("The certificate is self-signed, and untrusted");
     QTest::newRow("trusted, for another name")
-        << true << QStringLiteral("files.test")
+        << true << QStringLiteral("files.test") << Handshake::Whole
         << QStringLiteral("The host name did not match any of the valid hosts for this certificate");
+    QTest::newRow("a server that offers only TLS 1.0")
+        << true << local << Handshake::OnlyTls10
+        << QStringLiteral("the server only offers TLS 1.0 or 1.1, which is no longer safe.");
+    // No certificate was judged: the connection was lost, and the retry
+    // after it resumes the .part.
+    QTest::newRow("reset during the handshake of a retry") << true << local << Handshake::ResetOnRetry << QString();
+    QTest::newRow("closed during the handshake of a retry") << true << local << Handshake::ClosedOnRetry << QString();
 }
 
 void DownloadFaultsTest::certificateIsVerified()
 {
     QFETCH(bool, trusted);
     QFETCH(QString, host);
+    QFETCH(Handshake, handshake);
     QFETCH(QString, why);
 
     if (!QSslSocket::supportsSsl())
@@ -260,17 +280,50 @@ void DownloadFaultsTest::certificateIsVerified()
 
     TestHttpServer secure;
     QVERIFY(secure.listenSecure(made.certificate, made.key));
-    secure.route("/file.bin", TestHttpServer::file(pattern(1000)));
+    const bool breaksOnRetry = handshake == Handshake::ResetOnRetry || handshake == Handshake::ClosedOnRetry;
+    const QByteArray body = pattern(breaksOnRetry ? 400'000 : 1000);
+    constexpr qint64 kCut = 150'000;
+    TestHttpServer::Response file = TestHttpServer::file(body);
+    file.addHeader("ETag", "\"v1\"");
+    file.honourRange = true;
+    TestHttpServer::Response dropped = file;
+    dropped.ending = TestHttpServer::Response::Ending::Drop;
+    dropped.cutAt = kCut;
+    secure.routeSequence("/file.bin", {breaksOnRetry ? dropped : file, file});
     QUrl url = secure.url("/file.bin");
     url.setHost(host);
+
+    // The first retry's connection is broken as its hello arrives.
+    BreakingRelay relay(url.port());
+    relay.breakConnection(2, handshake == Handshake::ResetOnRetry ? BreakingRelay::Break::Reset
+                                                                  : BreakingRelay::Break::Close);
+    LegacyTlsServer legacy;
+    if (breaksOnRetry) {
+        url.setPort(relay.port());
+    } else if (handshake == Handshake::OnlyTls10) {
+        const QString problem = legacy.start(m_dir->path());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        url.setPort(legacy.port());
+    }
     const QString target = m_dir->filePath(QStringLiteral("file.bin"));
     QSignalSpy navigated(m_browser.get(), &WebBrowser::navigated);
     navigateSaving(url, target);
     QTRY_COMPARE_WITH_TIMEOUT(navigated.count(), 1, kWaitMs);
 
-    if (trusted && host == u"127.0.0.1") {
+    if (why.isEmpty()) {
         QCOMPARE(waitForResult().status, Status::Completed);
-        QCOMPARE(contentsOf(target), pattern(1000));
+        QCOMPARE(contentsOf(target), body);
+        QCOMPARE(m_presenter->messages().size(), 0);
+        if (breaksOnRetry) {
+            // Three connections, two requests: the second asked for the rest
+            // of the .part kept through the broken handshake, and no byte was
+            // sent twice.
+            QCOMPARE(relay.connections(), 3);
+            QCOMPARE(secure.requestCount("/file.bin"), 2);
+            QVERIFY2(secure.requestHeads("/file.bin").at(1).contains("\r\nRange: bytes=150000-"),
+                     secure.requestHeads("/file.bin").at(1).constData());
+            QCOMPARE(secure.bodyBytesSent("/file.bin"), qint64(body.size()));
+        }
         return;
     }
     // Refused before any request is sent, and never offered.
@@ -748,6 +801,73 @@ void DownloadFaultsTest::partReplacedMidDownload()
         QCOMPARE(contentsOf(part), QByteArray("another program's file"));
     }
     QVERIFY(m_browser->activeDownloads().isEmpty());
+}
+
+void DownloadFaultsTest::transportThatCannotLoad_data()
+{
+    QTest::addColumn<QString>("library"); // the file name the program opens, found broken first
+
+    QTest::newRow("libcurl") << QStringLiteral("libcurl.so.4");
+    QTest::newRow("libcrypto") << QStringLiteral("libcrypto.so.3");
+}
+
+void DownloadFaultsTest::transportThatCannotLoad()
+{
+    QFETCH(QString, library);
+
+    // A library is opened once a run, so this row runs again in a process of
+    // its own that finds an empty file of that name before the real one.
+    const QByteArray childMarker = "ORVEK_TEST_BROKEN_LIBRARY";
+    if (!qEnvironmentVariableIsSet(childMarker.constData())) {
+        QTemporaryDir libraries;
+        QVERIFY(libraries.isValid());
+        writeFile(QDir(libraries.path()).filePath(library), QByteArray());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries.path());
+        environment.insert(QString::fromLatin1(childMarker), library);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("transportThatCannotLoad:%1").arg(QString::fromLatin1(QTest::currentDataTag()))});
+        QVERIFY(child.waitForFinished(60000));
+        const QString said = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("PASS   : DownloadFaultsTest::transportThatCannotLoad(")),
+                 qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("SKIP")), qPrintable(said));
+        return;
+    }
+
+    m_server->route("/file.bin", TestHttpServer::file(pattern(1000)));
+    HttpTransfer::Settings http;
+    auto transfer = std::make_unique<HttpTransfer>(http);
+    QSignalSpy transferred(transfer.get(), &HttpTransfer::finished);
+    transfer->get(m_server->url("/file.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(transferred.count(), 1, kWaitMs);
+    QCOMPARE(transfer->failure().code, TransferFailure::Code::LibraryMissing);
+
+    DownloadRequest request;
+    request.url = m_server->url("/file.bin");
+    request.requestedUrl = request.url;
+    request.fileName = QStringLiteral("file.bin");
+    DownloadSettings settings;
+    settings.retryDelays = {std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    DownloadJob job(std::move(transfer), request, target, settings);
+    QStringList words;
+    connect(&job, &DownloadJob::statusChanged, this, [&words](const QString& text) { words.append(text); });
+    QSignalSpy finished(&job, &DownloadJob::finished);
+    job.start();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWaitMs);
+
+    // Said at once, in the words of what is missing, and never tried again.
+    const auto result = finished.at(0).at(0).value<DownloadResult>();
+    QCOMPARE(result.status, Status::Failed);
+    QVERIFY2(result.errorText.contains(library.section(u'.', 0, 0)), qPrintable(result.errorText));
+    QVERIFY2(words.isEmpty(), qPrintable(words.join(u'\n')));
+    QCOMPARE(m_server->requestCount("/file.bin"), 0);
+    QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
 }
 
 QTEST_MAIN(DownloadFaultsTest)
