@@ -523,6 +523,7 @@ void DownloadResumeTest::pauseAndResume()
     } else {
         QTest::mouseClick(pause, Qt::LeftButton);
         QCOMPARE(pause->text(), QStringLiteral("Pause"));
+        QCOMPARE(status->text(), QStringLiteral("Resuming…"));
         QCOMPARE(waitForResult().status, Status::Completed);
         QCOMPARE(m_server->requestCount("/file.bin"), requestsBefore + 1);
         const QByteArray resumed = m_server->requestHeads("/file.bin").constLast();
