@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 using namespace std::chrono_literals;
 using Ending = TestHttpServer::Response::Ending;
 using Response = TestHttpServer::Response;
@@ -139,7 +141,7 @@ public:
     // How the address the first answer was redirected to fails on a retry.
     enum class TargetFails { Forbidden, Gone, RefusesConnections };
     Q_ENUM(TargetFails)
-    enum class PausedWhile { Receiving, WaitingToRetry };
+    enum class PausedWhile { Receiving, WaitingToRetry, Rehashing };
     Q_ENUM(PausedWhile)
     enum class Then { Resumes, Cancels };
     Q_ENUM(Then)
@@ -464,6 +466,8 @@ void DownloadResumeTest::pauseAndResume_data()
         << Then::Resumes << true << changedBody();
     QTest::newRow("while a retry waits") << QList<Response>{dropping(answer(body())), answer(body())}
                                          << PausedWhile::WaitingToRetry << Then::Resumes << true << body();
+    QTest::newRow("while the .part is read back") << QList<Response>{dropping(answer(body())), answer(body())}
+                                                  << PausedWhile::Rehashing << Then::Resumes << true << body();
     QTest::newRow("Cancel while paused") << QList<Response>{trickling(answer(body()))} << PausedWhile::Receiving
                                          << Then::Cancels << false << QByteArray();
 }
@@ -491,12 +495,28 @@ void DownloadResumeTest::pauseAndResume()
     QVERIFY(pause && status);
     QCOMPARE(pause->text(), QStringLiteral("Pause"));
 
-    if (pausedWhile == PausedWhile::Receiving)
-        QTRY_VERIFY_WITH_TIMEOUT(job->bytesReceived() >= 128 * 1024, kWaitMs);
-    else
-        QTRY_COMPARE_WITH_TIMEOUT(job->state(), DownloadJob::State::WaitingToRetry, kWaitMs);
-    QTest::mouseClick(pause, Qt::LeftButton);
-    QCOMPARE(job->state(), DownloadJob::State::Paused);
+    if (pausedWhile == PausedWhile::Rehashing) {
+        // Pressed from the event loop as soon as the retry has begun reading
+        // the .part back, before the hash of it comes.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(
+            job, &DownloadJob::statusChanged, pause,
+            [job, pause, once] {
+                if (job->state() != DownloadJob::State::Rehashing)
+                    return;
+                QObject::disconnect(*once);
+                QTest::mouseClick(pause, Qt::LeftButton);
+            },
+            Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(job->state(), DownloadJob::State::Paused, kWaitMs);
+    } else {
+        if (pausedWhile == PausedWhile::Receiving)
+            QTRY_VERIFY_WITH_TIMEOUT(job->bytesReceived() >= 128 * 1024, kWaitMs);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(job->state(), DownloadJob::State::WaitingToRetry, kWaitMs);
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QCOMPARE(job->state(), DownloadJob::State::Paused);
+    }
     const qint64 kept = job->bytesReceived();
     QVERIFY2(kept > 0 && kept < kSize, qPrintable(QString::number(kept)));
     QCOMPARE(pause->text(), QStringLiteral("Resume"));
