@@ -38,9 +38,9 @@ class DownloadJob final : public QObject
 public:
     enum class State {
         NotStarted,     // start() goes to Transferring, or Done when the .part cannot be made
-        Transferring,   // waits for the answer and its bytes; to Finishing, WaitingToRetry, or Done
-        Rehashing,      // waits for the hash of the .part read back; then sends a resume, to Transferring
-        WaitingToRetry, // waits out the delay before a retry; to Rehashing or Transferring
+        Transferring,   // waits for the answer and its bytes; to Finishing, WaitingToRetry, Paused or Done
+        Rehashing,      // waits for the hash of the .part read back; then sends a resume, to Transferring (or Paused)
+        WaitingToRetry, // waits out the delay before a retry; to Rehashing, Transferring or Paused
         GaveUp,         // waits for the user's retry() (to Rehashing or Transferring) or cancel()
         Paused,         // no connection; waits for the user's resume() (to Rehashing or Transferring) or cancel()
         Finishing,      // every byte is on disk; waits for the last of the hashing, to Verifying or placing
