@@ -48,6 +48,7 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     , m_bar(new QProgressBar(this))
     , m_receipt(new QPlainTextEdit(this))
     , m_retry(button(QStringLiteral("retryButton"), QStringLiteral("Retry"), this))
+    , m_pause(button(QStringLiteral("pauseButton"), QStringLiteral("Pause"), this))
     , m_cancel(button(QStringLiteral("cancelButton"), QStringLiteral("Cancel"), this))
     , m_showInFolder(button(QStringLiteral("showInFolderButton"), QStringLiteral("Show in Folder"), this))
     , m_close(button(QStringLiteral("closeButton"), QStringLiteral("Close"), this))
@@ -76,10 +77,20 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     m_retry->hide();
     m_showInFolder->hide();
     m_close->hide();
+    m_pause->setAccessibleName(m_pause->text());
     connect(m_cancel, &QPushButton::clicked, this, &DownloadProgressWindow::cancelRequested);
     connect(m_retry, &QPushButton::clicked, this, [this] {
         m_retry->hide();
+        m_pause->show();
         Q_EMIT retryRequested();
+    });
+    // The caption follows what the download reports, not the press: a
+    // download that has nothing left to stop stays as it is.
+    connect(m_pause, &QPushButton::clicked, this, [this] {
+        if (m_paused)
+            Q_EMIT resumeRequested();
+        else
+            Q_EMIT pauseRequested();
     });
     connect(m_showInFolder, &QPushButton::clicked, this, [this] {
         if (!m_showInFolderWays.show(m_targetPath)) {
@@ -93,6 +104,7 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     buttons->addStretch();
     buttons->addWidget(m_showInFolder);
     buttons->addWidget(m_retry);
+    buttons->addWidget(m_pause);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_close);
 
@@ -108,6 +120,10 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     layout->addLayout(buttons);
     // Wide enough for a retry notice on one line.
     setMinimumWidth(480);
+
+    // The focus starts on Cancel, though Pause comes before it in the tab
+    // order: Enter and Escape then press the same button.
+    m_cancel->setFocus();
 
     m_clock.start();
     setProgressAt(0, 0, request.size);
@@ -159,7 +175,19 @@ void DownloadProgressWindow::growToFit()
 void DownloadProgressWindow::offerRetry(const QString& reason)
 {
     setStatus(reason);
+    // Nothing flows to pause; Retry is the way on.
+    m_pause->hide();
     m_retry->show();
+}
+
+void DownloadProgressWindow::setPaused(bool paused)
+{
+    m_paused = paused;
+    m_pause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    m_pause->setAccessibleName(m_pause->text());
+    // A rate and a time left from before the pause would be stale.
+    m_rate->setVisible(!paused);
+    m_timeLeft->setVisible(!paused);
 }
 
 void DownloadProgressWindow::markFinished()
@@ -185,6 +213,7 @@ void DownloadProgressWindow::showReceipt(const DownloadResult& result)
     m_rate->hide();
     m_timeLeft->hide();
     m_retry->hide();
+    m_pause->hide();
     m_cancel->hide();
     m_receipt->setPlainText(receiptText(result));
     m_receipt->show();
@@ -243,7 +272,7 @@ QPushButton* DownloadProgressWindow::defaultButton() const
     auto* focused = qobject_cast<QPushButton*>(focusWidget());
     if (focused && focused->isVisible())
         return focused;
-    for (QPushButton* candidate : {m_close, m_retry, m_showInFolder, m_cancel}) {
+    for (QPushButton* candidate : {m_close, m_retry, m_showInFolder, m_pause, m_cancel}) {
         if (candidate->isDefault() && candidate->isVisible())
             return candidate;
     }

@@ -15,13 +15,14 @@ class QProgressBar;
 class QPushButton;
 
 // One download's progress: bytes done and total, rate, time left, what is
-// happening in words, and Cancel (with Retry once the automatic retries have
-// run out). It is not modal; the rest of the program stays usable. Closing it
-// while the download runs cancels the download, since nothing else would show
-// it. Once the download is complete it stays as a receipt until closed.
-// Escape presses Cancel while the download runs and closes the window once it
-// is over; Enter presses the focused button, else the default one (Close on
-// the receipt).
+// happening in words, Pause (Resume while paused) and Cancel, with Retry
+// instead of Pause once the automatic retries have run out. It is not modal;
+// the rest of the program stays usable. Closing it while the download runs
+// cancels the download, since nothing else would show it. Once the download
+// is complete it stays as a receipt until closed. Escape presses Cancel while
+// the download runs and closes the window once it is over; Enter presses the
+// focused button (Cancel when the window opens), else the default one (Close
+// on the receipt).
 class DownloadProgressWindow final : public QWidget
 {
     Q_OBJECT
@@ -36,8 +37,12 @@ public:
     void setProgressAt(qint64 elapsedMs, qint64 bytesDone, qint64 bytesTotal);
     // What is happening when it is more than bytes arriving; empty hides it.
     void setStatus(const QString& words);
-    // The automatic retries have run out: shows why, with Retry beside Cancel.
+    // The automatic retries have run out: shows why, with Retry beside Cancel
+    // where Pause was.
     void offerRetry(const QString& reason);
+    // The download stopped at the user's word, or went on: Pause reads
+    // Resume while it is stopped.
+    void setPaused(bool paused);
     // The download is over; closing the window no longer cancels it.
     void markFinished();
     // Turns the window into the receipt of a completed download.
@@ -51,6 +56,8 @@ public:
 Q_SIGNALS:
     void cancelRequested();
     void retryRequested();
+    void pauseRequested();
+    void resumeRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +76,7 @@ private:
     QProgressBar* m_bar;
     QPlainTextEdit* m_receipt;
     QPushButton* m_retry;
+    QPushButton* m_pause;
     QPushButton* m_cancel;
     QPushButton* m_showInFolder;
     QPushButton* m_close;
@@ -77,4 +85,5 @@ private:
     TransferEstimate m_estimate;
     ShowInFolder m_showInFolderWays;
     bool m_finished = false;
+    bool m_paused = false;
 };

@@ -228,6 +228,9 @@ void WebBrowser::startDownload(std::unique_ptr<HttpTransfer> transfer, const Dow
     connect(job, &DownloadJob::gaveUp, window, &DownloadProgressWindow::offerRetry);
     connect(window, &DownloadProgressWindow::cancelRequested, job, &DownloadJob::cancel);
     connect(window, &DownloadProgressWindow::retryRequested, job, &DownloadJob::retry);
+    connect(window, &DownloadProgressWindow::pauseRequested, job, &DownloadJob::pause);
+    connect(window, &DownloadProgressWindow::resumeRequested, job, &DownloadJob::resume);
+    connect(job, &DownloadJob::pausedChanged, window, &DownloadProgressWindow::setPaused);
     connect(job, &DownloadJob::nameTaken, this, [this, job] {
         // The questions are modal; they run from the event loop.
         QMetaObject::invokeMethod(

@@ -188,6 +188,32 @@ void DownloadJob::retry()
     beginAttempt();
 }
 
+void DownloadJob::pause()
+{
+    if (m_state != State::Transferring && m_state != State::Rehashing && m_state != State::WaitingToRetry)
+        return;
+    // The connection goes, not only the reading: one held open would go on
+    // filling its socket's buffers. What was written, and hashed, stays; a
+    // read-back under way is simply not waited for.
+    dropTransfer();
+    m_retryTimer.stop();
+    m_state = State::Paused;
+    m_statusShown = true;
+    reportProgress(true);
+    Q_EMIT statusChanged(downloadText::paused(m_received));
+    Q_EMIT pausedChanged(true);
+}
+
+void DownloadJob::resume()
+{
+    if (m_state != State::Paused)
+        return;
+    // Whatever broke before the pause is past: the automatic retries start afresh.
+    m_retries = 0;
+    Q_EMIT pausedChanged(false);
+    beginAttempt();
+}
+
 void DownloadJob::replaceTakenName()
 {
     if (m_state != State::NameTaken)
@@ -233,7 +259,9 @@ void DownloadJob::requestAgain()
     if (m_state == State::Done)
         return;
     dropTransfer();
-    Q_EMIT statusChanged(downloadText::tryingAgain(m_retries, int(m_settings.retryDelays.size())));
+    Q_EMIT statusChanged(m_state == State::Paused
+                             ? downloadText::resuming()
+                             : downloadText::tryingAgain(m_retries, int(m_settings.retryDelays.size())));
     m_statusShown = true;
 
     // The checksum covers the bytes on disk, which are the ones that get the

@@ -26,10 +26,12 @@
 // of the size announced), and one that fails where the first answer was
 // redirected to goes back to the address the user chose. No answer makes the
 // .part longer than that size. The bytes are hashed on a thread of their own
-// while they arrive. Cancelling, failing, or destroying the job mid-way
-// removes the .part it made (if the name still leads to it) and leaves any
-// existing target untouched; a complete .part that cannot be given its name
-// is kept, and the failure says where.
+// while they arrive. Pausing closes the connection and keeps the .part, its
+// lock and the validators; resuming goes on as a retry does. Cancelling,
+// failing, or destroying the job mid-way removes the .part it made (if the
+// name still leads to it) and leaves any existing target untouched; a
+// complete .part that cannot be given its name is kept, and the failure says
+// where.
 class DownloadJob final : public QObject
 {
     Q_OBJECT
@@ -38,10 +40,11 @@ class DownloadJob final : public QObject
 public:
     enum class State {
         NotStarted,     // start() goes to Transferring, or Done when the .part cannot be made
-        Transferring,   // waits for the answer and its bytes; to Finishing, WaitingToRetry, or Done
-        Rehashing,      // waits for the hash of the .part read back; then sends a resume, to Transferring
-        WaitingToRetry, // waits out the delay before a retry; to Rehashing or Transferring
+        Transferring,   // waits for the answer and its bytes; to Finishing, WaitingToRetry, Paused or Done
+        Rehashing,      // waits for the hash of the .part read back; then sends a resume, to Transferring (or Paused)
+        WaitingToRetry, // waits out the delay before a retry; to Rehashing, Transferring or Paused
         GaveUp,         // waits for the user's retry() (to Rehashing or Transferring) or cancel()
+        Paused,         // no connection; waits for the user's resume() (to Rehashing or Transferring) or cancel()
         Finishing,      // every byte is on disk; waits for the last of the hashing, to Verifying or placing
         Verifying,      // waits for the verifier; then the file is placed
         NameTaken,      // waits for the user: replaceTakenName(), saveAs() or cancel()
@@ -65,6 +68,12 @@ public:
     void cancel();
     // After gaveUp(): tries again, resuming as an automatic retry would.
     void retry();
+    // While bytes are awaited, the .part is hashed again or a retry waits:
+    // stops until resume(). Once every byte is in, or after gaveUp(), there
+    // is nothing to stop and it does nothing.
+    void pause();
+    // After pause(): goes on as the user's retry() would.
+    void resume();
     // After nameTaken(): the user agreed to replace the file there now.
     void replaceTakenName();
     // After nameTaken(): the user chose another name.
@@ -89,6 +98,8 @@ Q_SIGNALS:
     void statusChanged(const QString& words);
     // Every automatic retry failed; retry() or cancel() decides.
     void gaveUp(const QString& reason);
+    // pause() stopped the download, or resume() set it going again.
+    void pausedChanged(bool paused);
     // The file is complete and verified, but a file the user did not agree to
     // replace now has the target's name.
     void nameTaken(const QString& targetPath);

@@ -370,6 +370,16 @@ QString tryingAgain(int attempt, int attempts)
     return QStringLiteral("Trying again (attempt %1 of %2)…").arg(attempt).arg(attempts);
 }
 
+QString paused(qint64 at)
+{
+    return QStringLiteral("Paused at %1.").arg(byteSize(at));
+}
+
+QString resuming()
+{
+    return QStringLiteral("Resuming…");
+}
+
 QString verifying()
 {
     return QStringLiteral("Verifying…");

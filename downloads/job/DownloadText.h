@@ -71,6 +71,9 @@ QString retryingAfter(const BrokenAttempt& broken, std::chrono::milliseconds wai
 QString gaveUp(const BrokenAttempt& broken, int retries);
 // A retry is being sent: the first of them, or numbered.
 QString tryingAgain(int attempt, int attempts);
+// The user paused the download with `at` bytes of the file saved; then resumed it.
+QString paused(qint64 at);
+QString resuming();
 QString verifying();
 // The .part beside the target could not be made, written, started over or
 // finished; error is the system's word for why.

@@ -110,20 +110,22 @@ void TestHttpServer::sendEndlessly(QTcpSocket* socket, const QByteArray& path, c
     timer->start(intervalMs);
 }
 
-void TestHttpServer::drip(QTcpSocket* socket, const QByteArray& path, const QByteArray& bytes, int intervalMs)
+void TestHttpServer::drip(QTcpSocket* socket, const QByteArray& path, const QByteArray& bytes, int intervalMs,
+                          qint64 pieceBytes)
 {
     auto* timer = new QTimer(socket);
     auto sent = std::make_shared<qsizetype>(0);
-    connect(timer, &QTimer::timeout, socket, [this, socket, path, bytes, sent, timer] {
+    connect(timer, &QTimer::timeout, socket, [this, socket, path, bytes, sent, timer, pieceBytes] {
         if (socket->state() != QAbstractSocket::ConnectedState)
             return timer->stop();
         if (*sent == bytes.size()) {
             timer->stop();
             return socket->disconnectFromHost();
         }
-        socket->write(bytes.mid(*sent, 1));
-        ++*sent;
-        m_bodyBytes[path] += 1;
+        const QByteArray piece = bytes.mid(*sent, pieceBytes);
+        socket->write(piece);
+        *sent += piece.size();
+        m_bodyBytes[path] += piece.size();
     });
     timer->start(intervalMs);
 }
@@ -257,7 +259,7 @@ void TestHttpServer::answer(Connection& connection)
         socket->disconnectFromHost();
         break;
     case Response::Ending::Drip:
-        drip(socket, connection.path, coded(response.body), response.dripIntervalMs);
+        drip(socket, connection.path, coded(response.body), response.dripIntervalMs, response.dripBytes);
         break;
     case Response::Ending::NoAnswer:
         break;

@@ -37,7 +37,7 @@ public:
             NoAnswer,
             EndlessHeaderLine, // a header line that never ends, sent in small pieces
             EndlessBody,       // a body without length that never ends
-            Drip,              // the body one byte at a time, dripIntervalMs apart
+            Drip,              // the body dripBytes at a time, dripIntervalMs apart
         };
 
         int status = 200;
@@ -50,6 +50,7 @@ public:
         Ending ending = Ending::Complete;
         qint64 cutAt = 0; // body bytes sent before a Stall or Drop
         int dripIntervalMs = 100;
+        qint64 dripBytes = 1;
         // A request with "Range: bytes=N-" (and an If-Range that matches this
         // response's ETag or Last-Modified, when it has one) gets 206 and the
         // rest from N; cutAt then counts from N.
@@ -95,7 +96,7 @@ private:
     void onReadyRead(QTcpSocket* socket);
     void answer(Connection& connection);
     void sendEndlessly(QTcpSocket* socket, const QByteArray& path, const QByteArray& piece, int intervalMs);
-    void drip(QTcpSocket* socket, const QByteArray& path, const QByteArray& bytes, int intervalMs);
+    void drip(QTcpSocket* socket, const QByteArray& path, const QByteArray& bytes, int intervalMs, qint64 pieceBytes);
 
     std::unique_ptr<QTcpServer> m_server;
     QHash<QByteArray, QList<Response>> m_routes;

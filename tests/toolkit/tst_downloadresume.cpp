@@ -4,6 +4,7 @@
 #include "tests/support/TestHttpServer.h"
 
 #include "downloads/job/DownloadJob.h"
+#include "downloads/job/DownloadText.h"
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/WebBrowser.h"
 
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 using namespace std::chrono_literals;
 using Ending = TestHttpServer::Response::Ending;
@@ -112,6 +115,15 @@ Response redirectTo(const QUrl& url)
 
 enum class User { Waits, PressesRetry, CancelsWhileWaiting };
 
+// A body sent slowly enough to press Pause part-way: 8 kB every 10 ms.
+Response trickling(Response r)
+{
+    r.ending = Ending::Drip;
+    r.dripBytes = 8 * 1024;
+    r.dripIntervalMs = 10;
+    return r;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Response>)
@@ -129,6 +141,10 @@ public:
     // How the address the first answer was redirected to fails on a retry.
     enum class TargetFails { Forbidden, Gone, RefusesConnections, RedirectsElsewhere };
     Q_ENUM(TargetFails)
+    enum class PausedWhile { Receiving, WaitingToRetry, Rehashing };
+    Q_ENUM(PausedWhile)
+    enum class Then { Resumes, Cancels };
+    Q_ENUM(Then)
 
 private Q_SLOTS:
     void init() { setUpRig(); }
@@ -140,6 +156,8 @@ private Q_SLOTS:
     void retryAfterHeader();
     void oneUseRedirectTarget_data();
     void oneUseRedirectTarget();
+    void pauseAndResume_data();
+    void pauseAndResume();
 };
 
 void DownloadResumeTest::brokenTransfer_data()
@@ -487,6 +505,124 @@ void DownloadResumeTest::oneUseRedirectTarget()
     QCOMPARE(m_server->bodyBytesSent(fresh), kSize - kCut);
     QCOMPARE(contentsOf(target), body());
     QCOMPARE(result.sha256, QString::fromLatin1(QCryptographicHash::hash(body(), QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(m_presenter->messages().size(), 0);
+}
+
+void DownloadResumeTest::pauseAndResume_data()
+{
+    QTest::addColumn<QList<Response>>("responses"); // one per request, the last repeating
+    QTest::addColumn<PausedWhile>("pausedWhile");
+    QTest::addColumn<Then>("then");
+    QTest::addColumn<bool>("fromThePart");     // Resume asks for the rest of what the .part holds
+    QTest::addColumn<QByteArray>("fileAfter"); // empty: no file at all
+
+    QTest::newRow("ETag: the rest is asked for") << QList<Response>{trickling(answer(body())), answer(body())}
+                                                 << PausedWhile::Receiving << Then::Resumes << true << body();
+    QTest::newRow("no validator: started over")
+        << QList<Response>{trickling(answer(body(), QByteArray())), answer(body(), QByteArray())}
+        << PausedWhile::Receiving << Then::Resumes << false << body();
+    // If-Range names the version paused: another one comes whole, never spliced on.
+    QTest::newRow("changed on the server while paused")
+        << QList<Response>{trickling(answer(body())), answer(changedBody(), "\"v2\"")} << PausedWhile::Receiving
+        << Then::Resumes << true << changedBody();
+    QTest::newRow("while a retry waits") << QList<Response>{dropping(answer(body())), answer(body())}
+                                         << PausedWhile::WaitingToRetry << Then::Resumes << true << body();
+    QTest::newRow("while the .part is read back") << QList<Response>{dropping(answer(body())), answer(body())}
+                                                  << PausedWhile::Rehashing << Then::Resumes << true << body();
+    QTest::newRow("Cancel while paused") << QList<Response>{trickling(answer(body()))} << PausedWhile::Receiving
+                                         << Then::Cancels << false << QByteArray();
+}
+
+// Pause closes the connection and keeps the .part; Resume goes on by the
+// rules a retry follows.
+void DownloadResumeTest::pauseAndResume()
+{
+    QFETCH(QList<Response>, responses);
+    QFETCH(PausedWhile, pausedWhile);
+    QFETCH(Then, then);
+    QFETCH(bool, fromThePart);
+    QFETCH(QByteArray, fileAfter);
+
+    m_browser->setRetryDelays({1s});
+    m_server->routeSequence("/file.bin", responses);
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    const QString part = DownloadJob::partPathFor(target);
+    startSaving("/file.bin", target);
+    DownloadJob* job = m_browser->activeDownloads().value(0);
+    auto* window = m_browser->findChild<DownloadProgressWindow*>(QStringLiteral("DownloadProgressWindow"));
+    QVERIFY(job && window);
+    auto* pause = window->findChild<QPushButton*>(QStringLiteral("pauseButton"));
+    auto* status = window->findChild<QLabel*>(QStringLiteral("statusLabel"));
+    QVERIFY(pause && status);
+    QCOMPARE(pause->text(), QStringLiteral("Pause"));
+
+    if (pausedWhile == PausedWhile::Rehashing) {
+        // Pressed from the event loop as soon as the retry has begun reading
+        // the .part back, before the hash of it comes.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(
+            job, &DownloadJob::statusChanged, pause,
+            [job, pause, once] {
+                if (job->state() != DownloadJob::State::Rehashing)
+                    return;
+                QObject::disconnect(*once);
+                QTest::mouseClick(pause, Qt::LeftButton);
+            },
+            Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(job->state(), DownloadJob::State::Paused, kWaitMs);
+    } else {
+        if (pausedWhile == PausedWhile::Receiving)
+            QTRY_VERIFY_WITH_TIMEOUT(job->bytesReceived() >= 128 * 1024, kWaitMs);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(job->state(), DownloadJob::State::WaitingToRetry, kWaitMs);
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QCOMPARE(job->state(), DownloadJob::State::Paused);
+    }
+    const qint64 kept = job->bytesReceived();
+    QVERIFY2(kept > 0 && kept < kSize, qPrintable(QString::number(kept)));
+    QCOMPARE(pause->text(), QStringLiteral("Resume"));
+    QCOMPARE(status->text(), QStringLiteral("Paused at %1.").arg(downloadText::byteSize(kept)));
+
+    // The server sees the connection closed, and then nothing at all: no
+    // byte, no new request.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections("/file.bin"), 0, kWaitMs);
+    const qint64 sentBefore = m_server->bodyBytesSent("/file.bin");
+    const int requestsBefore = m_server->requestCount("/file.bin");
+    // Little more than the .part holds was sent: a few pieces on their way
+    // when Pause was pressed, not the body going on into buffers.
+    QVERIFY2(sentBefore - kept < 256 * 1024, qPrintable(QStringLiteral("%1 sent, %2 kept").arg(sentBefore).arg(kept)));
+    QTest::qWait(3000);
+    QCOMPARE(m_server->bodyBytesSent("/file.bin"), sentBefore);
+    QCOMPARE(m_server->requestCount("/file.bin"), requestsBefore);
+    QCOMPARE(job->state(), DownloadJob::State::Paused);
+    QCOMPARE(QFileInfo(part).size(), kept);
+
+    if (then == Then::Cancels) {
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+        QCOMPARE(waitForResult().status, Status::Cancelled);
+        QCOMPARE(m_server->requestCount("/file.bin"), requestsBefore);
+    } else {
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QCOMPARE(pause->text(), QStringLiteral("Pause"));
+        QCOMPARE(status->text(), QStringLiteral("Resuming…"));
+        QCOMPARE(waitForResult().status, Status::Completed);
+        QCOMPARE(m_server->requestCount("/file.bin"), requestsBefore + 1);
+        const QByteArray resumed = m_server->requestHeads("/file.bin").constLast();
+        QCOMPARE(rangeOf(resumed), fromThePart ? "bytes=" + QByteArray::number(kept) + '-' : QByteArray());
+        QCOMPARE(ifRangeOf(resumed), fromThePart ? QByteArray("\"v1\"") : QByteArray());
+        // Only the rest, when the server sent a range; the whole file otherwise.
+        const bool spliced = fromThePart && fileAfter == body();
+        QCOMPARE(m_server->bodyBytesSent("/file.bin") - sentBefore, spliced ? kSize - kept : kSize);
+    }
+
+    if (fileAfter.isEmpty()) {
+        QVERIFY(!QFile::exists(target));
+    } else {
+        QCOMPARE(contentsOf(target), fileAfter);
+        QCOMPARE(m_finished->at(0).at(0).value<DownloadResult>().sha256,
+                 QString::fromLatin1(QCryptographicHash::hash(fileAfter, QCryptographicHash::Sha256).toHex()));
+    }
+    QVERIFY(!QFile::exists(part));
     QCOMPARE(m_presenter->messages().size(), 0);
 }
 

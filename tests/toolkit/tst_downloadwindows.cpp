@@ -51,6 +51,7 @@ private Q_SLOTS:
     void progressWindowKeys_data();
     void progressWindowKeys();
     void retryIsOfferedOnceTheRetriesRunOut();
+    void pauseReadsResumeWhilePaused();
     void receiptReplacesTheProgress();
     void receiptShowsEveryLineWhole();
     void wrappedStatusIsShownWhole();
@@ -247,6 +248,65 @@ void DownloadWindowsTest::retryIsOfferedOnceTheRetriesRunOut()
     QTest::mouseClick(retry, Qt::LeftButton);
     QCOMPARE(retries.count(), 1);
     QVERIFY(!retry->isVisible()); // one press, one retry
+}
+
+void DownloadWindowsTest::pauseReadsResumeWhilePaused()
+{
+    DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
+    QSignalSpy pauses(&window, &DownloadProgressWindow::pauseRequested);
+    QSignalSpy resumes(&window, &DownloadProgressWindow::resumeRequested);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* pause = window.findChild<QPushButton*>(QStringLiteral("pauseButton"));
+    auto* cancel = window.findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    auto* retry = window.findChild<QPushButton*>(QStringLiteral("retryButton"));
+    auto* rate = window.findChild<QLabel*>(QStringLiteral("rateLabel"));
+    auto* timeLeft = window.findChild<QLabel*>(QStringLiteral("timeLeftLabel"));
+    QVERIFY(pause && cancel && retry && rate && timeLeft);
+    QVERIFY(pause->isVisible());
+    QCOMPARE(pause->text(), QStringLiteral("Pause"));
+    QCOMPARE(pause->accessibleName(), QStringLiteral("Pause"));
+
+    // From the keyboard: Tab goes from Cancel to Pause, and Space presses it.
+    QCOMPARE(QApplication::focusWidget(), cancel);
+    QTest::keyClick(cancel, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), pause);
+    QTest::keyClick(pause, Qt::Key_Space);
+    QCOMPARE(pauses.count(), 1);
+    // The caption changes when the download says it has stopped, not at the press.
+    QCOMPARE(pause->text(), QStringLiteral("Pause"));
+
+    window.setPaused(true);
+    QCOMPARE(pause->text(), QStringLiteral("Resume"));
+    QCOMPARE(pause->accessibleName(), QStringLiteral("Resume"));
+    QVERIFY(!rate->isVisible());
+    QVERIFY(!timeLeft->isVisible());
+    QTest::keyClick(pause, Qt::Key_Space);
+    QCOMPARE(resumes.count(), 1);
+    QCOMPARE(pauses.count(), 1);
+
+    window.setPaused(false);
+    QCOMPARE(pause->text(), QStringLiteral("Pause"));
+    QVERIFY(rate->isVisible());
+    QVERIFY(timeLeft->isVisible());
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(pauses.count(), 2);
+    QCOMPARE(resumes.count(), 1);
+
+    // Once the retries have run out there is nothing to pause; Retry sets
+    // the download going, and Pause is back.
+    window.offerRetry(QStringLiteral("Connection lost at 4 bytes; gave up after 6 attempts."));
+    QVERIFY(!pause->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QVERIFY(pause->isVisible());
+
+    DownloadResult result;
+    result.status = DownloadResult::Status::Completed;
+    result.targetPath = QStringLiteral("/d/a.zip");
+    result.size = 10;
+    window.showReceipt(result);
+    QVERIFY(!pause->isVisible());
 }
 
 void DownloadWindowsTest::receiptReplacesTheProgress()
