@@ -159,12 +159,6 @@ void unguard(int slot)
     g_regions[slot].end.store(0, std::memory_order_release);
 }
 
-// Only root may write to it, and root's tools replace such files whole.
-bool onlyRootChanges(const struct stat& status)
-{
-    return status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 } // namespace
 
 std::shared_ptr<const HeldFile> HeldFile::map(int descriptor)
@@ -206,12 +200,10 @@ std::shared_ptr<const HeldFile> HeldFile::mapLeased(int descriptor, bool leased)
         return nullptr; // unmapped by its destructor: it cannot be guarded
     if (!leased)
         return held;
-    if (fcntl(own, F_SETSIG, SIGIO) != 0 || fcntl(own, F_SETLEASE, F_RDLCK) != 0) {
-        // Refused for want of ownership, not because someone writes to it now.
-        if (errno != EACCES || !onlyRootChanges(status))
-            return nullptr;
-        g_regions[held->m_region].leased.store(-1, std::memory_order_release);
-    }
+    // Refused (another owner's file, root's included: cp into the program's
+    // folder rewrites it in place), it would change under the texts shown.
+    if (fcntl(own, F_SETSIG, SIGIO) != 0 || fcntl(own, F_SETLEASE, F_RDLCK) != 0)
+        return nullptr;
     // A file that changed size before the lease held is read instead: the
     // mapping would not cover it as it is.
     struct stat leasedStatus = {};

@@ -15,10 +15,8 @@
 // mapped only under a read lease: before anyone may open it for writing or
 // cut it short, the system tells the program (SIGIO), which then copies the
 // mapping into memory of its own at the same addresses and lets the lease go;
-// the texts stay as they were loaded. A file that cannot be leased is read
-// into one buffer instead, unless the lease is refused only because the file
-// is root's and only root can change it (an installed catalogue, which
-// packages replace, never rewrite).
+// the texts stay as they were loaded. A file that cannot be leased (one of
+// another owner, root's too) is read into one buffer instead.
 //
 // Should a held mapping fault all the same (SIGBUS: the file cut short past a
 // page the lease did not cover, or a mapping taken without one), the rest of
@@ -31,8 +29,8 @@ public:
     // The open file `descriptor`, mapped and leased as it stands now; nothing
     // when that cannot be done safely. An empty file needs no mapping.
     static std::shared_ptr<const HeldFile> map(int descriptor);
-    // The same without a lease: a file that only root can change in place, or
-    // a test of what a fault inside a mapping does.
+    // The same without a lease, for a test of what a fault inside a mapping
+    // does.
     static std::shared_ptr<const HeldFile> mapUnleased(int descriptor);
     // Bytes that were read.
     explicit HeldFile(QByteArray bytes);

@@ -2,7 +2,10 @@
 // Serves arbitrary bytes as the whole answer to one GET over loopback, read
 // through the download engine's transport. Whatever comes in, the transfer
 // must end, within its limits, and a body it calls complete must be as long
-// as its Content-Length said; anything else aborts.
+// as its Content-Length said; anything else aborts. A fuzzed redirect may
+// name any host at all: the host table answers only the server's address and
+// refuses every other name, and a lookup that reaches the system's resolver
+// all the same aborts.
 
 #include "downloads/transport/HttpTransfer.h"
 
@@ -15,6 +18,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include <netdb.h>
+
+// Found before the C library's by libcurl, which is opened later (the
+// executable exports it), and by anything else in the process.
+extern "C" int getaddrinfo(const char* node, const char*, const addrinfo*, addrinfo**)
+{
+    std::fprintf(stderr, "fuzz_http_response: a lookup of \"%s\" reached the system's resolver\n", node ? node : "");
+    std::abort();
+}
 
 namespace {
 
@@ -68,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HttpTransfer::Settings settings;
     settings.stallTimeout = std::chrono::milliseconds(1000);
     settings.readBufferBytes = 4096; // small, so holding back and resuming are exercised
+    settings.hosts = {{QStringLiteral("127.0.0.1"), {IpAddress::loopbackV4()}}, {kEveryOtherHost, {}}};
     HttpTransfer transfer(settings);
     qint64 bodySize = 0;
     QEventLoop loop;

@@ -582,9 +582,13 @@ QString keysFileWithoutKeys(const QString& path)
     return QStringLiteral("The keys file %1 holds no armored public key block.").arg(path);
 }
 
-QString gpgvHomeNotMade(const QString& folder)
+QString gpgvHomeNotMade(const QString& folder, int error)
 {
-    return notChecked(QStringLiteral("no private folder for gpgv could be written in %1").arg(folder));
+    if (error == ENOSPC)
+        return notChecked(
+            QStringLiteral("the disk is full, so no private folder for gpgv could be made in %1").arg(folder));
+    return notChecked(QStringLiteral("no private folder for gpgv could be made in %1 (%2)")
+                          .arg(folder, QString::fromStdString(std::generic_category().message(error))));
 }
 
 QString fileNotReadBack(const QString& path, const QString& detail)

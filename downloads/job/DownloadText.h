@@ -138,7 +138,7 @@ QString keysFileTooLarge(const QString& path, qint64 limit);
 QString keysFileBlockUndecodable(const QString& path);
 QString keysFileBlockUnended(const QString& path);
 QString keysFileWithoutKeys(const QString& path);
-QString gpgvHomeNotMade(const QString& folder);
+QString gpgvHomeNotMade(const QString& folder, int error);
 QString fileNotReadBack(const QString& path, const QString& detail);
 QString gpgvPipeNotMade(const QString& detail);
 QString gpgvCrashed();

@@ -293,7 +293,9 @@ void HttpTransfer::startHop()
 
     const bool secure = m_url.scheme() == u"https";
     const QString host = m_url.host(QUrl::FullyEncoded);
-    const auto listed = m_settings.hosts.constFind(m_url.host());
+    auto listed = m_settings.hosts.constFind(m_url.host());
+    if (listed == m_settings.hosts.constEnd())
+        listed = m_settings.hosts.constFind(kEveryOtherHost);
     if (listed != m_settings.hosts.constEnd() && listed->isEmpty()) {
         failWith(TransferFailure::Code::HostNotFound);
         return;

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QString>
 #include <QTimer>
 #include <QUrl>
 
@@ -18,8 +19,12 @@
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // Host names answered here instead of by the system's resolver, each with
-// every address it has, tried in turn; an empty list means not found.
+// every address it has, tried in turn; an empty list means not found. The
+// entry kEveryOtherHost answers for every host the table does not name, an
+// address too: {kEveryOtherHost, {}} keeps the resolver and every address
+// not listed out of reach.
 using HostTable = QHash<QString, QList<IpAddress>>;
+inline const QString kEveryOtherHost = QStringLiteral("*");
 
 class CurlMulti;
 

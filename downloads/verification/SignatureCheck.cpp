@@ -9,11 +9,11 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
@@ -66,6 +66,38 @@ QDateTime signatureTime(const QByteArray& field)
 
 } // namespace
 
+// gpgv's private home, and everything in it until it is let go. Made with
+// mkdtemp rather than QTemporaryDir, which keeps only the words of why it
+// could not be made: a full disk must be told as such.
+class SignatureCheck::Home final
+{
+public:
+    // A new folder in `parent` that only this user may enter; nothing, with
+    // the errno in `error`, when it cannot be made.
+    static std::unique_ptr<Home> make(const QString& parent, int* error)
+    {
+        QByteArray path = QFile::encodeName(QDir(parent).filePath(QStringLiteral("orvek-gpgv-XXXXXX")));
+        if (!::mkdtemp(path.data())) {
+            *error = errno;
+            return nullptr;
+        }
+        return std::unique_ptr<Home>(new Home(QFile::decodeName(path)));
+    }
+    ~Home() { QDir(m_path).removeRecursively(); }
+    Q_DISABLE_COPY_MOVE(Home)
+
+    QString path() const { return m_path; }
+    QString filePath(const QString& name) const { return QDir(m_path).filePath(name); }
+
+private:
+    explicit Home(QString path)
+        : m_path(std::move(path))
+    {
+    }
+
+    QString m_path;
+};
+
 QString SignatureVerdict::text() const
 {
     switch (outcome) {
@@ -86,7 +118,7 @@ QString SignatureVerdict::text() const
     case Outcome::KeysFileWithoutKeys:
         return downloadText::keysFileWithoutKeys(path);
     case Outcome::GpgvHomeNotMade:
-        return downloadText::gpgvHomeNotMade(path);
+        return downloadText::gpgvHomeNotMade(path, int(number));
     case Outcome::CheckFileNotWritten:
         return downloadText::checkFileNotWritten(path, int(number));
     case Outcome::FileNotReadBack:
@@ -256,11 +288,10 @@ std::optional<SignatureVerdict> SignatureCheck::prepare(const QByteArray& signat
     if (keyring.isEmpty())
         return SignatureVerdict{.outcome = problem, .path = keysFile};
 
-    m_home = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("orvek-gpgv-XXXXXX")));
-    if (!m_home->isValid()) {
-        m_home.reset();
-        return SignatureVerdict{.outcome = Outcome::GpgvHomeNotMade, .path = QDir::tempPath()};
-    }
+    int homeError = 0;
+    m_home = Home::make(QDir::tempPath(), &homeError);
+    if (!m_home)
+        return SignatureVerdict{.outcome = Outcome::GpgvHomeNotMade, .path = QDir::tempPath(), .number = homeError};
     m_keyringPath = m_home->filePath(QStringLiteral("pinned.gpg"));
     m_signaturePath = m_home->filePath(QStringLiteral("file.sig"));
     // A file cut short by a full disk would reach gpgv as a keyring or a

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QTemporaryDir;
 class StreamFeeder;
 class QTimer;
 
@@ -33,7 +32,7 @@ struct SignatureVerdict
         KeysBlockUndecodable, // path
         KeysBlockUnended,     // path
         KeysFileWithoutKeys,  // path
-        GpgvHomeNotMade,      // path: the temporary folder it was to be in
+        GpgvHomeNotMade,      // path: the temporary folder it was to be in; number: errno
         CheckFileNotWritten,  // path; number: errno
         FileNotReadBack,      // path: the growing file; detail: the system's words
         GpgvPipeNotMade,      // detail: the system's words
@@ -165,7 +164,8 @@ private:
     QStringList m_fingerprints;
     QProcess* m_process = nullptr;
     QTimer* m_timer = nullptr;
-    std::unique_ptr<QTemporaryDir> m_home;
+    class Home;
+    std::unique_ptr<Home> m_home;
     QString m_resolvedProgram;
     QString m_keyringPath;
     QString m_signaturePath;

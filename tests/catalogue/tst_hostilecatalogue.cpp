@@ -578,7 +578,14 @@ struct ChangeCase
 {
     const char* name;
     Change change;
+    // Loaded by a user who may read root's file but not lease it, as an
+    // installed catalogue is; root then changes it.
+    bool readByAnotherUser = false;
 };
+
+// The user the child loads as: its real and effective ids, while root stays
+// its saved id so that it may change the file afterwards.
+constexpr uid_t kOtherUser = 65534;
 
 class ChangedWhileShown : public HostileFile, public ::testing::WithParamInterface<ChangeCase>
 {
@@ -596,10 +603,24 @@ TEST_P(ChangedWhileShown, EveryTextAndSearchStayAsLoaded)
     options.commas = true;
     const std::vector<FileEntry> entries = generateEntries(options);
     write(writeCatalogue(options.prefix, entries));
-    enum Outcome { Kept, NotLoaded, NotChanged, TextChanged, SearchChanged };
+    if (GetParam().readByAnotherUser) {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "only root can hand its file to another user's reading";
+        // Root's file, readable by everyone and writable only by root, in a
+        // folder anyone may pass.
+        ASSERT_EQ(chown(pimbroPath().toLocal8Bit().constData(), 0, 0), 0);
+        ASSERT_EQ(chmod(pimbroPath().toLocal8Bit().constData(), 0644), 0);
+        ASSERT_EQ(chmod(root.path().toLocal8Bit().constData(), 0755), 0);
+    }
+    enum Outcome { Kept, NotLoaded, NotChanged, TextChanged, SearchChanged, NoOtherUser };
     const childProcess::Ending ending = childProcess::run([&] {
+        if (GetParam().readByAnotherUser
+            && (setresgid(kOtherUser, kOtherUser, 0) != 0 || setresuid(kOtherUser, kOtherUser, 0) != 0))
+            return NoOtherUser;
         if (loadFailure())
             return NotLoaded;
+        if (GetParam().readByAnotherUser && (seteuid(0) != 0 || setegid(0) != 0))
+            return NoOtherUser;
         catalogue.SearchFiles(QStringLiteral("server"), 1);
         const qint16 found = catalogue.tmpTotFiles();
         if (GetParam().change == Change::CutShort) {
@@ -631,7 +652,9 @@ TEST_P(ChangedWhileShown, EveryTextAndSearchStayAsLoaded)
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, ChangedWhileShown,
                          ::testing::Values(ChangeCase{"CutShort", Change::CutShort},
-                                           ChangeCase{"RewrittenInPlace", Change::RewrittenInPlace}),
+                                           ChangeCase{"RewrittenInPlace", Change::RewrittenInPlace},
+                                           ChangeCase{"RootsFileCutShort", Change::CutShort, true},
+                                           ChangeCase{"RootsFileRewrittenInPlace", Change::RewrittenInPlace, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

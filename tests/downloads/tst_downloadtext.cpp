@@ -318,6 +318,10 @@ void DownloadTextTest::signatureCheckTexts_data()
         << downloadText::checkFileNotWritten(keyring, EIO)
         << QStringLiteral("The signature could not be checked: /tmp/orvek-gpgv-AbC123/pinned.gpg could not be "
                           "written (Input/output error).");
+    QTest::newRow("no gpgv home, in the system's words")
+        << downloadText::gpgvHomeNotMade(QStringLiteral("/tmp"), EACCES)
+        << QStringLiteral("The signature could not be checked: no private folder for gpgv could be made in /tmp "
+                          "(Permission denied).");
     QTest::newRow("signature too slow, whole seconds")
         << downloadText::signatureTooSlow(url, 60s)
         << QStringLiteral("the server files.example took longer than 60 seconds to send it");

@@ -111,6 +111,7 @@ private Q_SLOTS:
     void readsAnswers();
     void followsRedirects_data();
     void followsRedirects();
+    void namesComeFromTheHostTable_data();
     void namesComeFromTheHostTable();
     void holdsTheServerBack();
     void abortClosesTheConnection();
@@ -271,22 +272,45 @@ void HttpTransferTest::followsRedirects()
     QCOMPARE(outcome.url, server.url(finalPath));
 }
 
+void HttpTransferTest::namesComeFromTheHostTable_data()
+{
+    QTest::addColumn<HostTable>("hosts");
+    QTest::addColumn<QString>("host"); // the one the address names
+    QTest::addColumn<bool>("found");
+
+    const HostTable listed = {{QStringLiteral("files.test"), {IpAddress::loopbackV4()}},
+                              {QStringLiteral("blargle"), {}}};
+    QTest::newRow("listed") << listed << QStringLiteral("files.test") << true;
+    QTest::newRow("listed as not found") << listed << QStringLiteral("blargle") << false;
+    const HostTable everyOther = {{QStringLiteral("files.test"), {IpAddress::loopbackV4()}}, {kEveryOtherHost, {}}};
+    QTest::newRow("every other name not found") << everyOther << QStringLiteral("elsewhere.test") << false;
+    QTest::newRow("every other address not found") << everyOther << QStringLiteral("127.0.0.1") << false;
+    QTest::newRow("named beside every other") << everyOther << QStringLiteral("files.test") << true;
+    QTest::newRow("every other name answered")
+        << HostTable{{kEveryOtherHost, {IpAddress::loopbackV4()}}} << QStringLiteral("anything.test") << true;
+}
+
 void HttpTransferTest::namesComeFromTheHostTable()
 {
+    QFETCH(HostTable, hosts);
+    QFETCH(QString, host);
+    QFETCH(bool, found);
+
     RawHttpServer server;
     server.route("/x", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     HttpTransfer::Settings settings = quickSettings();
-    settings.hosts = {{QStringLiteral("files.test"), {IpAddress::loopbackV4()}}, {QStringLiteral("blargle"), {}}};
+    settings.hosts = hosts;
     QUrl url = server.url("/x");
-    url.setHost(QStringLiteral("files.test"));
-    const Outcome found = fetch(url, settings);
-    QCOMPARE(found.body, QByteArray("ok"));
-    QVERIFY(server.heads.value(0).contains("\r\nHost: files.test:"));
-
-    url.setHost(QStringLiteral("blargle"));
-    const Outcome missing = fetch(url, settings);
-    QCOMPARE(missing.error, TransferFailure::Code::HostNotFound);
-    QCOMPARE(server.heads.size(), 1);
+    url.setHost(host);
+    const Outcome outcome = fetch(url, settings);
+    if (!found) {
+        QCOMPARE(outcome.error, TransferFailure::Code::HostNotFound);
+        QCOMPARE(server.heads.size(), 0); // nothing was reached
+        return;
+    }
+    QCOMPARE(outcome.error, TransferFailure::Code::None);
+    QCOMPARE(outcome.body, QByteArray("ok"));
+    QVERIFY(server.heads.value(0).contains("\r\nHost: " + host.toLatin1() + ':'));
 }
 
 void HttpTransferTest::holdsTheServerBack()

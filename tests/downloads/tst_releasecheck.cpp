@@ -960,23 +960,34 @@ void ReleaseCheckTest::gpgvFilesAreWrittenThrough()
 
 void ReleaseCheckTest::aFullDiskIsNamed_data()
 {
-    QTest::addColumn<qint64>("room");       // bytes left in the temporary folder
-    QTest::addColumn<bool>("streaming");    // the .sig came while the file was still written
-    QTest::addColumn<QString>("unwritten"); // the one of gpgv's files the disk had no room for
+    QTest::addColumn<qint64>("room");               // bytes left in the temporary folder
+    QTest::addColumn<FullFolder::Inodes>("inodes"); // whether a file or folder may still be made there
+    QTest::addColumn<bool>("streaming");            // the .sig came while the file was still written
+    // What had no room, as a pattern after "the disk is full, so "; FULL
+    // stands for the full folder.
+    QTest::addColumn<QString>("unwritten");
 
-    QTest::newRow("no room: the keyring") << qint64(0) << false << QStringLiteral("pinned.gpg");
+    constexpr auto left = FullFolder::Inodes::Left;
+    QTest::newRow("no room: the keyring")
+        << qint64(0) << left << false << QStringLiteral("FULL/orvek-gpgv-\\w{6}/pinned\\.gpg could not be written");
     QTest::newRow("room for the keyring only: the signature")
-        << 2 * FullFolder::kPage << false << QStringLiteral("file.sig");
+        << 2 * FullFolder::kPage << left << false
+        << QStringLiteral("FULL/orvek-gpgv-\\w{6}/file\\.sig could not be written");
     QTest::newRow("no room while the file grows: told once it is complete")
-        << qint64(0) << true << QStringLiteral("pinned.gpg");
+        << qint64(0) << left << true << QStringLiteral("FULL/orvek-gpgv-\\w{6}/pinned\\.gpg could not be written");
+    QTest::newRow("room but no inode: gpgv's private folder")
+        << 2 * FullFolder::kPage << FullFolder::Inodes::NoneLeft << false
+        << QStringLiteral("no private folder for gpgv could be made in FULL");
 }
 
-// The temporary folder fills up while gpgv's keyring and signature are
-// written: the user is told the disk is full and where, not that the
-// signature is bad, the file is refused, and nothing is left in the folder.
+// The temporary folder fills up, or runs out of inodes, while gpgv's home,
+// keyring and signature are written: the user is told the disk is full and
+// where, not that the signature is bad, the file is refused, and nothing is
+// left in the folder.
 void ReleaseCheckTest::aFullDiskIsNamed()
 {
     QFETCH(qint64, room);
+    QFETCH(FullFolder::Inodes, inodes);
     QFETCH(bool, streaming);
     QFETCH(QString, unwritten);
 
@@ -1000,7 +1011,7 @@ void ReleaseCheckTest::aFullDiskIsNamed()
         ReleasePins::fromText(pinsText, folder.filePath(QStringLiteral("Pimbro.pins")), &problem);
     QVERIFY2(pins, qPrintable(problem));
 
-    const FullFolder full(m_work.filePath(QStringLiteral("full")), room);
+    const FullFolder full(m_work.filePath(QStringLiteral("full")), room, inodes);
     if (!full.problem().isEmpty())
         QSKIP(qPrintable(QStringLiteral("no full folder can be made here: ") + full.problem()));
     qputenv("TMPDIR", full.path().toLocal8Bit());
@@ -1025,8 +1036,8 @@ void ReleaseCheckTest::aFullDiskIsNamed()
     QCOMPARE(verdict.outcome(), ReleaseVerdict::Outcome::Rejected);
     const QRegularExpression told(
         QStringLiteral("^hello-2\\.10\\.tar\\.gz: The signature could not be checked: the disk is full, so "
-                       "%1/orvek-gpgv-\\w{6}/%2 could not be written\\. Nothing was saved\\.$")
-            .arg(QRegularExpression::escape(full.path()), QRegularExpression::escape(unwritten)));
+                       "%1\\. Nothing was saved\\.$")
+            .arg(QString(unwritten).replace(QStringLiteral("FULL"), QRegularExpression::escape(full.path()))));
     QVERIFY2(told.match(verdict.failure()).hasMatch(), qPrintable(verdict.failure()));
     QCOMPARE(full.entries(), QStringList()); // gpgv's private home is gone
     QVERIFY(!check.isRunning());

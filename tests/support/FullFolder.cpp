@@ -37,7 +37,7 @@ QString ownMountNamespace()
 
 } // namespace
 
-FullFolder::FullFolder(const QString& path, qint64 room)
+FullFolder::FullFolder(const QString& path, qint64 room, Inodes inodes)
     : m_path(path)
 {
     if (!QDir().mkpath(path)) {
@@ -47,7 +47,10 @@ FullFolder::FullFolder(const QString& path, qint64 room)
     m_problem = ownMountNamespace();
     if (!m_problem.isEmpty())
         return;
-    const QByteArray options = "size=" + QByteArray::number(16 * kPage + room) + ",mode=0700";
+    QByteArray options = "size=" + QByteArray::number(16 * kPage + room) + ",mode=0700";
+    // The folder itself and the filler.
+    if (inodes == Inodes::NoneLeft)
+        options += ",nr_inodes=2";
     if (::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData())
         != 0) {
         m_problem = failed("mounting a tmpfs");

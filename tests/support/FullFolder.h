@@ -13,9 +13,11 @@ class FullFolder final
 {
 public:
     static constexpr qint64 kPage = 4096;
+    // Whether a file or folder may still be made there, whatever the room.
+    enum class Inodes { Left, NoneLeft };
 
     // `room` is a whole number of pages.
-    FullFolder(const QString& path, qint64 room);
+    FullFolder(const QString& path, qint64 room, Inodes inodes = Inodes::Left);
     ~FullFolder(); // unmounts it
     FullFolder(const FullFolder&) = delete;
     FullFolder& operator=(const FullFolder&) = delete;
