@@ -294,6 +294,8 @@ void frmMain::mnuFileNewSearch_Click()
     txtFindString->setText(QString());
     m_store.resetView();
     UpdateFiles();
+    // What is typed next is the new search, not the list's type-ahead.
+    txtFindString->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::mnuFileExit_Click()

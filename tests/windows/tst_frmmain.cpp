@@ -112,6 +112,8 @@ private Q_SLOTS:
     void linksShowTheirPointersOnceThePointerComesOver_data();
     void linksShowTheirPointersOnceThePointerComesOver();
     void newSearchListsEveryEntryAgain();
+    void newSearchTakesWhatIsTypedNext_data();
+    void newSearchTakesWhatIsTypedNext();
     void exitEndsTheProgram();
     void autoUpdateSaysItIsUnavailable();
     void aboutBoxTextAndEveryThirdOneOpensTheViewer();
@@ -716,6 +718,41 @@ void FrmMainTest::newSearchListsEveryEntryAgain()
     // Also when the box was empty already.
     control<QAction>("mnuFileNewSearch")->trigger();
     QCOMPARE(listLines().size(), 4);
+}
+
+void FrmMainTest::newSearchTakesWhatIsTypedNext_data()
+{
+    QTest::addColumn<bool>("fromTheKeyboard"); // Alt+F, N; else the menu item is triggered
+
+    QTest::newRow("menu item") << false;
+    QTest::newRow("keyboard") << true;
+}
+
+void FrmMainTest::newSearchTakesWhatIsTypedNext()
+{
+    QFETCH(bool, fromTheKeyboard);
+
+    window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window()));
+    auto* box = control<QLineEdit>("txtFindString");
+    QTest::keyClicks(box, QStringLiteral("sound"));
+    auto* list = control<ListBox>("lstFile");
+    list->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+
+    if (fromTheKeyboard) {
+        QTest::keyClick(&window(), Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(control<QMenu>("mnuFile")->isVisible());
+        QTest::keyClick(control<QMenu>("mnuFile"), Qt::Key_N);
+        QTRY_VERIFY(!control<QMenu>("mnuFile")->isVisible());
+    } else {
+        control<QAction>("mnuFileNewSearch")->trigger();
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    // Typed where the focus is, the next word is the new search.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cartoons"));
+    QCOMPARE(box->text(), QStringLiteral("cartoons"));
+    QCOMPARE(listLines().size(), 1);
 }
 
 void FrmMainTest::exitEndsTheProgram()
