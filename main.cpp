@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/Application.h"
+#include "toolkit/CatalogueLocation.h"
 #include "toolkit/CommandLine.h"
 #include "toolkit/ProgramFolder.h"
 #include "toolkit/WebBrowser.h"
@@ -38,7 +39,9 @@ int main(int argc, char* argv[])
         return 0;
     case CommandLine::Request::Help: {
         const QCoreApplication core(argc, argv);
-        print(stdout, usageText(name, programFolder(), WebBrowser::downloadFolder()));
+        const QString userFolder = userDataFolder();
+        const CatalogueLocation catalogue = CatalogueLocation::choose(line.catalogue, userFolder, programFolder());
+        print(stdout, usageText(name, catalogue, userFolder, programFolder(), WebBrowser::downloadFolder()));
         return 0;
     }
     case CommandLine::Request::Run:
@@ -50,9 +53,10 @@ int main(int argc, char* argv[])
     Application::setDesktopFileName(QStringLiteral("orvek-file-searcher"));
     endProgramOnTerminationSignals();
 
+    const CatalogueLocation catalogue = CatalogueLocation::choose(line.catalogue, userDataFolder(), programFolder());
     std::unique_ptr<frmMain> window;
-    return runGuarded([&window] {
-        window = std::make_unique<frmMain>(programFolder());
+    return runGuarded([&window, &catalogue] {
+        window = std::make_unique<frmMain>(catalogue);
         window->Form_Load();
         window->show();
     });

@@ -143,7 +143,7 @@ void FrmMainTest::init()
     writeCatalogue(m_folder.path(), kCatalogue);
     m_presenter.clear();
     MessagePresenter::install(&m_presenter);
-    m_window = std::make_unique<frmMain>(m_folder.path());
+    m_window = std::make_unique<frmMain>(CatalogueLocation::inFolder(m_folder.path()));
     m_window->Form_Load();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -186,7 +186,7 @@ void FrmMainTest::loadFillsTheListInFileOrder()
 
 void FrmMainTest::iconComesAfterTheFirstFrame()
 {
-    frmMain other(m_folder.path());
+    frmMain other(CatalogueLocation::inFolder(m_folder.path()));
     QVERIFY(other.windowIcon().isNull());
     other.Form_Load();
     other.show();
@@ -199,7 +199,7 @@ void FrmMainTest::iconComesAfterTheFirstFrame()
 void FrmMainTest::loadFailureThrowsAndNamesTheFile()
 {
     QTemporaryDir empty;
-    frmMain other(empty.path());
+    frmMain other(CatalogueLocation::inFolder(empty.path()));
     try {
         other.Form_Load();
         QFAIL("a missing catalogue loaded");
@@ -302,7 +302,7 @@ void FrmMainTest::searchTextOfAnyLengthIsSearchedWhole()
     QTemporaryDir folder;
     writeCatalogue(folder.path(), "2\r\nhttps://files.orvek.example/\r\nWhole,all of it,a.zip," + needle
                                       + "\r\nCut,only the start,b.zip," + needle.first(32767) + "y\r\n");
-    frmMain other(folder.path());
+    frmMain other(CatalogueLocation::inFolder(folder.path()));
     other.Form_Load();
     auto* box = other.findChild<QLineEdit*>(QStringLiteral("txtFindString"));
 
@@ -418,7 +418,7 @@ void FrmMainTest::enterOnASelectedLineDownloads()
 
     // A refused address is answered at once, so the test needs no network.
     writeCatalogue(m_folder.path(), "1\r\nftp://files.orvek.example/\r\nOld,archive,old.zip,An old one.\r\n");
-    frmMain other(m_folder.path());
+    frmMain other(CatalogueLocation::inFolder(m_folder.path()));
     other.Form_Load();
     auto* otherList = other.findChild<ListBox*>(QStringLiteral("lstFile"));
     QSignalSpy otherNavigated(other.findChild<WebBrowser*>(QStringLiteral("WebBrowser1")), &WebBrowser::navigated);
@@ -622,7 +622,7 @@ void FrmMainTest::longAddressHasAShortTooltipAndIsCopiedWhole()
     QTemporaryDir folder;
     writeCatalogue(folder.path(), "2\r\nhttps://files.orvek.example/\r\nHuge,address," + fileName.toUtf8()
                                       + ",Far away.\r\nSmall,address,s.zip,Near.\r\n");
-    frmMain other(folder.path());
+    frmMain other(CatalogueLocation::inFolder(folder.path()));
     other.Form_Load();
     auto* list = other.findChild<ListBox*>(QStringLiteral("lstFile"));
     auto* link = other.findChild<QLabel*>(QStringLiteral("lblDLFile"));
