@@ -2,6 +2,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/CatalogueLocation.h"
 #include "toolkit/CommandLine.h"
+#include "toolkit/DisplayStart.h"
 #include "toolkit/ProgramFolder.h"
 #include "toolkit/WebBrowser.h"
 #include "windows/frmMain.h"
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -48,7 +50,8 @@ int main(int argc, char* argv[])
         break;
     }
 
-    Application app(argc, argv);
+    std::optional<Application> app;
+    openDisplay([&] { app.emplace(argc, argv); }, name, DisplayRequest::of(line.platform, line.display));
     Application::setApplicationName(QStringLiteral("Orvek File Searcher"));
     Application::setDesktopFileName(QStringLiteral("orvek-file-searcher"));
     endProgramOnTerminationSignals();

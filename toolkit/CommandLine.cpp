@@ -88,6 +88,10 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             const std::optional<QString> value = takeValue();
             if (!value)
                 return invalid(QStringLiteral("option '%1' needs a value").arg(argument));
+            if (name == u"platform")
+                line.platform = *value;
+            else if (name == u"display")
+                line.display = *value;
             continue;
         }
         return invalid(QStringLiteral("unknown option '%1'").arg(argument));

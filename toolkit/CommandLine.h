@@ -22,6 +22,10 @@ struct CommandLine
     Request request = Request::Run;
     QString problem;   // names the argument that was not understood
     QString catalogue; // the file of --catalogue FILE, as written; empty without one
+    // The values of Qt's -platform and -display, which say which display
+    // the application object opens; empty when not given.
+    QString platform;
+    QString display;
 
     // `arguments` without the program's own name. Reads no files and needs no
     // display, so it runs before the application object exists.

@@ -15,7 +15,7 @@ namespace {
 QProcessEnvironment withoutDisplay()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
         environment.remove(QString::fromLatin1(name));
     return environment;
 }
@@ -73,6 +73,9 @@ private Q_SLOTS:
     void helpNamesThePinsAndKeysOfTheCatalogueInUse();
     void unreadableCatalogueIsNamedOnStandardError_data();
     void unreadableCatalogueIsNamedOnStandardError();
+    void noDisplayIsOneLineAndStatusOne_data();
+    void noDisplayIsOneLineAndStatusOne();
+    void whatQtSaysWhileTheDisplayOpensIsKept();
 
 private:
     QTemporaryDir m_dataHome; // holds no catalogue
@@ -248,6 +251,78 @@ void CommandLineTest::unreadableCatalogueIsNamedOnStandardError()
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 1);
+}
+
+void CommandLineTest::noDisplayIsOneLineAndStatusOne_data()
+{
+    // What is set besides a terminal's environment without a display, as
+    // NAME=VALUE; "NAME=" removes it. "@" stands for a fresh empty folder.
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("display"); // as the line names it
+
+    // No server listens on so high a display number.
+    QTest::newRow("none at all") << QStringList() << QStringList() << u"an X display (DISPLAY is not set)"_qs;
+    QTest::newRow("an X display nobody serves")
+        << QStringList{u"DISPLAY=:65000"_qs} << QStringList() << u"the X display \":65000\""_qs;
+    QTest::newRow("-display before DISPLAY")
+        << QStringList{u"DISPLAY=:65000"_qs} << QStringList{u"-display"_qs, u":65001"_qs}
+        << u"the X display \":65001\""_qs;
+    QTest::newRow("a Wayland display nobody serves")
+        << QStringList{u"QT_QPA_PLATFORM=wayland"_qs, u"XDG_RUNTIME_DIR=@"_qs, u"WAYLAND_DISPLAY=nobody-here"_qs}
+        << QStringList() << u"the Wayland display \"nobody-here\""_qs;
+    // Where the Wayland library prints its own complaint, that is left out too.
+    QTest::newRow("Wayland without a runtime folder")
+        << QStringList{u"QT_QPA_PLATFORM=wayland"_qs, u"XDG_RUNTIME_DIR="_qs} << QStringList()
+        << u"the Wayland display \"wayland-0\" (WAYLAND_DISPLAY is not set)"_qs;
+}
+
+void CommandLineTest::noDisplayIsOneLineAndStatusOne()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, display);
+
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    QProcessEnvironment started = withoutDisplay(m_dataHome.path());
+    for (QString setting : environment) {
+        setting.replace(u'@', empty.path());
+        const qsizetype equals = setting.indexOf(u'=');
+        if (equals == setting.size() - 1)
+            started.remove(setting.left(equals));
+        else
+            started.insert(setting.left(equals), setting.mid(equals + 1));
+    }
+
+    const Finished ended = run(QStringLiteral(ORVEK_PROGRAM), arguments, started);
+    QCOMPARE(ended.exitStatus, QProcess::NormalExit);
+    QCOMPARE(ended.errors, QStringLiteral("orvek-file-searcher: cannot open %1; start it in a desktop session, or set "
+                                          "DISPLAY to a running X server or WAYLAND_DISPLAY to a running Wayland "
+                                          "compositor\n")
+                               .arg(display));
+    QCOMPARE(ended.exitCode, 1);
+    QCOMPARE(ended.output, QString());
+}
+
+void CommandLineTest::whatQtSaysWhileTheDisplayOpensIsKept()
+{
+    // A display that opens: Qt's warning about the style, given while it
+    // opened, still reaches standard error.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString missing = folder.filePath(QStringLiteral("missing.dat"));
+    QProcessEnvironment environment = withoutDisplay(m_dataHome.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(ORVEK_PROGRAM), {u"-style"_qs, u"no-such-style"_qs, u"--catalogue"_qs, missing});
+    QVERIFY(child.waitForStarted());
+    QString errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += QString::fromLocal8Bit(child.readAllStandardError())).contains(missing), 30000);
+    QVERIFY2(errors.contains(u"no-such-style"), qPrintable(errors));
+    ::kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    QVERIFY(child.waitForFinished(30000));
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)
