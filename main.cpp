@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/Application.h"
+#include "toolkit/CatalogueLocation.h"
 #include "toolkit/CommandLine.h"
+#include "toolkit/DisplayStart.h"
 #include "toolkit/ProgramFolder.h"
 #include "toolkit/WebBrowser.h"
 #include "windows/frmMain.h"
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -38,21 +41,25 @@ int main(int argc, char* argv[])
         return 0;
     case CommandLine::Request::Help: {
         const QCoreApplication core(argc, argv);
-        print(stdout, usageText(name, programFolder(), WebBrowser::downloadFolder()));
+        const QString userFolder = userDataFolder();
+        const CatalogueLocation catalogue = CatalogueLocation::choose(line.catalogue, userFolder, programFolder());
+        print(stdout, usageText(name, catalogue, userFolder, programFolder(), WebBrowser::downloadFolder()));
         return 0;
     }
     case CommandLine::Request::Run:
         break;
     }
 
-    Application app(argc, argv);
+    std::optional<Application> app;
+    openDisplay([&] { app.emplace(argc, argv); }, name, DisplayRequest::of(line.platform, line.display));
     Application::setApplicationName(QStringLiteral("Orvek File Searcher"));
     Application::setDesktopFileName(QStringLiteral("orvek-file-searcher"));
     endProgramOnTerminationSignals();
 
+    const CatalogueLocation catalogue = CatalogueLocation::choose(line.catalogue, userDataFolder(), programFolder());
     std::unique_ptr<frmMain> window;
-    return runGuarded([&window] {
-        window = std::make_unique<frmMain>(programFolder());
+    return runGuarded([&window, &catalogue] {
+        window = std::make_unique<frmMain>(catalogue);
         window->Form_Load();
         window->show();
     });

@@ -21,7 +21,7 @@ void needleArguments(benchmark::internal::Benchmark* b)
 
 void BM_KeystrokeToList(benchmark::State& state)
 {
-    frmMain window(BenchCatalogue::instance().folder.path());
+    frmMain window(CatalogueLocation::inFolder(BenchCatalogue::instance().folder.path()));
     window.Form_Load();
     window.show();
     QApplication::processEvents();

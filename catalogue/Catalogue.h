@@ -39,7 +39,7 @@ public:
     // Throws Failure naming the file, the line and what was wrong; the
     // store is unchanged then.
     void LoadPimbro(const QString& programFolder);
-    // Loads the given catalogue file; LoadPimbro's work, for any path.
+    // LoadPimbro's work for a catalogue file of any name and folder.
     void loadFile(const QString& path);
 
     // The result list's lines for the view: heading, " - ", subheading.

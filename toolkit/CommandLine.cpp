@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/CommandLine.h"
 
-#include "downloads/verification/ReleasePins.h"
+#include "toolkit/CatalogueLocation.h"
 
 #include <QDir>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -43,66 +44,96 @@ CommandLine invalid(const QString& problem)
 
 CommandLine CommandLine::parse(const QStringList& arguments)
 {
+    CommandLine line;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (argument == u"--help" || argument == u"-h") {
-            CommandLine line;
             line.request = Request::Help;
             return line;
         }
         if (argument == u"--version") {
-            CommandLine line;
             line.request = Request::Version;
             return line;
         }
-        if (!argument.startsWith(u'-') || argument == u"-")
-            return invalid(QStringLiteral("unexpected argument '%1': the program takes no files or words, only "
-                                          "options")
-                               .arg(argument));
 
         QStringView name = QStringView(argument).mid(argument.startsWith(u"--") ? 2 : 1);
         const qsizetype equals = name.indexOf(u'=');
         const bool hasInlineValue = equals >= 0;
         if (hasInlineValue)
             name = name.left(equals);
+        // The value of an option that takes one: after its '=' or the next argument.
+        const auto takeValue = [&]() -> std::optional<QString> {
+            if (hasInlineValue)
+                return argument.mid(argument.indexOf(u'=') + 1);
+            if (++i >= arguments.size())
+                return std::nullopt;
+            return arguments.at(i);
+        };
+
+        // The program's own options are written with two dashes only.
+        if (argument.startsWith(u"--") && name == u"catalogue") {
+            const std::optional<QString> file = takeValue();
+            if (!file || file->isEmpty())
+                return invalid(QStringLiteral("option '--catalogue' needs a file"));
+            line.catalogue = *file;
+            continue;
+        }
+        if (!argument.startsWith(u'-') || argument == u"-")
+            return invalid(QStringLiteral("unexpected argument '%1': the program takes no files or words, only "
+                                          "options")
+                               .arg(argument));
         if (contains(kQtFlags, name) && (!hasInlineValue || name == u"qmljsdebugger"))
             continue;
         if (contains(kQtOptionsWithValue, name)) {
-            if (!hasInlineValue && ++i >= arguments.size())
+            const std::optional<QString> value = takeValue();
+            if (!value)
                 return invalid(QStringLiteral("option '%1' needs a value").arg(argument));
+            if (name == u"platform")
+                line.platform = *value;
+            else if (name == u"display")
+                line.display = *value;
             continue;
         }
         return invalid(QStringLiteral("unknown option '%1'").arg(argument));
     }
-    return {};
+    return line;
 }
 
-QString usageText(const QString& programName, const QString& programFolder, const QString& downloadFolder)
+QString usageText(const QString& programName, const CatalogueLocation& catalogue, const QString& userFolder,
+                  const QString& programFolder, const QString& downloadFolder)
 {
     const QDir folder(programFolder);
-    return QStringLiteral("Usage: %1 [--help] [--version] [Qt options such as -platform NAME or -style NAME]\n"
+    return QStringLiteral("Usage: %1 [--catalogue FILE] [Qt options such as -platform NAME or -style NAME]\n"
+                          "       %1 --help | --version\n"
                           "\n"
                           "Opens a window that searches an online archive's catalogue and downloads\n"
                           "the file you pick.\n"
                           "\n"
                           "Options:\n"
-                          "  -h, --help     show this text and end\n"
-                          "      --version  show the program's version and end\n"
+                          "  -h, --help        show this text and end\n"
+                          "      --version     show the program's version and end\n"
+                          "      --catalogue FILE\n"
+                          "                    search the catalogue FILE; its pins and keys are the\n"
+                          "                    ones in FILE's folder\n"
                           "\n"
                           "Files it reads:\n"
-                          "  catalogue   %2\n"
-                          "  pins        %3\n"
-                          "              (sizes, checksums and signing keys of files in the catalogue)\n"
-                          "  keys        %4\n"
-                          "              (the signers' public keys, one .asc file per package)\n"
-                          "  skins       %5\n"
+                          "  catalogue   the FILE of --catalogue; else your own\n"
+                          "              %2\n"
+                          "              when it exists; else the program's\n"
+                          "              %3\n"
+                          "  pins        %4\n"
+                          "              (beside the catalogue: sizes, checksums and signing keys of\n"
+                          "              files in the catalogue)\n"
+                          "  keys        %5\n"
+                          "              (beside the catalogue: the signers' public keys, one .asc file\n"
+                          "              per package)\n"
+                          "  skins       %6\n"
                           "              (the skin is named by skininfo.dat in the folder the program\n"
-                          "              is started from)\n"
+                          "              is started from, or else in the program's folder)\n"
                           "\n"
-                          "Downloads are offered to %6; the save dialog can choose any other\n"
+                          "Downloads are offered to %7; the save dialog can choose any other\n"
                           "folder.\n")
-        .arg(programName, folder.filePath(QStringLiteral("Pimbro.dat")),
-             folder.filePath(ReleasePins::kFileName.toString()),
-             folder.filePath(ReleasePins::kKeysFolder.toString()) + u'/',
+        .arg(programName, CatalogueLocation::inFolder(userFolder).file(),
+             CatalogueLocation::inFolder(programFolder).file(), catalogue.pinsFile(), catalogue.keysFolder() + u'/',
              folder.filePath(QStringLiteral("skins")) + QStringLiteral("/NAME/"), downloadFolder);
 }

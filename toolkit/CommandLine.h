@@ -4,10 +4,11 @@
 #include <QString>
 #include <QStringList>
 
-// What the command line asks of the program. Its own options are --help and
-// --version; the options Qt applications take (-platform, -style and the
-// rest) are left in place for QApplication, which removes them from argv.
-// Anything else is a mistake the program reports instead of starting.
+// What the command line asks of the program. Its own options are --help,
+// --version and --catalogue; the options Qt applications take (-platform,
+// -style and the rest) are left in place for QApplication, which removes them
+// from argv. Anything else is a mistake the program reports instead of
+// starting.
 struct CommandLine
 {
     enum class Request {
@@ -19,14 +20,23 @@ struct CommandLine
     static constexpr int kUsageError = 2;
 
     Request request = Request::Run;
-    QString problem; // names the argument that was not understood
+    QString problem;   // names the argument that was not understood
+    QString catalogue; // the file of --catalogue FILE, as written; empty without one
+    // The values of Qt's -platform and -display, which say which display
+    // the application object opens; empty when not given.
+    QString platform;
+    QString display;
 
     // `arguments` without the program's own name. Reads no files and needs no
     // display, so it runs before the application object exists.
     static CommandLine parse(const QStringList& arguments);
 };
 
+class CatalogueLocation;
+
 // The --help text: how to start the program and which files it reads from
-// where. `programFolder` holds the catalogue and the skins; downloads are
+// where. `catalogue` is the one this start would read, chosen from
+// `userFolder` and `programFolder`, which also holds the skins; downloads are
 // offered to `downloadFolder`.
-QString usageText(const QString& programName, const QString& programFolder, const QString& downloadFolder);
+QString usageText(const QString& programName, const CatalogueLocation& catalogue, const QString& userFolder,
+                  const QString& programFolder, const QString& downloadFolder);

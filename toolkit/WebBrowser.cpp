@@ -57,9 +57,9 @@ WebBrowser::WebBrowser(QWidget* parent)
     }
 }
 
-void WebBrowser::verifyCatalogueReleases(const QString& programFolder, const QString& addressPrefix)
+void WebBrowser::verifyCatalogueReleases(const QString& catalogueFolder, const QString& addressPrefix)
 {
-    setVerifierFactory(CatalogueVerifier::factory(programFolder, addressPrefix));
+    setVerifierFactory(CatalogueVerifier::factory(catalogueFolder, addressPrefix));
 }
 
 WebBrowser::~WebBrowser()

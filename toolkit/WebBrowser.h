@@ -62,8 +62,8 @@ public:
     // name; a factory that returns nullptr leaves that download unverified.
     void setVerifierFactory(VerifierFactory factory) { m_settings.verifierFactory = std::move(factory); }
     // Checks every download whose address begins with `addressPrefix`
-    // against the release pins beside the catalogue in `programFolder`.
-    void verifyCatalogueReleases(const QString& programFolder, const QString& addressPrefix);
+    // against the release pins beside the catalogue in `catalogueFolder`.
+    void verifyCatalogueReleases(const QString& catalogueFolder, const QString& addressPrefix);
 
     // Free bytes in a folder, or -1 when not known; nullptr restores the real one.
     using FreeSpaceProbe = std::function<qint64(const QString& folder)>;

@@ -20,7 +20,8 @@ SkinLoader::SkinLoader(const QString& programFolder, const QString& currentFolde
 
 SkinLoader::Skin SkinLoader::load(SkinRecord& record) const
 {
-    const QString folder = skinFolder(readSkinName());
+    const QString selectionFile = selectionFilePath();
+    const QString folder = skinFolder(readSkinName(selectionFile), selectionFile);
     const ColourValue backColour = readSkinFile(folder, record);
     const QDir dir(folder);
     return Skin{
@@ -31,9 +32,31 @@ SkinLoader::Skin SkinLoader::load(SkinRecord& record) const
     };
 }
 
+namespace {
+
+// A link that leads nowhere still counts: its failure is reported instead of
+// passing over it to another folder's file.
+bool holds(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.exists() || file.isSymLink();
+}
+
+} // namespace
+
 QString SkinLoader::selectionFilePath() const
 {
-    return QDir(m_currentFolder).filePath(u"skininfo.dat"_s);
+    // The current folder's comes first, so that a skin chosen beside the
+    // user's own files stays theirs; the program's folder has one for a
+    // start from anywhere else, such as a menu or a terminal at home.
+    const QString current = QDir(m_currentFolder).filePath(u"skininfo.dat"_s);
+    if (holds(current))
+        return current;
+    const QString program = QDir(m_programFolder).filePath(u"skininfo.dat"_s);
+    if (holds(program))
+        return program;
+    throw Failure(u"Neither the folder the program was started from, %1, nor the program's folder, %2, holds a "
+                  u"skininfo.dat naming the skin"_s.arg(m_currentFolder, m_programFolder));
 }
 
 QString SkinLoader::skinsFolder() const
@@ -56,35 +79,35 @@ std::optional<QString> SkinLoader::nameProblem(const QString& name)
     return std::nullopt;
 }
 
-QString SkinLoader::readSkinName() const
+QString SkinLoader::readSkinName(const QString& selectionFile)
 {
-    ItemReader reader(selectionFilePath());
+    ItemReader reader(selectionFile);
     QString name = reader.readText(u"the skin name");
     reader.close();
     return name;
 }
 
-QString SkinLoader::skinFolder(const QString& name) const
+QString SkinLoader::skinFolder(const QString& name, const QString& selectionFile) const
 {
     // The name comes from whatever folder the program was started from, so it
     // may only pick one of the folders under "skins", never lead elsewhere.
     const QString refused = u"%1: the skin name \"%2\" is refused: %3"_s;
     if (const std::optional<QString> problem = nameProblem(name))
-        throw Failure(refused.arg(selectionFilePath(), name, *problem));
+        throw Failure(refused.arg(selectionFile, name, *problem));
 
     const QString skins = QFileInfo(skinsFolder()).canonicalFilePath();
     if (skins.isEmpty())
-        throw Failure(u"%1: the skins folder %2 does not exist"_s.arg(selectionFilePath(), skinsFolder()));
+        throw Failure(u"%1: the skins folder %2 does not exist"_s.arg(selectionFile, skinsFolder()));
     const QFileInfo folder(QDir(skinsFolder()).filePath(name));
     if (!folder.exists()) {
-        throw Failure(u"%1: the skin \"%2\" has no folder: %3 does not exist"_s.arg(selectionFilePath(), name,
-                                                                                    folder.filePath()));
+        throw Failure(
+            u"%1: the skin \"%2\" has no folder: %3 does not exist"_s.arg(selectionFile, name, folder.filePath()));
     }
     if (!folder.isDir())
-        throw Failure(refused.arg(selectionFilePath(), name, u"%1 is not a folder"_s.arg(folder.filePath())));
+        throw Failure(refused.arg(selectionFile, name, u"%1 is not a folder"_s.arg(folder.filePath())));
     const QString canonical = folder.canonicalFilePath();
     if (!canonical.startsWith(skins + u'/')) {
-        throw Failure(refused.arg(selectionFilePath(), name,
+        throw Failure(refused.arg(selectionFile, name,
                                   u"its folder leads to %1, outside the skins folder %2"_s.arg(canonical, skins)));
     }
     return canonical;

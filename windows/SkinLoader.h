@@ -10,9 +10,10 @@
 #include <optional>
 
 // Finds and reads the skin of the site window: the selection file in the
-// current folder names a skin, whose folder lies under "skins" in the
-// program's folder. Both folders are given, so that a start from another
-// folder than the program's own behaves as it does in use.
+// current folder, or else the program's folder, names a skin, whose folder
+// lies under "skins" in the program's folder. Both folders are given, so that
+// a start from another folder than the program's own behaves as it does in
+// use.
 //
 // Every failure (a data file, a skin name or a picture the program cannot use)
 // throws Failure naming the file and what was wrong.
@@ -34,15 +35,17 @@ public:
     Skin load(SkinRecord& record) const;
 
 private:
+    // The selection file that is read: the current folder's while it has
+    // one, even one that cannot be read, else the program folder's.
     QString selectionFilePath() const;
     QString skinsFolder() const;
     // Why `name` cannot name a skin folder, judged on the name alone; nothing
     // when it is a plain folder name.
     static std::optional<QString> nameProblem(const QString& name);
-    QString readSkinName() const;
+    static QString readSkinName(const QString& selectionFile);
     // The canonical path of the named skin's folder, which must lie inside the
-    // skins folder.
-    QString skinFolder(const QString& name) const;
+    // skins folder; messages name the selection file it came from.
+    QString skinFolder(const QString& name, const QString& selectionFile) const;
     ColourValue readSkinFile(const QString& folder, SkinRecord& record) const;
 
     QString m_programFolder;

@@ -11,8 +11,9 @@ class QLabel;
 class QPixmap;
 
 // The site window: a back button whose three looks and the window's
-// background colour come from the skin named in the current folder's
-// selection file. The skin is read afresh every time the window is shown.
+// background colour come from the skin named in the selection file of the
+// current folder, or else of the program's folder. The skin is read afresh
+// every time the window is shown.
 class frmBrowser final : public QDialog
 {
     Q_OBJECT

@@ -83,9 +83,9 @@ void makeLink(Label* label)
 
 } // namespace
 
-frmMain::frmMain(const QString& programFolder, QWidget* parent)
+frmMain::frmMain(const CatalogueLocation& catalogue, QWidget* parent)
     : QMainWindow(parent)
-    , m_programFolder(programFolder)
+    , m_catalogue(catalogue)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);
@@ -231,8 +231,8 @@ void frmMain::Form_Load()
 
 void frmMain::LoadPimbro()
 {
-    m_store.LoadPimbro(m_programFolder);
-    WebBrowser1->verifyCatalogueReleases(m_programFolder, m_store.Extension());
+    m_store.loadFile(m_catalogue.file());
+    WebBrowser1->verifyCatalogueReleases(m_catalogue.folder(), m_store.Extension());
 }
 
 void frmMain::UpdateFiles()
@@ -294,6 +294,8 @@ void frmMain::mnuFileNewSearch_Click()
     txtFindString->setText(QString());
     m_store.resetView();
     UpdateFiles();
+    // What is typed next is the new search, not the list's type-ahead.
+    txtFindString->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::mnuFileExit_Click()

@@ -17,6 +17,7 @@
 // WebBrowser1.
 
 #include "catalogue/Catalogue.h"
+#include "toolkit/CatalogueLocation.h"
 
 #include <QMainWindow>
 
@@ -34,8 +35,8 @@ class frmMain final : public QMainWindow
     Q_DISABLE_COPY_MOVE(frmMain)
 
 public:
-    // `programFolder` is where the catalogue file is read from.
-    explicit frmMain(const QString& programFolder, QWidget* parent = nullptr);
+    // `catalogue` is the file the store is loaded from, with its pins beside it.
+    explicit frmMain(const CatalogueLocation& catalogue, QWidget* parent = nullptr);
     ~frmMain() override;
 
     // Fills the store and the list; throws when the catalogue cannot be read,
@@ -72,7 +73,7 @@ private:
     // Navy, or a colour that reads on the window's background when navy does not.
     void updateLinkColours();
 
-    const QString m_programFolder;
+    const CatalogueLocation m_catalogue;
     bool m_iconSet = false;
     Catalogue m_store;
     qint16 showabout = 0;

@@ -35,10 +35,10 @@ CatalogueVerifier::CatalogueVerifier(Setup setup, QObject* parent)
     connect(m_signatureDeadline, &QTimer::timeout, this, &CatalogueVerifier::onSignatureTooSlow);
 }
 
-VerifierFactory CatalogueVerifier::factory(const QString& programFolder, const QString& addressPrefix,
+VerifierFactory CatalogueVerifier::factory(const QString& catalogueFolder, const QString& addressPrefix,
                                            std::chrono::milliseconds signatureTimeLimit)
 {
-    auto pins = std::make_shared<CataloguePins>(QDir(programFolder).filePath(ReleasePins::kFileName.toString()));
+    auto pins = std::make_shared<CataloguePins>(QDir(catalogueFolder).filePath(ReleasePins::kFileName.toString()));
     return [pins, addressPrefix,
             signatureTimeLimit](const QUrl&, const HttpTransfer::Settings& http) -> std::unique_ptr<DownloadVerifier> {
         Setup setup;

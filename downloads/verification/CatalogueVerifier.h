@@ -50,11 +50,11 @@ public:
 
     explicit CatalogueVerifier(Setup setup, QObject* parent = nullptr);
 
-    // Verifiers for the downloads of the catalogue in `programFolder` whose
+    // Verifiers for the downloads of the catalogue in `catalogueFolder` whose
     // addresses begin with `addressPrefix`, against the pins file beside it
     // (Pimbro.pins). The file is read at the first download of a catalogue
     // file, not here, so start-up does not wait for it; then it is kept.
-    static VerifierFactory factory(const QString& programFolder, const QString& addressPrefix,
+    static VerifierFactory factory(const QString& catalogueFolder, const QString& addressPrefix,
                                    std::chrono::milliseconds signatureTimeLimit = kDefaultSignatureTimeLimit);
 
     void transferStarted(const QString& partPath, const QUrl& requestedUrl) override;

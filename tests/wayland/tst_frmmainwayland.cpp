@@ -39,7 +39,7 @@ void FrmMainWaylandTest::initTestCase()
 
 void FrmMainWaylandTest::init()
 {
-    m_window = std::make_unique<frmMain>(m_folder.path());
+    m_window = std::make_unique<frmMain>(CatalogueLocation::inFolder(m_folder.path()));
     m_window->Form_Load();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

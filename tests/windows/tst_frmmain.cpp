@@ -112,6 +112,8 @@ private Q_SLOTS:
     void linksShowTheirPointersOnceThePointerComesOver_data();
     void linksShowTheirPointersOnceThePointerComesOver();
     void newSearchListsEveryEntryAgain();
+    void newSearchTakesWhatIsTypedNext_data();
+    void newSearchTakesWhatIsTypedNext();
     void exitEndsTheProgram();
     void autoUpdateSaysItIsUnavailable();
     void aboutBoxTextAndEveryThirdOneOpensTheViewer();
@@ -141,7 +143,7 @@ void FrmMainTest::init()
     writeCatalogue(m_folder.path(), kCatalogue);
     m_presenter.clear();
     MessagePresenter::install(&m_presenter);
-    m_window = std::make_unique<frmMain>(m_folder.path());
+    m_window = std::make_unique<frmMain>(CatalogueLocation::inFolder(m_folder.path()));
     m_window->Form_Load();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -184,7 +186,7 @@ void FrmMainTest::loadFillsTheListInFileOrder()
 
 void FrmMainTest::iconComesAfterTheFirstFrame()
 {
-    frmMain other(m_folder.path());
+    frmMain other(CatalogueLocation::inFolder(m_folder.path()));
     QVERIFY(other.windowIcon().isNull());
     other.Form_Load();
     other.show();
@@ -197,7 +199,7 @@ void FrmMainTest::iconComesAfterTheFirstFrame()
 void FrmMainTest::loadFailureThrowsAndNamesTheFile()
 {
     QTemporaryDir empty;
-    frmMain other(empty.path());
+    frmMain other(CatalogueLocation::inFolder(empty.path()));
     try {
         other.Form_Load();
         QFAIL("a missing catalogue loaded");
@@ -300,7 +302,7 @@ void FrmMainTest::searchTextOfAnyLengthIsSearchedWhole()
     QTemporaryDir folder;
     writeCatalogue(folder.path(), "2\r\nhttps://files.orvek.example/\r\nWhole,all of it,a.zip," + needle
                                       + "\r\nCut,only the start,b.zip," + needle.first(32767) + "y\r\n");
-    frmMain other(folder.path());
+    frmMain other(CatalogueLocation::inFolder(folder.path()));
     other.Form_Load();
     auto* box = other.findChild<QLineEdit*>(QStringLiteral("txtFindString"));
 
@@ -416,7 +418,7 @@ void FrmMainTest::enterOnASelectedLineDownloads()
 
     // A refused address is answered at once, so the test needs no network.
     writeCatalogue(m_folder.path(), "1\r\nftp://files.orvek.example/\r\nOld,archive,old.zip,An old one.\r\n");
-    frmMain other(m_folder.path());
+    frmMain other(CatalogueLocation::inFolder(m_folder.path()));
     other.Form_Load();
     auto* otherList = other.findChild<ListBox*>(QStringLiteral("lstFile"));
     QSignalSpy otherNavigated(other.findChild<WebBrowser*>(QStringLiteral("WebBrowser1")), &WebBrowser::navigated);
@@ -620,7 +622,7 @@ void FrmMainTest::longAddressHasAShortTooltipAndIsCopiedWhole()
     QTemporaryDir folder;
     writeCatalogue(folder.path(), "2\r\nhttps://files.orvek.example/\r\nHuge,address," + fileName.toUtf8()
                                       + ",Far away.\r\nSmall,address,s.zip,Near.\r\n");
-    frmMain other(folder.path());
+    frmMain other(CatalogueLocation::inFolder(folder.path()));
     other.Form_Load();
     auto* list = other.findChild<ListBox*>(QStringLiteral("lstFile"));
     auto* link = other.findChild<QLabel*>(QStringLiteral("lblDLFile"));
@@ -716,6 +718,41 @@ void FrmMainTest::newSearchListsEveryEntryAgain()
     // Also when the box was empty already.
     control<QAction>("mnuFileNewSearch")->trigger();
     QCOMPARE(listLines().size(), 4);
+}
+
+void FrmMainTest::newSearchTakesWhatIsTypedNext_data()
+{
+    QTest::addColumn<bool>("fromTheKeyboard"); // Alt+F, N; else the menu item is triggered
+
+    QTest::newRow("menu item") << false;
+    QTest::newRow("keyboard") << true;
+}
+
+void FrmMainTest::newSearchTakesWhatIsTypedNext()
+{
+    QFETCH(bool, fromTheKeyboard);
+
+    window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window()));
+    auto* box = control<QLineEdit>("txtFindString");
+    QTest::keyClicks(box, QStringLiteral("sound"));
+    auto* list = control<ListBox>("lstFile");
+    list->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+
+    if (fromTheKeyboard) {
+        QTest::keyClick(&window(), Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(control<QMenu>("mnuFile")->isVisible());
+        QTest::keyClick(control<QMenu>("mnuFile"), Qt::Key_N);
+        QTRY_VERIFY(!control<QMenu>("mnuFile")->isVisible());
+    } else {
+        control<QAction>("mnuFileNewSearch")->trigger();
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    // Typed where the focus is, the next word is the new search.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cartoons"));
+    QCOMPARE(box->text(), QStringLiteral("cartoons"));
+    QCOMPARE(listLines().size(), 1);
 }
 
 void FrmMainTest::exitEndsTheProgram()

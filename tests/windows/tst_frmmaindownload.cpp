@@ -9,6 +9,7 @@
 #include "windows/frmMain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -29,7 +30,8 @@ const QByteArray kHelloPin = "hello/hello-2.10.tar.gz 725946 "
 } // namespace
 
 // The main window checks a download of one of its catalogue's files with the
-// pins file in its own folder, read only when the first such file is saved.
+// pins file in the catalogue's folder, read only when the first such file is
+// saved.
 class FrmMainDownloadTest final : public QObject
 {
     Q_OBJECT
@@ -41,21 +43,26 @@ private Q_SLOTS:
 
 void FrmMainDownloadTest::catalogueFilesAreCheckedAgainstThePinsBesideIt_data()
 {
+    QTest::addColumn<QString>("catalogue"); // the catalogue file, in the test's folder
     QTest::addColumn<QByteArray>("pins");
     QTest::addColumn<bool>("saved");
     QTest::addColumn<QString>("told"); // the receipt when saved, the message when not; "PINS" is the pins file
 
-    QTest::newRow("pinned and signed") << kHelloPin << true
-                                       << QStringLiteral("Signed by Sami Kerola (https://www.iki.fi/kerolasa/) "
-                                                         "<kerolasa@iki.fi>, key "
-                                                         "8ED396E37E38D471A00530D3A9553245FDE9B739");
-    QTest::newRow("malformed pins") << QByteArray("hello/hello-2.10.tar.gz 725946\n") << false
-                                    << QStringLiteral(
-                                           "could not be checked against the catalogue's pins: PINS, line 1");
+    const QString signedBy = QStringLiteral("Signed by Sami Kerola (https://www.iki.fi/kerolasa/) <kerolasa@iki.fi>, "
+                                            "key 8ED396E37E38D471A00530D3A9553245FDE9B739");
+    const QByteArray malformed = "hello/hello-2.10.tar.gz 725946\n";
+    const QString notChecked = QStringLiteral("could not be checked against the catalogue's pins: PINS, line 1");
+    QTest::newRow("pinned and signed") << QStringLiteral("program/Pimbro.dat") << kHelloPin << true << signedBy;
+    QTest::newRow("malformed pins") << QStringLiteral("program/Pimbro.dat") << malformed << false << notChecked;
+    // A catalogue of the user's own, under another name: the pins and keys
+    // are those in its folder, not the program's.
+    QTest::newRow("own catalogue, pinned and signed") << QStringLiteral("own/gnu.dat") << kHelloPin << true << signedBy;
+    QTest::newRow("own catalogue, malformed pins") << QStringLiteral("own/gnu.dat") << malformed << false << notChecked;
 }
 
 void FrmMainDownloadTest::catalogueFilesAreCheckedAgainstThePinsBesideIt()
 {
+    QFETCH(QString, catalogue);
     QFETCH(QByteArray, pins);
     QFETCH(bool, saved);
     QFETCH(QString, told);
@@ -69,14 +76,15 @@ void FrmMainDownloadTest::catalogueFilesAreCheckedAgainstThePinsBesideIt()
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QDir program(folder.filePath(QStringLiteral("program")));
+    const QString cataloguePath = folder.filePath(catalogue);
+    const QDir program(QFileInfo(cataloguePath).path());
     QVERIFY(QDir().mkpath(program.filePath(QStringLiteral("keys"))));
-    writeFile(program.filePath(QStringLiteral("Pimbro.dat")),
+    writeFile(cataloguePath,
               "1\r\n" + server.url("/gnu/").toEncoded() + "\r\nHello,greets,hello/hello-2.10.tar.gz,Says hello.\r\n");
     RecordingPresenter presenter;
     MessagePresenter::install(&presenter);
     const auto uninstall = qScopeGuard([] { MessagePresenter::install(nullptr); });
-    frmMain window(program.path());
+    frmMain window(CatalogueLocation::ofFile(cataloguePath));
     window.Form_Load();
 
     // The pins file and keys arrive after start-up: only a window that reads

@@ -50,6 +50,8 @@ private Q_SLOTS:
     void readsSkin();
     void loadsPicturesInPlace();
     void readsSelectionFromCurrentFolderAndSkinFromProgramFolder();
+    void selectionFileOfTheProgramsFolderStandsInForAMissingOne_data();
+    void selectionFileOfTheProgramsFolderStandsInForAMissingOne();
     void reportsFailures_data();
     void reportsFailures();
     void keepsFieldsReadBeforeAFailure();
@@ -137,6 +139,57 @@ void SkinLoaderTest::readsSelectionFromCurrentFolderAndSkinFromProgramFolder()
     QCOMPARE(skin.backColour.value(), 3);
 }
 
+void SkinLoaderTest::selectionFileOfTheProgramsFolderStandsInForAMissingOne_data()
+{
+    // The program's folder names "chosen" in every row. The current folder's
+    // file is written as `current` says: "<none>", "<folder>", "<dangling>"
+    // (a link to nothing), or those bytes.
+    QTest::addColumn<QByteArray>("current");
+    QTest::addColumn<QString>("field1");   // of the skin loaded; empty when it fails
+    QTest::addColumn<QString>("fragment"); // of the failure, "@" the fixture's root
+
+    QTest::newRow("none in the current folder") << QByteArray("<none>") << u"Chosen"_s << QString();
+    QTest::newRow("the current folder's names another") << QByteArray("default\r\n") << u"Green meadow"_s << QString();
+    // Whatever the current folder holds under that name is the user's: its
+    // failure is theirs to see, not passed over.
+    QTest::newRow("the current folder's is empty")
+        << QByteArray() << QString() << u"@/current/skininfo.dat, line 1: the file ends before the skin name"_s;
+    QTest::newRow("the current folder's is a folder")
+        << QByteArray("<folder>") << QString() << u"@/current/skininfo.dat cannot be opened: it is a folder"_s;
+    QTest::newRow("the current folder's leads nowhere")
+        << QByteArray("<dangling>") << QString() << u"@/current/skininfo.dat cannot be opened"_s;
+}
+
+void SkinLoaderTest::selectionFileOfTheProgramsFolderStandsInForAMissingOne()
+{
+    QFETCH(QByteArray, current);
+    QFETCH(QString, field1);
+    QFETCH(QString, fragment);
+
+    SkinFolders folders;
+    QVERIFY(folders.isValid());
+    folders.writeSkin(u"default"_s, kGoodSkinFile, kLooks);
+    folders.writeSkin(u"chosen"_s, "Chosen\r\nsix\r\n3\r\n", kLooks);
+    testFiles::writeFile(folders.programFolder() + u"/skininfo.dat"_s, "chosen\r\n");
+    if (current == "<folder>")
+        QVERIFY(QDir().mkpath(folders.selectionFile()));
+    else if (current == "<dangling>")
+        QVERIFY(QFile::link(folders.root() + u"/nothing"_s, folders.selectionFile()));
+    else if (current != "<none>")
+        testFiles::writeFile(folders.selectionFile(), current);
+
+    SkinRecord record;
+    try {
+        folders.loader().load(record);
+        QVERIFY2(!field1.isEmpty(), "the skin loaded");
+        QCOMPARE(record.field1, field1);
+    } catch (const Failure& error) {
+        QVERIFY2(field1.isEmpty(), qPrintable(error.message()));
+        fragment.replace(u'@', folders.root());
+        QVERIFY2(error.message().contains(fragment), qPrintable(u"\"%1\" not in: %2"_s.arg(fragment, error.message())));
+    }
+}
+
 void SkinLoaderTest::reportsFailures_data()
 {
     // One thing broken in an otherwise good pair of folders. "@" in the
@@ -151,8 +204,10 @@ void SkinLoaderTest::reportsFailures_data()
     const QByteArray sel = "default\r\n";
     const QString skinDat = u"@/program/skins/default/skin.dat"_s;
 
-    QTest::newRow("no selection file") << u"current/skininfo.dat"_s << sel << good << QString()
-                                       << QStringList{u"@/current/skininfo.dat cannot be opened"_s};
+    QTest::newRow("no selection file in either folder")
+        << u"current/skininfo.dat"_s << sel << good << QString()
+        << QStringList{u"Neither the folder the program was started from, @/current, nor the program's folder, "
+                       u"@/program, holds a skininfo.dat"_s};
     QTest::newRow("empty selection file") << QString() << QByteArray() << good << QString()
                                           << QStringList{u"@/current/skininfo.dat"_s, u"the skin name"_s};
     QTest::newRow("no skins folder") << u"program/skins"_s << sel << good << QString()
