@@ -15,7 +15,6 @@ Catalogue::Catalogue()
 
 void Catalogue::LoadPimbro(const QString& programFolder)
 {
-    ItemReader::closeAll();
     loadFile(QDir(programFolder).filePath(QStringLiteral("Pimbro.dat")));
 }
 
