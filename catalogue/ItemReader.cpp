@@ -13,8 +13,6 @@
 
 namespace {
 
-ItemReader* g_firstOpen = nullptr;
-
 // How much is read at a time: large enough that a catalogue takes a few
 // reads, small enough that the bytes already passed over cost little.
 constexpr qsizetype kChunk = 256 * 1024;
@@ -128,11 +126,6 @@ ItemReader::ItemReader(const QString& path, Reading reading)
             m_pos = 6;
     }
     m_open = true;
-
-    m_nextOpen = g_firstOpen;
-    if (g_firstOpen)
-        g_firstOpen->m_prevOpen = this;
-    g_firstOpen = this;
 }
 
 ItemReader::~ItemReader()
@@ -149,19 +142,6 @@ void ItemReader::close()
     // A file held whole stays with whoever holds its texts.
     if (!m_whole)
         m_bytes = QByteArray();
-    if (m_prevOpen)
-        m_prevOpen->m_nextOpen = m_nextOpen;
-    else
-        g_firstOpen = m_nextOpen;
-    if (m_nextOpen)
-        m_nextOpen->m_prevOpen = m_prevOpen;
-    m_nextOpen = m_prevOpen = nullptr;
-}
-
-void ItemReader::closeAll()
-{
-    while (g_firstOpen)
-        g_firstOpen->close();
 }
 
 bool ItemReader::isOpen() const

@@ -65,8 +65,6 @@ public:
     QString decode(QByteArrayView bytes);
 
     void close();
-    // Closes every reader still open in the program.
-    static void closeAll();
 
     // The whole file held with Reading::Whole, which stays valid after close
     // and outlives the reader.
@@ -112,7 +110,4 @@ private:
     int m_line = 1;
     std::function<QString()> m_context;
     bool m_open = false;
-
-    ItemReader* m_nextOpen = nullptr;
-    ItemReader* m_prevOpen = nullptr;
 };

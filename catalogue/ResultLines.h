@@ -25,7 +25,6 @@ public:
     }
 
     int size() const { return static_cast<int>(m_shown.size()); }
-    bool isEmpty() const { return m_shown.empty(); }
     QString at(int index) const { return m_texts->line(m_shown[index] - 1); }
 
 private:

@@ -4,8 +4,13 @@
 #include "downloads/job/DownloadText.h"
 #include "downloads/verification/SignatureCheck.h"
 
+#include <algorithm>
+#include <array>
+#include <ranges>
+
 namespace {
 
+using Outcome = ReleaseVerdict::Outcome;
 using Reason = ReleaseVerdict::Reason;
 
 QString shownName(const ReleaseFile& file)
@@ -19,76 +24,79 @@ ReleaseVerdict verdictOn(const ReleaseFile& file, Reason reason)
     return {.reason = reason, .name = shownName(file), .fileName = file.fileName};
 }
 
+// What a reason makes of the file, and how it is told: the receipt when the
+// file is kept, what refused it when it is not.
+struct ReasonRow
+{
+    Reason reason;
+    Outcome outcome;
+    QString (*words)(const ReleaseVerdict& verdict);
+};
+
+QString hex(const QByteArray& sha256)
+{
+    return QString::fromLatin1(sha256);
+}
+
+// Row i is the row of reason i, so that a reason finds its row by its value.
+constexpr std::array kReasons{
+    ReasonRow{Reason::SignatureVerified, Outcome::Signed,
+              [](const ReleaseVerdict& verdict) { return verdict.signature.text(); }},
+    ReasonRow{Reason::SignatureMissing, Outcome::ChecksumOnly,
+              [](const ReleaseVerdict& verdict) { return downloadText::checksumOnly(verdict.whyNoSignature); }},
+    ReasonRow{Reason::NotFromCatalogue, Outcome::Unpinned,
+              [](const ReleaseVerdict&) { return downloadText::notFromCatalogue(); }},
+    ReasonRow{Reason::NotPinned, Outcome::Unpinned,
+              [](const ReleaseVerdict& verdict) { return downloadText::notPinned(verdict.fileName); }},
+    ReasonRow{Reason::NoPinsFile, Outcome::Unpinned,
+              [](const ReleaseVerdict& verdict) { return downloadText::noPinsFile(verdict.detail); }},
+    ReasonRow{Reason::PinsUnreadable, Outcome::Rejected,
+              [](const ReleaseVerdict& verdict) { return downloadText::pinsUnreadable(verdict.name, verdict.detail); }},
+    ReasonRow{Reason::SizeMismatch, Outcome::Rejected,
+              [](const ReleaseVerdict& verdict) {
+                  return downloadText::sizeMismatch(verdict.name, verdict.expectedSize, hex(verdict.expectedSha256),
+                                                    verdict.receivedSize, hex(verdict.receivedSha256));
+              }},
+    ReasonRow{Reason::Sha256Mismatch, Outcome::Rejected,
+              [](const ReleaseVerdict& verdict) {
+                  return downloadText::sha256Mismatch(verdict.name, hex(verdict.expectedSha256),
+                                                      hex(verdict.receivedSha256));
+              }},
+    ReasonRow{Reason::SignatureRefused, Outcome::Rejected,
+              [](const ReleaseVerdict& verdict) {
+                  return downloadText::signatureRefused(verdict.name, verdict.signature.text());
+              }},
+    ReasonRow{Reason::CheckNeverStarted, Outcome::Rejected,
+              [](const ReleaseVerdict& verdict) {
+                  return downloadText::signatureRefused(verdict.name, downloadText::signatureCheckNeverStarted());
+              }},
+};
+static_assert(std::ranges::all_of(std::views::iota(std::size_t(0), kReasons.size()),
+                                  [](std::size_t i) { return std::size_t(kReasons[i].reason) == i; }),
+              "a row out of its reason's place");
+static_assert(kReasons.size() == std::size_t(Reason::CheckNeverStarted) + 1, "the last reason without its row");
+
+const ReasonRow& rowOf(Reason reason)
+{
+    Q_ASSERT(std::size_t(reason) < kReasons.size());
+    return kReasons[std::size_t(reason)];
+}
+
 } // namespace
 
 ReleaseVerdict::Outcome ReleaseVerdict::outcome() const
 {
-    switch (reason) {
-    case Reason::SignatureVerified:
-        return Outcome::Signed;
-    case Reason::SignatureMissing:
-        return Outcome::ChecksumOnly;
-    case Reason::NotFromCatalogue:
-    case Reason::NotPinned:
-    case Reason::NoPinsFile:
-        return Outcome::Unpinned;
-    case Reason::PinsUnreadable:
-    case Reason::SizeMismatch:
-    case Reason::Sha256Mismatch:
-    case Reason::SignatureRefused:
-    case Reason::CheckNeverStarted:
-        break;
-    }
-    return Outcome::Rejected;
+    return rowOf(reason).outcome;
 }
 
 QString ReleaseVerdict::receipt() const
 {
-    switch (reason) {
-    case Reason::SignatureVerified:
-        return signature.text();
-    case Reason::SignatureMissing:
-        return downloadText::checksumOnly(whyNoSignature);
-    case Reason::NotFromCatalogue:
-        return downloadText::notFromCatalogue();
-    case Reason::NotPinned:
-        return downloadText::notPinned(fileName);
-    case Reason::NoPinsFile:
-        return downloadText::noPinsFile(detail);
-    case Reason::PinsUnreadable:
-    case Reason::SizeMismatch:
-    case Reason::Sha256Mismatch:
-    case Reason::SignatureRefused:
-    case Reason::CheckNeverStarted:
-        break;
-    }
-    return QString();
+    return accepted() ? rowOf(reason).words(*this) : QString();
 }
 
 QString ReleaseVerdict::failure() const
 {
-    const auto refused = [](const QString& why) { return downloadText::nothingSaved(why); };
-    switch (reason) {
-    case Reason::PinsUnreadable:
-        return refused(downloadText::pinsUnreadable(name, detail));
-    case Reason::SizeMismatch:
-        return refused(downloadText::sizeMismatch(name, expectedSize, QString::fromLatin1(expectedSha256), receivedSize,
-                                                  QString::fromLatin1(receivedSha256)));
-    case Reason::Sha256Mismatch:
-        return refused(downloadText::sha256Mismatch(name, QString::fromLatin1(expectedSha256),
-                                                    QString::fromLatin1(receivedSha256)));
-    case Reason::SignatureRefused:
-        return refused(downloadText::signatureRefused(name, signature.text()));
-    case Reason::CheckNeverStarted:
-        return refused(downloadText::signatureRefused(name, downloadText::signatureCheckNeverStarted()));
-    case Reason::SignatureVerified:
-    case Reason::SignatureMissing:
-    case Reason::NotFromCatalogue:
-    case Reason::NotPinned:
-    case Reason::NoPinsFile:
-        break;
-    }
-    return QString();
+    return accepted() ? QString() : downloadText::nothingSaved(rowOf(reason).words(*this));
 }
 
 ReleaseCheck::ReleaseCheck(ReleasePins pins, QObject* parent)

@@ -54,6 +54,8 @@ struct ReleaseVerdict
         Sha256Mismatch,    // Rejected: name, the expected and received SHA-256
         SignatureRefused,  // Rejected: name, signature
         CheckNeverStarted, // Rejected: name; the .sig came, but gpgv was never given the file
+        // A new reason goes last, with its row in ReleaseCheck.cpp's table;
+        // the table counts the reasons by the last one.
     };
 
     // Every member has an initializer, so a verdict names only the details

@@ -145,7 +145,7 @@ TEST_F(CatalogueFile, CountOfZeroStillReadsThePrefix)
     load("0\r\nhttp://prefix/\r\n");
     EXPECT_EQ(catalogue.TotFiles(), 0);
     EXPECT_EQ(catalogue.Extension(), QStringLiteral("http://prefix/"));
-    EXPECT_TRUE(catalogue.UpdateFiles().isEmpty());
+    EXPECT_EQ(catalogue.UpdateFiles().size(), 0);
 }
 
 TEST_F(CatalogueFile, NegativeCountReadsNoEntryAndFindsNothing)
@@ -153,11 +153,11 @@ TEST_F(CatalogueFile, NegativeCountReadsNoEntryAndFindsNothing)
     load("-3\r\nhttp://prefix/\r\nnot,read\r\n");
     EXPECT_EQ(catalogue.TotFiles(), -3);
     EXPECT_EQ(catalogue.tmpTotFiles(), -3);
-    EXPECT_TRUE(catalogue.UpdateFiles().isEmpty());
+    EXPECT_EQ(catalogue.UpdateFiles().size(), 0);
     catalogue.SearchFiles(QString(), 1);
     EXPECT_EQ(catalogue.tmpTotFiles(), 0);
     catalogue.resetView();
-    EXPECT_TRUE(catalogue.UpdateFiles().isEmpty());
+    EXPECT_EQ(catalogue.UpdateFiles().size(), 0);
 }
 
 TEST_F(CatalogueFile, EmptyHeadingAndSubheadingMakeABareHyphen)

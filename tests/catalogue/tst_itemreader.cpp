@@ -295,19 +295,26 @@ TEST(ItemReaderOpen, MissingFileAndFolderFailNamingThePath)
     }
 }
 
-TEST(ItemReaderOpen, CloseAllClosesEveryOpenReader)
+TEST(ItemReaderOpen, AClosedReaderRefusesToReadAndLeavesTheOthersOpen)
 {
     QTemporaryDir dir;
-    ItemReader first(writeFile(dir, "a", QStringLiteral("one.dat")));
-    ItemReader second(writeFile(dir, "b", QStringLiteral("two.dat")));
-    {
-        ItemReader closedByScope(writeFile(dir, "c", QStringLiteral("three.dat")));
-    }
-    ItemReader::closeAll();
+    const QString firstPath = writeFile(dir, "a,b", QStringLiteral("one.dat"));
+    ItemReader first(firstPath);
+    ItemReader second(writeFile(dir, "c,d", QStringLiteral("two.dat")));
+    EXPECT_EQ(first.readText(u"an item"), QStringLiteral("a"));
+    first.close();
     EXPECT_FALSE(first.isOpen());
-    EXPECT_FALSE(second.isOpen());
-    EXPECT_THROW(first.readText(u"an item"), Failure);
-    ItemReader::closeAll(); // nothing left to close
+    try {
+        first.readText(u"an item");
+        ADD_FAILURE() << "read after close";
+    } catch (const Failure& error) {
+        EXPECT_EQ(error.message(), firstPath + QStringLiteral(" was read after it was closed.")) << error.what();
+    }
+    first.close(); // a second close changes nothing
+    EXPECT_FALSE(first.isOpen());
+    EXPECT_TRUE(second.isOpen());
+    EXPECT_EQ(second.readText(u"an item"), QStringLiteral("c"));
+    EXPECT_EQ(second.readText(u"an item"), QStringLiteral("d"));
 }
 
 // Held whole, the texts are views of the held file, which outlives the
