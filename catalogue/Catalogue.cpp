@@ -20,8 +20,6 @@ void Catalogue::LoadPimbro(const QString& programFolder)
 
 void Catalogue::loadFile(const QString& path)
 {
-    ItemReader::closeAll();
-
     // Read into a fresh store so that a file that fails half-way leaves
     // nothing half-loaded behind.
     // A catalogue is held whole (mapped) and its texts stay where the file's
