@@ -22,6 +22,7 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 using HostTable = QHash<QString, QList<IpAddress>>;
 
 class CurlMulti;
+struct ProxyChoice;
 
 // One HTTP GET, its redirects and its answer. libcurl does the connecting
 // (every address of a host, IPv6 and IPv4 raced), TLS, proxies and the framing
@@ -48,6 +49,9 @@ public:
         int maxHeaderCount = 100;
         qsizetype maxHeadBytes = 64 * 1024;
         HostTable hosts;
+        // The longest a hop waits for the desktop's proxy settings before it
+        // goes direct.
+        std::chrono::milliseconds proxyLookupLimit{3'000};
         // PEM certificates trusted instead of the system's store; empty: the
         // system's store.
         QByteArray certificateAuthorities;
@@ -79,6 +83,9 @@ public:
     qint64 contentLength() const { return m_contentLength; }
     bool headersReceived() const { return m_headersReceived; }
     bool isFinished() const { return m_state == State::Finished || m_state == State::Failed; }
+    // A hop went direct because the desktop's proxy settings did not answer
+    // within Settings::proxyLookupLimit.
+    bool wentDirectUnanswered() const { return m_wentDirectUnanswered; }
     // Code::None while it runs and after a whole answer.
     const TransferFailure& failure() const { return m_failure; }
 
@@ -102,6 +109,8 @@ private:
     enum class State { Idle, Requesting, Body, Finished, Failed };
 
     void startHop();
+    // The rest of a hop, once its proxy is known.
+    void sendHop(const ProxyChoice& proxy);
     void releaseHandle();
     // libcurl's callbacks: they only record, and schedule what is to be told.
     static size_t headerCallback(char* data, size_t size, size_t count, void* transfer);
@@ -127,6 +136,8 @@ private:
     HttpHeaders m_requestHeaders;
     State m_state = State::Idle;
     int m_redirects = 0;
+    quint64 m_hop = 0; // counts the hops started, so an answer for an earlier one is known
+    bool m_wentDirectUnanswered = false;
 
     void* m_easy = nullptr;        // CURL*, while a hop runs
     void* m_headerList = nullptr;  // curl_slist*
