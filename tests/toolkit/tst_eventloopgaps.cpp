@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/SilentResolver.h"
+#include "tests/toolkit/DownloadRig.h"
 
+#include "downloads/job/DownloadText.h"
 #include "downloads/transport/HttpTransfer.h"
+
+#include <QApplication>
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -75,7 +79,7 @@ void useDesktopProxy(bool desktop)
 // never answers and the desktop's proxy lookup takes 8 s; and a program closed
 // during such a lookup ends at once. The process runs in namespaces of its own
 // (SilentResolver) with a stand-in libproxy first on its library path.
-class EventLoopGapsTest final : public QObject
+class EventLoopGapsTest final : public QObject, private DownloadRig
 {
     Q_OBJECT
 
@@ -83,6 +87,8 @@ private Q_SLOTS:
     void initTestCase();
     void transferLetGo_data();
     void transferLetGo();
+    void downloadSaysItWentDirect_data();
+    void downloadSaysItWentDirect();
     void programEndsPromptly_data();
     void programEndsPromptly();
     void cleanupTestCase();
@@ -190,6 +196,42 @@ void EventLoopGapsTest::transferLetGo()
     QVERIFY2(gapMs <= kLongestGapMs, qPrintable(QStringLiteral("the event loop waited %1 ms").arg(gapMs)));
 }
 
+void EventLoopGapsTest::downloadSaysItWentDirect_data()
+{
+    QTest::addColumn<bool>("desktop");
+    QTest::addColumn<bool>("saysSo");
+
+    QTest::newRow("the desktop's proxy too slow: direct, and the receipt says so") << true << true;
+    QTest::newRow("no proxy by the environment: nothing said") << false << false;
+}
+
+void EventLoopGapsTest::downloadSaysItWentDirect()
+{
+    QFETCH(bool, desktop);
+    QFETCH(bool, saysSo);
+
+    useDesktopProxy(desktop);
+    setUpRig();
+    const QByteArray body(300'000, 'r');
+    m_server->route("/release.tar.gz", TestHttpServer::file(body));
+    const QString target = m_dir->filePath(QStringLiteral("release.tar.gz"));
+
+    LoopWatchdog watchdog;
+    navigateSaving(m_server->url("/release.tar.gz"), target);
+    const DownloadResult result = waitForResult();
+    QCOMPARE(result.status, DownloadResult::Status::Completed);
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), body);
+    const QString said = downloadText::proxySettingsTooSlow(HttpTransfer::Settings().proxyLookupLimit);
+    QVERIFY2(result.receiptLine.endsWith(said) == saysSo, qPrintable(result.receiptLine));
+    tearDownRig();
+
+    const double gapMs = watchdog.longestGapMs();
+    noteGap(gapMs);
+    QVERIFY2(gapMs <= kLongestGapMs, qPrintable(QStringLiteral("the event loop waited %1 ms").arg(gapMs)));
+}
+
 void EventLoopGapsTest::programEndsPromptly_data()
 {
     QTest::addColumn<bool>("desktop");
@@ -263,7 +305,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "No namespaces with a silent name server: %s\n", qPrintable(problem));
         return 1;
     }
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     EventLoopGapsTest test;
     return QTest::qExec(&test, argc, argv);
 }
