@@ -103,8 +103,9 @@ Q_SIGNALS:
 
 private:
     friend class CurlMulti;
-    // Idle: get() not yet run. Requesting: one hop's request is out and its
-    // head is being read; a redirect starts the next hop here. Body: the final
+    // Idle: get() not yet run. Requesting: one hop waits for the desktop's
+    // proxy (no handle yet), then its request is out and its head is being
+    // read; a redirect starts the next hop here. Body: the final
     // answer's body arrives. Finished and Failed are the ends.
     enum class State { Idle, Requesting, Body, Finished, Failed };
 
