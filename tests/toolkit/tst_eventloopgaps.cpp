@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -97,6 +98,9 @@ private:
     void noteGap(double gapMs);
 
     double m_longestGapMs = 0;
+    // Takes connections and never says a word: a TLS handshake there hangs.
+    QTcpServer m_silentServer;
+    quint16 m_silentPort = 0;
 };
 
 enum class LetGo { StallTimer, Abort, Discard, Destroy };
@@ -105,6 +109,8 @@ void EventLoopGapsTest::initTestCase()
 {
     QVERIFY2(qEnvironmentVariable("LD_LIBRARY_PATH").contains(QStringLiteral("slow-libproxy")),
              "the stand-in libproxy is not first on the library path");
+    QVERIFY(m_silentServer.listen(QHostAddress::LocalHost));
+    m_silentPort = m_silentServer.serverPort();
 }
 
 void EventLoopGapsTest::noteGap(double gapMs)
@@ -115,7 +121,7 @@ void EventLoopGapsTest::noteGap(double gapMs)
 
 void EventLoopGapsTest::transferLetGo_data()
 {
-    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("desktop");     // the desktop's proxy is asked first
     QTest::addColumn<int>("proxyLimitMs"); // how long the desktop is given
     QTest::addColumn<LetGo>("letGo");
@@ -123,24 +129,29 @@ void EventLoopGapsTest::transferLetGo_data()
     QTest::addColumn<bool>("wentDirectUnanswered");
 
     QTest::newRow("name lookup, given up by the stall timer at 2 s")
-        << QStringLiteral("stall.hangs.example") << false << 3000 << LetGo::StallTimer << 2000 << false;
+        << QStringLiteral("http://stall.hangs.example/file.bin") << false << 3000 << LetGo::StallTimer << 2000 << false;
     QTest::newRow("name lookup, aborted at 1 s")
-        << QStringLiteral("abort.hangs.example") << false << 3000 << LetGo::Abort << 1000 << false;
+        << QStringLiteral("http://abort.hangs.example/file.bin") << false << 3000 << LetGo::Abort << 1000 << false;
     QTest::newRow("name lookup, discarded by its owner at 1 s")
-        << QStringLiteral("discard.hangs.example") << false << 3000 << LetGo::Discard << 1000 << false;
+        << QStringLiteral("http://discard.hangs.example/file.bin") << false << 3000 << LetGo::Discard << 1000 << false;
     QTest::newRow("name lookup, destroyed at 1 s")
-        << QStringLiteral("destroy.hangs.example") << false << 3000 << LetGo::Destroy << 1000 << false;
+        << QStringLiteral("http://destroy.hangs.example/file.bin") << false << 3000 << LetGo::Destroy << 1000 << false;
     QTest::newRow("desktop proxy lookup, aborted at 1 s")
-        << QStringLiteral("abort.proxy.example") << true << 3000 << LetGo::Abort << 1000 << false;
+        << QStringLiteral("http://abort.proxy.example/file.bin") << true << 3000 << LetGo::Abort << 1000 << false;
     QTest::newRow("desktop proxy lookup, destroyed at 1 s")
-        << QStringLiteral("destroy.proxy.example") << true << 3000 << LetGo::Destroy << 1000 << false;
+        << QStringLiteral("http://destroy.proxy.example/file.bin") << true << 3000 << LetGo::Destroy << 1000 << false;
     QTest::newRow("desktop proxy too slow: direct after 1 s, then the name lookup, given up at 2 s")
-        << QStringLiteral("late.proxy.example") << true << 1000 << LetGo::StallTimer << 2000 << true;
+        << QStringLiteral("http://late.proxy.example/file.bin") << true << 1000 << LetGo::StallTimer << 2000 << true;
+    const QString silent = QStringLiteral("https://127.0.0.1:%1/file.bin").arg(m_silentPort);
+    QTest::newRow("TLS handshake with a silent server, given up by the stall timer at 2 s")
+        << silent << false << 3000 << LetGo::StallTimer << 2000 << false;
+    QTest::newRow("TLS handshake with a silent server, aborted at 1 s")
+        << silent << false << 3000 << LetGo::Abort << 1000 << false;
 }
 
 void EventLoopGapsTest::transferLetGo()
 {
-    QFETCH(QString, host);
+    QFETCH(QString, url);
     QFETCH(bool, desktop);
     QFETCH(int, proxyLimitMs);
     QFETCH(LetGo, letGo);
@@ -157,7 +168,7 @@ void EventLoopGapsTest::transferLetGo()
     clock.start();
     auto transfer = std::make_unique<HttpTransfer>(settings);
     QPointer<HttpTransfer> alive(transfer.get());
-    transfer->get(QUrl(QStringLiteral("http://%1/file.bin").arg(host)));
+    transfer->get(QUrl(url));
 
     if (letGo == LetGo::StallTimer) {
         QTRY_VERIFY_WITH_TIMEOUT(transfer->isFinished(), 15000);
