@@ -378,6 +378,13 @@ void HttpTransfer::sendHop(const ProxyChoice& proxy)
         curl().easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
         curl().easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
         curl().easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    } else {
+        // The system's bundle alone, which holds every certificate of its
+        // folder: libcurl then keeps the store it read for the next
+        // handshakes, instead of reading some 140 certificates on the event
+        // loop's thread at each one.
+        curl().easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl().easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
     }
 
     m_headTimer.start();
