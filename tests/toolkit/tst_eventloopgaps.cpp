@@ -25,6 +25,19 @@ namespace {
 
 // The longest the event loop may be kept from running by a download.
 constexpr qint64 kLongestGapMs = 50;
+// Under AddressSanitizer every allocation unwinds the stack, and OpenSSL's
+// reading of the certificate store at the start of a handshake alone takes
+// seconds: the gaps are still measured and shown, but say nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGapsCount = false;
+#else
+constexpr bool kGapsCount = true;
+#endif
+
+bool withinLimit(double gapMs)
+{
+    return !kGapsCount || gapMs <= kLongestGapMs;
+}
 // Closing the program while a lookup hangs ends it within this.
 constexpr qint64 kEndWithinMs = 1000;
 
@@ -204,7 +217,7 @@ void EventLoopGapsTest::transferLetGo()
 
     const double gapMs = watchdog.longestGapMs();
     noteGap(gapMs);
-    QVERIFY2(gapMs <= kLongestGapMs, qPrintable(QStringLiteral("the event loop waited %1 ms").arg(gapMs)));
+    QVERIFY2(withinLimit(gapMs), qPrintable(QStringLiteral("the event loop waited %1 ms").arg(gapMs)));
 }
 
 void EventLoopGapsTest::downloadSaysItWentDirect_data()
@@ -240,7 +253,7 @@ void EventLoopGapsTest::downloadSaysItWentDirect()
 
     const double gapMs = watchdog.longestGapMs();
     noteGap(gapMs);
-    QVERIFY2(gapMs <= kLongestGapMs, qPrintable(QStringLiteral("the event loop waited %1 ms").arg(gapMs)));
+    QVERIFY2(withinLimit(gapMs), qPrintable(QStringLiteral("the event loop waited %1 ms").arg(gapMs)));
 }
 
 void EventLoopGapsTest::programEndsPromptly_data()
@@ -294,7 +307,7 @@ void EventLoopGapsTest::programEndsPromptly()
         // Its event loop must have been free to close the window when asked.
         const qint64 lateMs = said.mid(said.indexOf("closing ") + 8).trimmed().toLongLong();
         qInfo("its window closed %lld ms late", lateMs);
-        QVERIFY2(lateMs <= kLongestGapMs, qPrintable(QStringLiteral("its window closed %1 ms late").arg(lateMs)));
+        QVERIFY2(withinLimit(double(lateMs)), qPrintable(QStringLiteral("its window closed %1 ms late").arg(lateMs)));
     }
     const qint64 tookMs = endedAtMs - closedAtMs;
     qInfo("ended %lld ms after being closed", tookMs);
