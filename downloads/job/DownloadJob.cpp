@@ -723,12 +723,16 @@ void DownloadJob::end(DownloadResult::Status status, const QString& errorText)
         result.size = m_received;
         result.sha256 = m_sha256;
         result.receiptLine = m_receiptLine;
+        if (m_wentDirectUnanswered)
+            result.receiptLine += u' ' + downloadText::proxySettingsTooSlow(m_settings.http.proxyLookupLimit);
     }
     Q_EMIT finished(result);
 }
 
 void DownloadJob::dropTransfer()
 {
+    if (m_transfer && m_transfer->wentDirectUnanswered())
+        m_wentDirectUnanswered = true;
     HttpTransfer::discard(m_transfer, this);
 }
 

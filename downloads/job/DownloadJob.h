@@ -181,5 +181,6 @@ private:
     int m_retries = 0;
     QString m_lastFailure;
     QString m_receiptLine;
+    bool m_wentDirectUnanswered = false; // a transfer of it did, for want of the desktop's proxy
     QString m_sha256;
 };

@@ -507,6 +507,12 @@ QString signatureTooSlow(const QUrl& url, std::chrono::milliseconds limit)
     return QStringLiteral("the server %1 took longer than %2 to send it").arg(hostOf(url), seconds(limit));
 }
 
+QString proxySettingsTooSlow(std::chrono::milliseconds limit)
+{
+    return QStringLiteral("Fetched without a proxy: the desktop's proxy settings gave no answer within %1.")
+        .arg(seconds(limit));
+}
+
 QString folderNotShown(const QString& path)
 {
     const QFileInfo file(path);

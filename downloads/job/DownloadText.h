@@ -113,6 +113,10 @@ QString checkFileNotWritten(const QString& path, int error);
 // found (...)".
 QString signatureTooSlow(const QUrl& url, std::chrono::milliseconds limit);
 
+// Ends the receipt of a download that went without a proxy because the
+// desktop's proxy settings had not answered within `limit`.
+QString proxySettingsTooSlow(std::chrono::milliseconds limit);
+
 // "Show in Folder" found neither a file manager nor a program to open the
 // folder of the saved file at path.
 QString folderNotShown(const QString& path);

@@ -5,6 +5,7 @@
 #include "downloads/transport/CurlLibrary.h"
 #include "downloads/transport/CurlMulti.h"
 #include "downloads/transport/ProxyChoice.h"
+#include "downloads/transport/ProxyLookup.h"
 
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -274,6 +275,12 @@ void HttpTransfer::resumeIfWanted()
     curl().easy_pause(static_cast<CURL*>(m_easy), CURLPAUSE_CONT);
 }
 
+HostTable::const_iterator HttpTransfer::listedAddresses() const
+{
+    const auto listed = m_settings.hosts.constFind(m_url.host());
+    return listed != m_settings.hosts.constEnd() ? listed : m_settings.hosts.constFind(kEveryOtherHost);
+}
+
 void HttpTransfer::startHop()
 {
     releaseHandle();
@@ -290,12 +297,9 @@ void HttpTransfer::startHop()
     m_redirectTarget = QUrl();
     m_redirecting = false;
     m_paused = false;
+    ++m_hop;
 
-    const bool secure = m_url.scheme() == u"https";
-    const QString host = m_url.host(QUrl::FullyEncoded);
-    auto listed = m_settings.hosts.constFind(m_url.host());
-    if (listed == m_settings.hosts.constEnd())
-        listed = m_settings.hosts.constFind(kEveryOtherHost);
+    const auto listed = listedAddresses();
     if (listed != m_settings.hosts.constEnd() && listed->isEmpty()) {
         failWith(TransferFailure::Code::HostNotFound);
         return;
@@ -312,6 +316,34 @@ void HttpTransfer::startHop()
         failWith(missing);
         return;
     }
+
+    // The environment's proxy at once; the desktop's from a thread of its
+    // own, as its lookup may take seconds.
+    if (std::optional<ProxyChoice> chosen =
+            ProxyChoice::fromEnvironment(m_url, QProcessEnvironment::systemEnvironment())) {
+        sendHop(*chosen);
+        return;
+    }
+    ProxyLookup& desktop = ProxyLookup::instance();
+    if (const std::optional<ProxyLookup::Answer> known = desktop.known(m_url)) {
+        m_wentDirectUnanswered = m_wentDirectUnanswered || known->late;
+        sendHop(known->choice);
+        return;
+    }
+    desktop.ask(m_url, m_settings.proxyLookupLimit, this, [this, hop = m_hop](const ProxyLookup::Answer& answer) {
+        // An abort, or a hop started since, has made this answer moot.
+        if (hop != m_hop || m_state != State::Requesting || m_easy)
+            return;
+        m_wentDirectUnanswered = m_wentDirectUnanswered || answer.late;
+        sendHop(answer.choice);
+    });
+}
+
+void HttpTransfer::sendHop(const ProxyChoice& proxy)
+{
+    const bool secure = m_url.scheme() == u"https";
+    const QString host = m_url.host(QUrl::FullyEncoded);
+    const auto listed = listedAddresses();
     CURL* easy = curl().easy_init();
     if (!easy) {
         failWith(TransferFailure::Code::SetupFailed);
@@ -344,7 +376,6 @@ void HttpTransfer::startHop()
         curl().easy_setopt(easy, CURLOPT_RESOLVE, m_resolveList);
     }
 
-    const ProxyChoice proxy = ProxyChoice::forUrl(m_url, QProcessEnvironment::systemEnvironment());
     m_proxyName = proxy.name;
     m_proxyCredentials = !proxy.user.isEmpty();
     // Set even when empty, so that libcurl's own reading of the environment
@@ -370,6 +401,10 @@ void HttpTransfer::startHop()
     // connection is kept.
     curl().easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Letting go of a handle must not wait for its name lookup, which runs
+    // on a thread of libcurl's and may hang for as long as the name server
+    // keeps silent: the thread is left to end on its own.
+    curl().easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl().easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.stallTimeout.count()));
     curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
@@ -391,6 +426,13 @@ void HttpTransfer::startHop()
         curl().easy_setopt(easy, CURLOPT_PROXY_CAINFO, nullptr);
         curl().easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
         curl().easy_setopt(easy, CURLOPT_PROXY_CAINFO_BLOB, &blob);
+    } else {
+        // The system's bundle alone, which holds every certificate of its
+        // folder: libcurl then keeps the store it read for the next
+        // handshakes, instead of reading some 140 certificates on the event
+        // loop's thread at each one.
+        curl().easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl().easy_setopt(easy, CURLOPT_PROXY_CAPATH, nullptr);
     }
 
     m_headTimer.start();

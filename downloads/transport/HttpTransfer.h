@@ -27,6 +27,7 @@ using HostTable = QHash<QString, QList<IpAddress>>;
 inline const QString kEveryOtherHost = QStringLiteral("*");
 
 class CurlMulti;
+struct ProxyChoice;
 
 // One HTTP GET, its redirects and its answer. libcurl does the connecting
 // (every address of a host, IPv6 and IPv4 raced), TLS, proxies and the framing
@@ -53,6 +54,9 @@ public:
         int maxHeaderCount = 100;
         qsizetype maxHeadBytes = 64 * 1024;
         HostTable hosts;
+        // The longest a hop waits for the desktop's proxy settings before it
+        // goes direct.
+        std::chrono::milliseconds proxyLookupLimit{3'000};
         // PEM certificates trusted instead of the system's store; empty: the
         // system's store.
         QByteArray certificateAuthorities;
@@ -84,6 +88,9 @@ public:
     qint64 contentLength() const { return m_contentLength; }
     bool headersReceived() const { return m_headersReceived; }
     bool isFinished() const { return m_state == State::Finished || m_state == State::Failed; }
+    // A hop went direct because the desktop's proxy settings did not answer
+    // within Settings::proxyLookupLimit.
+    bool wentDirectUnanswered() const { return m_wentDirectUnanswered; }
     // Code::None while it runs and after a whole answer.
     const TransferFailure& failure() const { return m_failure; }
 
@@ -101,12 +108,18 @@ Q_SIGNALS:
 
 private:
     friend class CurlMulti;
-    // Idle: get() not yet run. Requesting: one hop's request is out and its
-    // head is being read; a redirect starts the next hop here. Body: the final
+    // Idle: get() not yet run. Requesting: one hop waits for the desktop's
+    // proxy (no handle yet), then its request is out and its head is being
+    // read; a redirect starts the next hop here. Body: the final
     // answer's body arrives. Finished and Failed are the ends.
     enum class State { Idle, Requesting, Body, Finished, Failed };
 
     void startHop();
+    // The host table's entry for this hop's host, or its entry for every other
+    // host; end() when neither is there.
+    HostTable::const_iterator listedAddresses() const;
+    // The rest of a hop, once its proxy is known.
+    void sendHop(const ProxyChoice& proxy);
     void releaseHandle();
     // libcurl's callbacks: they only record, and schedule what is to be told.
     static size_t headerCallback(char* data, size_t size, size_t count, void* transfer);
@@ -132,6 +145,8 @@ private:
     HttpHeaders m_requestHeaders;
     State m_state = State::Idle;
     int m_redirects = 0;
+    quint64 m_hop = 0; // counts the hops started, so an answer for an earlier one is known
+    bool m_wentDirectUnanswered = false;
 
     void* m_easy = nullptr;        // CURL*, while a hop runs
     void* m_headerList = nullptr;  // curl_slist*

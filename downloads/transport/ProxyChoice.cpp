@@ -124,12 +124,12 @@ ProxyChoice ProxyChoice::fromDesktopAnswer(const QStringList& proxies)
     return ProxyChoice();
 }
 
-namespace {
-
-ProxyChoice fromDesktop(const QUrl& url)
+ProxyChoice ProxyChoice::fromDesktop(const QUrl& url)
 {
-    return ProxyChoice::fromDesktopAnswer(LibProxy::instance().proxiesFor(url));
+    return fromDesktopAnswer(LibProxy::instance().proxiesFor(url));
 }
+
+namespace {
 
 bool inRange(const IpAddress& address, const QString& entry)
 {
@@ -184,11 +184,18 @@ bool ProxyChoice::bypasses(const QString& rawHost, const QString& noProxy)
 
 ProxyChoice ProxyChoice::forUrl(const QUrl& url, const QProcessEnvironment& environment, const DesktopLookup& desktop)
 {
+    if (std::optional<ProxyChoice> chosen = fromEnvironment(url, environment))
+        return *std::move(chosen);
+    return desktop ? desktop(url) : fromDesktop(url);
+}
+
+std::optional<ProxyChoice> ProxyChoice::fromEnvironment(const QUrl& url, const QProcessEnvironment& environment)
+{
     const QString noProxy = firstSet(environment, {QStringLiteral("no_proxy"), QStringLiteral("NO_PROXY")});
     if (bypasses(url.host(QUrl::FullyEncoded), noProxy))
         return ProxyChoice();
     if (firstSet(environment, kProxyVariables).isEmpty())
-        return desktop ? desktop(url) : fromDesktop(url);
+        return std::nullopt;
     // HTTP_PROXY in capitals is not read: a web server's CGI programs get the
     // client's "Proxy:" header under that name.
     const QString scheme = url.scheme().toLower();

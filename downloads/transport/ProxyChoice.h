@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 // The proxy a request goes through, as the user has set it up: the
 // environment's http_proxy, https_proxy, all_proxy and no_proxy, read by the
@@ -21,8 +22,14 @@ struct ProxyChoice
 
     // The desktop's choice for an address; by default libproxy's.
     using DesktopLookup = std::function<ProxyChoice(const QUrl&)>;
+    // Blocks while the desktop is asked (see ProxyLookup for the event loop).
     static ProxyChoice forUrl(const QUrl& url, const QProcessEnvironment& environment,
                               const DesktopLookup& desktop = {});
+    // The environment's choice; none when it leaves the choice to the desktop.
+    static std::optional<ProxyChoice> fromEnvironment(const QUrl& url, const QProcessEnvironment& environment);
+    // libproxy's answer for url; it may take as long as a PAC script and a
+    // lookup on the network take, so never on the event loop's thread.
+    static ProxyChoice fromDesktop(const QUrl& url);
     // The first proxy of libproxy's answer ("direct://", "http://host:port",
     // "socks5://user:secret@host:port", ...) that libcurl can use, best first;
     // a direct:// before any of them means none.

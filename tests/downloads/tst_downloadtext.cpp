@@ -293,6 +293,9 @@ void DownloadTextTest::jobTexts_data()
         << downloadText::notOpened(QUrl(QStringLiteral("https://files.example/a b")), QStringLiteral("Why."))
         << QStringLiteral("Could not open \"https://files.example/a b\".\n\nWhy.");
     QLocale::setDefault(before);
+    QTest::newRow("proxy settings too slow")
+        << downloadText::proxySettingsTooSlow(std::chrono::seconds(3))
+        << QStringLiteral("Fetched without a proxy: the desktop's proxy settings gave no answer within 3 seconds.");
 }
 
 void DownloadTextTest::jobTexts()

@@ -2,8 +2,14 @@
 #include "tests/support/MappedLibraries.h"
 
 #include "downloads/transport/ProxyChoice.h"
+#include "downloads/transport/ProxyLookup.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include <dlfcn.h>
 
@@ -21,6 +27,8 @@ private Q_SLOTS:
     void readsTheDesktopAnswer_data();
     void readsTheDesktopAnswer();
     void opensLibproxyForTheDesktopOnly();
+    void asksTheDesktopOncePerServer_data();
+    void asksTheDesktopOncePerServer();
 };
 
 void ProxyChoiceTest::readsTheEnvironment_data()
@@ -191,6 +199,71 @@ void ProxyChoiceTest::opensLibproxyForTheDesktopOnly()
         QFAIL("libproxy.so.1 is installed, but the desktop lookup did not open it");
     }
     QSKIP("libproxy.so.1 is not installed; only the environment's settings are read");
+}
+
+void ProxyChoiceTest::asksTheDesktopOncePerServer_data()
+{
+    QTest::addColumn<int>("desktopMs"); // how long the desktop takes to answer; it is given 300 ms
+    QTest::addColumn<bool>("late");
+    QTest::addColumn<QString>("address"); // what the server gets for the run; empty: direct
+
+    QTest::newRow("in time: its answer") << 0 << false << QStringLiteral("http://desktop.lan:8080");
+    QTest::newRow("too slow: direct, and its answer is not taken later") << 900 << true << QString();
+}
+
+void ProxyChoiceTest::asksTheDesktopOncePerServer()
+{
+    QFETCH(int, desktopMs);
+    QFETCH(bool, late);
+    QFETCH(QString, address);
+
+    // Shared with the lookup's thread, which may outlive this test.
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    ProxyLookup lookup([asked, desktopMs](const QUrl&) {
+        ++*asked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(desktopMs));
+        ProxyChoice choice;
+        choice.address = QStringLiteral("http://desktop.lan:8080");
+        choice.name = QStringLiteral("desktop.lan:8080");
+        return choice;
+    });
+    const QUrl file(QStringLiteral("http://files.example/a.tar.gz"));
+    const QUrl signature(QStringLiteral("http://FILES.example:80/a.tar.gz.sig"));
+    QVERIFY(!lookup.known(file));
+
+    QList<ProxyLookup::Answer> answers;
+    const auto keep = [&answers](const ProxyLookup::Answer& answer) { answers.append(answer); };
+    auto gone = std::make_unique<QObject>();
+    bool goneAnswered = false;
+    QElapsedTimer clock;
+    clock.start();
+    lookup.ask(file, std::chrono::milliseconds(300), this, keep);
+    lookup.ask(signature, std::chrono::milliseconds(300), gone.get(),
+               [&goneAnswered](const ProxyLookup::Answer&) { goneAnswered = true; });
+    gone.reset();
+    QVERIFY(answers.isEmpty()); // never from inside the call
+    QTRY_COMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().late, late);
+    QCOMPARE(answers.first().choice.address, address);
+    if (late)
+        QVERIFY(clock.elapsed() < desktopMs);
+
+    // Once the desktop has answered after all, the server keeps what it got.
+    QTRY_COMPARE(asked->load(), 1);
+    QTest::qWait(desktopMs + 100);
+    lookup.ask(signature, std::chrono::milliseconds(300), this, keep);
+    QTRY_COMPARE(answers.size(), 2);
+    QCOMPARE(answers.last().late, late);
+    QCOMPARE(answers.last().choice.address, address);
+    QVERIFY(lookup.known(signature));
+    QCOMPARE(lookup.known(signature)->choice.address, address);
+    QCOMPARE(asked->load(), 1);
+    QVERIFY(!goneAnswered);
+
+    // Another scheme is another server.
+    lookup.ask(QUrl(QStringLiteral("https://files.example/a.tar.gz")), std::chrono::milliseconds(300), this, keep);
+    QTRY_COMPARE(answers.size(), 3);
+    QTRY_COMPARE(asked->load(), 2);
 }
 
 QTEST_GUILESS_MAIN(ProxyChoiceTest)
