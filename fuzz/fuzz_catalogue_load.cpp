@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!error.message().contains(path))
             broken("the message does not name the file:", error.message());
         if (catalogue.TotFiles() != 0 || catalogue.tmpTotFiles() != 0 || !catalogue.Extension().isEmpty()
-            || !catalogue.UpdateFiles().isEmpty())
+            || catalogue.UpdateFiles().size() != 0)
             broken("a failed load left part of the catalogue behind");
         return 0;
     }

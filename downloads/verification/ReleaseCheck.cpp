@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ranges>
 
 namespace {
 
@@ -71,9 +70,17 @@ constexpr std::array kReasons{
                   return downloadText::signatureRefused(verdict.name, downloadText::signatureCheckNeverStarted());
               }},
 };
-static_assert(std::ranges::all_of(std::views::iota(std::size_t(0), kReasons.size()),
-                                  [](std::size_t i) { return std::size_t(kReasons[i].reason) == i; }),
-              "a row out of its reason's place");
+// A plain loop: clang, which builds the fuzzers, cannot yet use the
+// standard library's ranges here.
+constexpr bool rowsInReasonOrder()
+{
+    for (std::size_t i = 0; i < kReasons.size(); ++i) {
+        if (std::size_t(kReasons[i].reason) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(rowsInReasonOrder(), "a row out of its reason's place");
 static_assert(kReasons.size() == std::size_t(Reason::CheckNeverStarted) + 1, "the last reason without its row");
 
 const ReasonRow& rowOf(Reason reason)
