@@ -580,6 +580,9 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
                                 std::optional<std::chrono::milliseconds> retryAfterWait)
 {
     dropTransfer();
+    // The wait, or the user's answer once every retry failed, may last past
+    // the program.
+    syncPart(true);
     broken.at = m_received;
     m_lastFailure = downloadText::brokenAttempt(broken);
     const int allowed = int(m_settings.retryDelays.size());

@@ -64,7 +64,7 @@ private:
 } // namespace
 
 DownloadRecords::DownloadRecords(const QString& folder)
-    : m_folder(folder)
+    : m_folder(QDir::cleanPath(folder))
 {
 }
 
@@ -148,7 +148,7 @@ DownloadRecords::Found DownloadRecords::load() const
         }
         // A record under another download's name, a copy say, would make
         // two of one .part.
-        if (!record || recordPathFor(record->partPath) != path) {
+        if (!record || QFileInfo(recordPathFor(record->partPath)).fileName() != name) {
             setAside(path);
             continue;
         }

@@ -179,6 +179,9 @@ void DownloadRecordsTest::keepsWhatWasSaved()
     records.forget(first.partPath);
     QCOMPARE(records.load().kept.size(), 1);
     QCOMPARE(records.load().kept.value(0).record, second);
+    // The folder as given, a trailing slash and all, holds the same records.
+    QCOMPARE(DownloadRecords(m_state + u'/').load().kept.value(0).record, second);
+    QCOMPARE(DownloadRecords(m_state + u'/').load().problems.size(), 0);
 }
 
 void DownloadRecordsTest::neverKeepsCredentials_data()

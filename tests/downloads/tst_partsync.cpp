@@ -42,13 +42,16 @@ class PartSyncTest final : public QObject
 public:
     enum class Ending { Stall, Drip };
     Q_ENUM(Ending)
+    enum class Stop { Pause, GiveUp };
+    Q_ENUM(Stop)
 
 private Q_SLOTS:
     void init();
     void cleanup();
     void syncsWhileBytesArrive_data();
     void syncsWhileBytesArrive();
-    void pauseSyncsWhatWasWritten();
+    void stoppingSyncsWhatWasWritten_data();
+    void stoppingSyncsWhatWasWritten();
     void startingOverForgetsTheSyncedLength();
     void tellsWhatARecordHolds_data();
     void tellsWhatARecordHolds();
@@ -170,24 +173,41 @@ void PartSyncTest::syncsWhileBytesArrive()
     QCOMPARE(job->syncedLength(), size);
 }
 
-void PartSyncTest::pauseSyncsWhatWasWritten()
+void PartSyncTest::stoppingSyncsWhatWasWritten_data()
 {
+    QTest::addColumn<Stop>("stop");
+
+    QTest::newRow("paused") << Stop::Pause;
+    QTest::newRow("broken off, no retry left") << Stop::GiveUp;
+}
+
+void PartSyncTest::stoppingSyncsWhatWasWritten()
+{
+    QFETCH(Stop, stop);
+
     TestHttpServer::Response response = TestHttpServer::file(pattern(1024 * 1024));
     response.addHeader("ETag", "\"v1\"");
-    response.ending = TestHttpServer::Response::Ending::Stall;
+    response.ending =
+        stop == Stop::Pause ? TestHttpServer::Response::Ending::Stall : TestHttpServer::Response::Ending::Drop;
     response.cutAt = 100 * 1024;
     m_server->route("/file.bin", response);
 
     DownloadSettings settings;
     settings.syncInterval = std::chrono::hours(1);
     settings.syncBytes = qint64(1) << 40;
+    settings.retryDelays.clear();
     const auto job = startJob("/file.bin", settings);
     QVERIFY(job);
-    QTRY_COMPARE_WITH_TIMEOUT(job->bytesReceived(), qint64(100 * 1024), kWaitMs);
-    QTest::qWait(100);
-    QCOMPARE(m_synced.size(), 0);
-
-    job->pause();
+    if (stop == Stop::Pause) {
+        QTRY_COMPARE_WITH_TIMEOUT(job->bytesReceived(), qint64(100 * 1024), kWaitMs);
+        QTest::qWait(100);
+        QCOMPARE(m_synced.size(), 0);
+        job->pause();
+    } else {
+        // Perhaps already inside start(), when the whole answer was in before it.
+        QTRY_COMPARE_WITH_TIMEOUT(job->state(), DownloadJob::State::GaveUp, kWaitMs);
+        QCOMPARE(job->bytesReceived(), qint64(100 * 1024));
+    }
     QTRY_COMPARE_WITH_TIMEOUT(m_synced.size(), 1, kWaitMs);
     QCOMPARE(m_synced.at(0).length, qint64(100 * 1024));
     QCOMPARE(job->syncedLength(), qint64(100 * 1024));
