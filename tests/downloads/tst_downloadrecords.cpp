@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void forgetsADownloadWhosePartIsGone();
     void leavesALockedPartToItsHolder();
     void readsNothingWhereNothingWasKept();
+    void knowsTheBoot();
     void trustsThePart_data();
     void trustsThePart();
 
@@ -426,6 +428,24 @@ void DownloadRecordsTest::readsNothingWhereNothingWasKept()
     QCOMPARE(found.problems.size(), 0);
     // A start with nothing kept leaves nothing behind either.
     QVERIFY(!isThere(m_dir->filePath(QStringLiteral("state"))));
+}
+
+void DownloadRecordsTest::knowsTheBoot()
+{
+    // What the kernel gives, without its line end: a record of this boot
+    // must compare equal to the next read of it.
+    const QByteArray boot = DownloadRecord::currentBootId();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
+                 .match(QString::fromLatin1(boot))
+                 .hasMatch(),
+             boot.constData());
+    QCOMPARE(DownloadRecord::currentBootId(), boot);
+
+    const DownloadRecords records(m_state);
+    DownloadRecord record = goodRecord();
+    record.bootId = boot;
+    QVERIFY(records.save(record));
+    QCOMPARE(records.load().kept.value(0).record.bootId, boot);
 }
 
 void DownloadRecordsTest::trustsThePart_data()
