@@ -93,9 +93,9 @@ DownloadJob::~DownloadJob()
         dropTransfer();
         if (m_verifier)
             m_verifier->cancel();
-        // Before the descriptor they may be reading or syncing closes.
+        // Before the descriptor it may be reading closes.
         m_hasher.stop();
-        m_sync.stop();
+        m_sync.forget();
         discardPart();
     }
 }
@@ -607,7 +607,7 @@ void DownloadJob::transferComplete()
 {
     dropTransfer();
     // The sync below covers whatever one under way would.
-    m_sync.stop();
+    m_sync.forget();
     // A full disk can show only when the last bytes reach it, so the flush and
     // the sync are checked like every write.
     QString syncError;
@@ -721,7 +721,7 @@ void DownloadJob::end(DownloadResult::Status status, const QString& errorText)
     m_progressTimer.stop();
     dropTransfer();
     m_hasher.stop();
-    m_sync.stop();
+    m_sync.forget();
     if (m_verifier) {
         m_verifier->disconnect(this);
         m_verifier->cancel();

@@ -3,17 +3,15 @@
 
 #include <QObject>
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
+#include <memory>
 
 // Puts what was written to an open file on its disk (fdatasync) on a thread
-// of its own, so a slow disk never holds the event loop up. One request is
-// worked on at a time and one more waits; a newer one takes the waiting one's
-// place, as it covers every byte that one did. synced() comes from the event
-// loop of the thread that made it, and only for requests made since the last
-// forget() or stop().
+// of its own, so a slow disk never holds the event loop up, not even when the
+// download ends or is cancelled mid-sync: the thread syncs a duplicate of the
+// descriptor, which it closes itself. One request is worked on at a time and
+// one more waits; a newer one takes the waiting one's place, as it covers
+// every byte that one did. synced() comes from the event loop of the thread
+// that made it, and only for requests made since the last forget().
 class PartSync final : public QObject
 {
     Q_OBJECT
@@ -21,20 +19,16 @@ class PartSync final : public QObject
 
 public:
     explicit PartSync(QObject* parent = nullptr);
-    // Waits for a sync under way, as stop() does.
+    // Forgets; a sync under way ends on its own.
     ~PartSync() override;
 
-    // The first `length` bytes of fd are to reach the disk; the descriptor
-    // must stay open until synced(), forget() or stop(). The thread starts
+    // The first `length` bytes of fd are to reach the disk. The thread starts
     // at the first request.
     void request(int fd, qint64 length);
     // Whether a request waits or is being worked on.
-    bool busy();
-    // What was asked is not reported; a sync under way still runs.
+    bool busy() const;
+    // Nothing asked before is reported; a sync under way still runs.
     void forget();
-    // Forgets, and waits for a sync under way: after it the descriptor may
-    // be closed. A later request starts the thread again.
-    void stop();
 
 Q_SIGNALS:
     // Every byte up to length was on the disk when the sync returned. A sync
@@ -42,20 +36,9 @@ Q_SIGNALS:
     void synced(qint64 length);
 
 private:
-    struct Request
-    {
-        int fd = -1;
-        qint64 length = 0;
-        quint64 generation = 0;
-    };
+    struct Shared;
+    static void run(const std::shared_ptr<Shared>& shared);
 
-    void run();
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::optional<Request> m_waiting;
-    bool m_working = false;
-    bool m_stopping = false;
-    quint64 m_generation = 0;
-    std::thread m_thread;
+    // The thread's state; it outlives this object while a last sync ends.
+    std::shared_ptr<Shared> m_shared;
 };

@@ -125,7 +125,7 @@ void PartSyncTest::syncsWhileBytesArrive()
     QFETCH(Ending, ending);
     QFETCH(bool, syncsOnTheWay);
 
-    const qint64 size = ending == Ending::Stall ? 1024 * 1024 : 96 * 1024;
+    const qint64 size = ending == Ending::Stall ? 1024 * 1024 : 256 * 1024;
     const QByteArray body = pattern(size);
     TestHttpServer::Response response = TestHttpServer::file(body);
     if (ending == Ending::Stall) {
