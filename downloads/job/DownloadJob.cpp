@@ -83,6 +83,7 @@ DownloadJob::DownloadJob(std::unique_ptr<HttpTransfer> transfer, const DownloadR
     connect(&m_hasher, &StreamHasher::fileHashed, this, &DownloadJob::onPartRehashed);
     connect(&m_hasher, &StreamHasher::digestReady, this, &DownloadJob::onDigest);
     connect(&m_hasher, &StreamHasher::caughtUp, this, &DownloadJob::onReadyRead);
+    connect(&m_sync, &PartSync::synced, this, &DownloadJob::onPartSynced);
 }
 
 DownloadJob::~DownloadJob()
@@ -94,6 +95,7 @@ DownloadJob::~DownloadJob()
             m_verifier->cancel();
         // Before the descriptor it may be reading closes.
         m_hasher.stop();
+        m_sync.forget();
         discardPart();
     }
 }
@@ -154,6 +156,7 @@ void DownloadJob::start()
         return;
     }
     m_partCreated = true;
+    m_sinceSyncAsked.start();
 
     // Made now, so a verifier can start on the bytes while they arrive.
     m_verifier =
@@ -197,6 +200,8 @@ void DownloadJob::pause()
     // read-back under way is simply not waited for.
     dropTransfer();
     m_retryTimer.stop();
+    // A pause may last past the program, or the power.
+    syncPart(true);
     m_state = State::Paused;
     m_statusShown = true;
     reportProgress(true);
@@ -487,6 +492,7 @@ bool DownloadJob::writeAvailable()
         m_hasher.append(chunk);
         m_received += chunk.size();
     }
+    syncPart(false);
     if (m_verifier)
         m_verifier->transferProgressed(m_received);
     return true;
@@ -500,6 +506,7 @@ void DownloadJob::dropOverLongAnswer()
     dropTransfer();
     m_received = m_attemptStart;
     const bool cut = m_part.resize(m_received) && m_part.seek(m_received);
+    partCutBack();
     if (m_verifier) {
         m_verifier->transferRestarted();
         m_verifier->transferProgressed(m_received);
@@ -521,6 +528,7 @@ bool DownloadJob::startOverPart()
     m_attemptStart = 0;
     m_hasher.restart();
     const bool truncated = m_part.resize(0);
+    partCutBack();
     if (m_verifier)
         m_verifier->transferRestarted();
     if (!truncated || !m_part.seek(0)) {
@@ -572,6 +580,9 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
                                 std::optional<std::chrono::milliseconds> retryAfterWait)
 {
     dropTransfer();
+    // The wait, or the user's answer once every retry failed, may last past
+    // the program.
+    syncPart(true);
     broken.at = m_received;
     m_lastFailure = downloadText::brokenAttempt(broken);
     const int allowed = int(m_settings.retryDelays.size());
@@ -595,6 +606,8 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
 void DownloadJob::transferComplete()
 {
     dropTransfer();
+    // The sync below covers whatever one under way would.
+    m_sync.forget();
     // A full disk can show only when the last bytes reach it, so the flush and
     // the sync are checked like every write.
     QString syncError;
@@ -606,6 +619,7 @@ void DownloadJob::transferComplete()
         fail(downloadText::partNotFinished(m_part.fileName(), syncError));
         return;
     }
+    onPartSynced(m_received);
     reportProgress(true);
     m_state = State::Finishing;
     m_hasher.finish();
@@ -707,6 +721,7 @@ void DownloadJob::end(DownloadResult::Status status, const QString& errorText)
     m_progressTimer.stop();
     dropTransfer();
     m_hasher.stop();
+    m_sync.forget();
     if (m_verifier) {
         m_verifier->disconnect(this);
         m_verifier->cancel();
@@ -745,6 +760,44 @@ void DownloadJob::reportProgress(bool now)
     m_progressPending = false;
     m_progressTimer.start(kProgressInterval);
     Q_EMIT progress(m_received, m_total);
+}
+
+void DownloadJob::syncPart(bool now)
+{
+    const bool timed = m_settings.syncInterval.count() > 0;
+    const bool sized = m_settings.syncBytes > 0;
+    if ((!timed && !sized) || !m_part.isOpen() || m_received == m_syncAskedLength)
+        return;
+    if (!now) {
+        const bool due = (timed && m_sinceSyncAsked.elapsed() >= m_settings.syncInterval.count())
+                         || (sized && m_received - m_syncAskedLength >= m_settings.syncBytes);
+        // A disk slower than the network would pile requests up; the next
+        // write asks again.
+        if (!due || m_sync.busy())
+            return;
+    }
+    m_syncAskedLength = m_received;
+    m_sinceSyncAsked.start();
+    m_sync.request(m_part.handle(), m_received);
+}
+
+void DownloadJob::onPartSynced(qint64 length)
+{
+    // A sync of bytes since cut away says nothing about the ones there now.
+    if (length <= m_syncedLength || length > m_received)
+        return;
+    m_syncedLength = length;
+    Q_EMIT partSynced(length);
+}
+
+void DownloadJob::partCutBack()
+{
+    m_sync.forget();
+    m_syncAskedLength = std::min(m_syncAskedLength, m_received);
+    if (m_syncedLength > m_received) {
+        m_syncedLength = m_received;
+        Q_EMIT partSynced(m_syncedLength);
+    }
 }
 
 void DownloadJob::discardPart()

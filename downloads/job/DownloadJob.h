@@ -6,10 +6,12 @@
 #include "downloads/job/DownloadSettings.h"
 #include "downloads/job/DownloadText.h"
 #include "downloads/job/FilePlacement.h"
+#include "downloads/job/PartSync.h"
 #include "downloads/job/StreamHasher.h"
 #include "downloads/transport/HttpTransfer.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -27,7 +29,10 @@
 // redirected to goes back to the address the user chose. No answer makes the
 // .part longer than that size. The bytes are hashed on a thread of their own
 // while they arrive. Pausing closes the connection and keeps the .part, its
-// lock and the validators; resuming goes on as a retry does. Cancelling,
+// lock and the validators; resuming goes on as a retry does. While bytes
+// arrive the .part is put on the disk every few seconds or megabytes, off the
+// event loop, and partSynced() says how much of it a power cut would leave.
+// Cancelling,
 // failing, or destroying the job mid-way removes the .part it made (if the
 // name still leads to it) and leaves any existing target untouched; a
 // complete .part that cannot be given its name is kept, and the failure says
@@ -83,6 +88,15 @@ public:
     QString targetPath() const { return m_targetPath; }
     QString partPath() const { return m_partPath; }
     qint64 bytesReceived() const { return m_received; }
+    // What a later run needs to ask for the rest: the address the bytes come
+    // from (after redirects), the validators the answer gave (a strong ETag,
+    // or empty), the size of the whole file (-1 when not known) and how much
+    // of the .part is known to be on the disk.
+    QUrl sourceUrl() const { return m_resumeUrl; }
+    QByteArray etag() const { return m_etag; }
+    QByteArray lastModified() const { return m_lastModified; }
+    qint64 totalBytes() const { return m_total; }
+    qint64 syncedLength() const { return m_syncedLength; }
     State state() const { return m_state; }
     bool isRunning() const { return m_state != State::NotStarted && m_state != State::Done; }
 
@@ -100,6 +114,9 @@ Q_SIGNALS:
     void gaveUp(const QString& reason);
     // pause() stopped the download, or resume() set it going again.
     void pausedChanged(bool paused);
+    // The first length bytes of the .part are on the disk; the figure only
+    // falls when the .part is cut back or started over.
+    void partSynced(qint64 length);
     // The file is complete and verified, but a file the user did not agree to
     // replace now has the target's name.
     void nameTaken(const QString& targetPath);
@@ -144,6 +161,13 @@ private:
     void onVerified(const VerificationOutcome& outcome);
     void place();
     void reportProgress(bool now);
+    // Asks for the .part to be put on the disk when the settings say it is
+    // time, or now, if anything was written since the last request.
+    void syncPart(bool now);
+    void onPartSynced(qint64 length);
+    // The .part was cut back to m_received: a sync asked before no longer
+    // says anything about it.
+    void partCutBack();
     void fail(const QString& errorText);
     void end(DownloadResult::Status status, const QString& errorText);
     void dropTransfer();
@@ -159,6 +183,10 @@ private:
     bool m_startOverPart = false;
     QFile m_part;
     StreamHasher m_hasher;
+    PartSync m_sync;
+    QElapsedTimer m_sinceSyncAsked;
+    qint64 m_syncAskedLength = 0;
+    qint64 m_syncedLength = 0;
     QTimer m_retryTimer;
     // At most one progress() per interval; the latest figure follows at its end.
     QTimer m_progressTimer;

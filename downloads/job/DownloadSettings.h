@@ -29,5 +29,11 @@ struct DownloadSettings
                                                  std::chrono::seconds(16)};
     // A server's Retry-After is honoured up to this long.
     std::chrono::milliseconds retryAfterCap{std::chrono::seconds(60)};
+    // While bytes arrive the .part is put on the disk once this long has
+    // passed, or this much has been written, since the last time: after a
+    // power cut only what reached the disk can be trusted. Zero for both:
+    // only when every byte is in.
+    std::chrono::milliseconds syncInterval{std::chrono::seconds(3)};
+    qint64 syncBytes = 64 * 1024 * 1024;
     VerifierFactory verifierFactory;
 };

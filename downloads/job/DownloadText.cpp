@@ -395,6 +395,15 @@ QString partLocked(const QString& partPath)
     return partNotCreated(partPath, QStringLiteral("another download is writing it"));
 }
 
+QString recordSetAside(const QString& recordPath, const QString& setAsidePath)
+{
+    const QString unread =
+        QStringLiteral("\"%1\" is not a record of an unfinished download that can be read").arg(recordPath);
+    if (setAsidePath.isEmpty())
+        return unread + QStringLiteral(", and could not be renamed. It was left as it is.");
+    return unread + QStringLiteral("; it was renamed to \"%1\".").arg(setAsidePath);
+}
+
 QString partNotCreated(const QString& partPath, const QString& error)
 {
     return QStringLiteral("Could not create \"%1\": %2.").arg(partPath, error);

@@ -79,6 +79,9 @@ QString verifying();
 // finished; error is the system's word for why.
 QString partTaken(const QString& partPath);
 QString partLocked(const QString& partPath);
+// A file among the records of unfinished downloads that is not one; it was
+// renamed to setAsidePath, or could not be when that is empty.
+QString recordSetAside(const QString& recordPath, const QString& setAsidePath);
 QString partNotCreated(const QString& partPath, const QString& error);
 QString partNotWritten(const QString& partPath, const QString& error);
 QString partNotStartedOver(const QString& partPath, const QString& error);

@@ -289,6 +289,14 @@ void DownloadTextTest::jobTexts_data()
     QTest::newRow("a .part already there")
         << downloadText::partTaken(QStringLiteral("/tmp/a.zip.part"))
         << QStringLiteral("Could not create \"/tmp/a.zip.part\": a file of that name is already there.");
+    QTest::newRow("a record set aside")
+        << downloadText::recordSetAside(QStringLiteral("/s/1f.record"), QStringLiteral("/s/1f.record.unreadable"))
+        << QStringLiteral("\"/s/1f.record\" is not a record of an unfinished download that can be read; it was "
+                          "renamed to \"/s/1f.record.unreadable\".");
+    QTest::newRow("a record that could not be set aside")
+        << downloadText::recordSetAside(QStringLiteral("/s/1f.record"), QString())
+        << QStringLiteral("\"/s/1f.record\" is not a record of an unfinished download that can be read, and could "
+                          "not be renamed. It was left as it is.");
     QTest::newRow("a navigation that failed")
         << downloadText::notOpened(QUrl(QStringLiteral("https://files.example/a b")), QStringLiteral("Why."))
         << QStringLiteral("Could not open \"https://files.example/a b\".\n\nWhy.");
