@@ -220,12 +220,13 @@ void WebBrowser::startDownload(std::unique_ptr<HttpTransfer> transfer, const Dow
     job->setStartOverLeftPart(target.startOverLeftPart);
     auto* window = new DownloadProgressWindow(request, target.path, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setShowInFolder(ShowInFolder(m_fileManagerCall, m_folderOpener));
+    window->setShowInFolder(ShowInFolder(m_fileManagerCall, m_opener));
     m_jobs.append(job);
 
     connect(job, &DownloadJob::progress, window, &DownloadProgressWindow::setProgress);
     connect(job, &DownloadJob::statusChanged, window, &DownloadProgressWindow::setStatus);
     connect(job, &DownloadJob::gaveUp, window, &DownloadProgressWindow::offerRetry);
+    QPointer<DownloadProgressWindow> guardedWindow(window);
     connect(window, &DownloadProgressWindow::cancelRequested, job, &DownloadJob::cancel);
     connect(window, &DownloadProgressWindow::retryRequested, job, &DownloadJob::retry);
     connect(window, &DownloadProgressWindow::pauseRequested, job, &DownloadJob::pause);
@@ -236,7 +237,6 @@ void WebBrowser::startDownload(std::unique_ptr<HttpTransfer> transfer, const Dow
         QMetaObject::invokeMethod(
             job, [this, job] { onNameTaken(job); }, Qt::QueuedConnection);
     });
-    QPointer<DownloadProgressWindow> guardedWindow(window);
     connect(job, &DownloadJob::finished, this, [this, job, guardedWindow](const DownloadResult& result) {
         onDownloadFinished(job, guardedWindow, result);
     });

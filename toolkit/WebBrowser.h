@@ -68,12 +68,13 @@ public:
     // Free bytes in a folder, or -1 when not known; nullptr restores the real one.
     using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
     void setFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
-    // The ways "Show in Folder" tries in each receipt: the file manager over
-    // the session bus, then the folder opener; nullptr restores the desktop's own.
+    // The ways "Show in Folder" and "Open" try in each receipt and notice: the
+    // file manager over the session bus, then the desktop's opener; nullptr
+    // restores the desktop's own.
     using FileManagerCall = ShowInFolder::FileManagerCall;
-    using FolderOpener = ShowInFolder::FolderOpener;
+    using Opener = ShowInFolder::Opener;
     void setFileManagerCall(FileManagerCall call) { m_fileManagerCall = std::move(call); }
-    void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
+    void setDesktopOpener(Opener opener) { m_opener = std::move(opener); }
 
     // The folder the save dialog opens in: the last one saved in, while it
     // is there (LastSaveFolder).
@@ -116,5 +117,5 @@ private:
     qint64 m_pageReadLimit = -1;
     FreeSpaceProbe m_freeSpace;
     FileManagerCall m_fileManagerCall;
-    FolderOpener m_folderOpener;
+    Opener m_opener;
 };
