@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class DesktopNotifier;
 class DownloadJob;
 class DownloadProgressWindow;
 class HttpTransfer;
@@ -105,6 +106,9 @@ private:
     void startDownload(std::unique_ptr<HttpTransfer> transfer, const DownloadRequest& request, const Target& target);
     void onNameTaken(DownloadJob* job);
     void onDownloadFinished(DownloadJob* job, DownloadProgressWindow* window, const DownloadResult& result);
+    // A desktop notice of a download that ended or gave up while its window
+    // was not the one in use, so that a user who looked away learns of it.
+    void noticeEnd(DownloadProgressWindow* window, const QString& fileName, const DownloadResult& result);
     // The target of a running download that saving to path would clash with
     // (the same file, or one's .part the other's file); empty when none would.
     QString downloadInTheWayOf(const QString& path, const DownloadJob* except) const;
@@ -118,4 +122,5 @@ private:
     FreeSpaceProbe m_freeSpace;
     FileManagerCall m_fileManagerCall;
     Opener m_opener;
+    DesktopNotifier* m_notifier;
 };

@@ -553,6 +553,16 @@ QString fileNotOpened(const QString& path, const OpenerOutcome& opener)
              file.absoluteFilePath());
 }
 
+QString downloadedNotice(const QString& fileName)
+{
+    return QStringLiteral("Downloaded %1").arg(fileName);
+}
+
+QString downloadFailedNotice(const QString& fileName)
+{
+    return QStringLiteral("Download failed: %1").arg(fileName);
+}
+
 } // namespace downloadText
 
 // The words of release verification.

@@ -138,6 +138,11 @@ QString folderNotShown(const QString& path, const OpenerOutcome& opener);
 // "Open" did not open the saved file at path.
 QString fileNotOpened(const QString& path, const OpenerOutcome& opener);
 
+// The desktop notification of a download that ended out of the user's sight:
+// the summary names the file, the body gives the verdict.
+QString downloadedNotice(const QString& fileName);
+QString downloadFailedNotice(const QString& fileName);
+
 } // namespace downloadText
 
 // The words of release verification: what the signature check and the check
