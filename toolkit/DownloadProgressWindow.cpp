@@ -51,6 +51,7 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     , m_pause(button(QStringLiteral("pauseButton"), QStringLiteral("Pause"), this))
     , m_cancel(button(QStringLiteral("cancelButton"), QStringLiteral("Cancel"), this))
     , m_showInFolder(button(QStringLiteral("showInFolderButton"), QStringLiteral("Show in Folder"), this))
+    , m_open(button(QStringLiteral("openButton"), QStringLiteral("Open"), this))
     , m_close(button(QStringLiteral("closeButton"), QStringLiteral("Close"), this))
     , m_targetPath(targetPath)
 {
@@ -76,6 +77,7 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     m_receipt->hide();
     m_retry->hide();
     m_showInFolder->hide();
+    m_open->hide();
     m_close->hide();
     m_pause->setAccessibleName(m_pause->text());
     connect(m_cancel, &QPushButton::clicked, this, &DownloadProgressWindow::cancelRequested);
@@ -92,16 +94,14 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
         else
             Q_EMIT pauseRequested();
     });
-    connect(m_showInFolder, &QPushButton::clicked, this, [this] {
-        if (!m_showInFolderWays.show(m_targetPath)) {
-            MessagePresenter::current().showMessage(this, downloadText::folderNotShown(m_targetPath),
-                                                    QStringLiteral("Show in Folder"), MsgBoxStyle::Critical);
-        }
-    });
+    connect(m_showInFolder, &QPushButton::clicked, this,
+            [this] { m_showInFolderWays.showTelling(this, m_targetPath); });
+    connect(m_open, &QPushButton::clicked, this, [this] { m_showInFolderWays.openTelling(this, m_targetPath); });
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(m_open);
     buttons->addWidget(m_showInFolder);
     buttons->addWidget(m_retry);
     buttons->addWidget(m_pause);
@@ -217,6 +217,7 @@ void DownloadProgressWindow::showReceipt(const DownloadResult& result)
     m_cancel->hide();
     m_receipt->setPlainText(receiptText(result));
     m_receipt->show();
+    m_open->show();
     m_showInFolder->show();
     m_close->show();
     m_close->setDefault(true);
@@ -272,7 +273,7 @@ QPushButton* DownloadProgressWindow::defaultButton() const
     auto* focused = qobject_cast<QPushButton*>(focusWidget());
     if (focused && focused->isVisible())
         return focused;
-    for (QPushButton* candidate : {m_close, m_retry, m_showInFolder, m_pause, m_cancel}) {
+    for (QPushButton* candidate : {m_close, m_retry, m_open, m_showInFolder, m_pause, m_cancel}) {
         if (candidate->isDefault() && candidate->isVisible())
             return candidate;
     }

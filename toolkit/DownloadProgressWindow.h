@@ -47,7 +47,7 @@ public:
     void markFinished();
     // Turns the window into the receipt of a completed download.
     void showReceipt(const DownloadResult& result);
-    // The ways "Show in Folder" tries; when none works, the user is told.
+    // The ways "Show in Folder" and "Open" try; when none works, the user is told.
     void setShowInFolder(ShowInFolder ways) { m_showInFolderWays = std::move(ways); }
 
     // The receipt's text: the saved path, the size, the SHA-256 and the verifier's line.
@@ -79,6 +79,7 @@ private:
     QPushButton* m_pause;
     QPushButton* m_cancel;
     QPushButton* m_showInFolder;
+    QPushButton* m_open;
     QPushButton* m_close;
     QString m_targetPath;
     QElapsedTimer m_clock;

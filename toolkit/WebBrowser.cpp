@@ -7,6 +7,7 @@
 #include "downloads/transport/HttpTransfer.h"
 #include "downloads/transport/NavigationAddress.h"
 #include "downloads/verification/CatalogueVerifier.h"
+#include "toolkit/DesktopNotifier.h"
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/LastSaveFolder.h"
 #include "toolkit/MessagePresenter.h"
@@ -47,6 +48,7 @@ bool existsOrDangles(const QString& path)
 
 WebBrowser::WebBrowser(QWidget* parent)
     : QWidget(parent)
+    , m_notifier(new DesktopNotifier(this))
 {
     setFocusPolicy(Qt::TabFocus);
     m_settings.http.stallTimeout = kDefaultTransferTimeout;
@@ -220,12 +222,22 @@ void WebBrowser::startDownload(std::unique_ptr<HttpTransfer> transfer, const Dow
     job->setStartOverLeftPart(target.startOverLeftPart);
     auto* window = new DownloadProgressWindow(request, target.path, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setShowInFolder(ShowInFolder(m_fileManagerCall, m_folderOpener));
+    window->setShowInFolder(ShowInFolder(m_fileManagerCall, m_opener));
     m_jobs.append(job);
 
     connect(job, &DownloadJob::progress, window, &DownloadProgressWindow::setProgress);
     connect(job, &DownloadJob::statusChanged, window, &DownloadProgressWindow::setStatus);
     connect(job, &DownloadJob::gaveUp, window, &DownloadProgressWindow::offerRetry);
+    QPointer<DownloadProgressWindow> guardedWindow(window);
+    connect(job, &DownloadJob::gaveUp, this, [this, job, guardedWindow](const QString& reason) {
+        if (!guardedWindow)
+            return;
+        DownloadResult gaveUp;
+        gaveUp.status = DownloadResult::Status::Failed;
+        gaveUp.targetPath = job->targetPath();
+        gaveUp.errorText = reason;
+        noticeEnd(guardedWindow, QFileInfo(gaveUp.targetPath).fileName(), gaveUp);
+    });
     connect(window, &DownloadProgressWindow::cancelRequested, job, &DownloadJob::cancel);
     connect(window, &DownloadProgressWindow::retryRequested, job, &DownloadJob::retry);
     connect(window, &DownloadProgressWindow::pauseRequested, job, &DownloadJob::pause);
@@ -236,7 +248,6 @@ void WebBrowser::startDownload(std::unique_ptr<HttpTransfer> transfer, const Dow
         QMetaObject::invokeMethod(
             job, [this, job] { onNameTaken(job); }, Qt::QueuedConnection);
     });
-    QPointer<DownloadProgressWindow> guardedWindow(window);
     connect(job, &DownloadJob::finished, this, [this, job, guardedWindow](const DownloadResult& result) {
         onDownloadFinished(job, guardedWindow, result);
     });
@@ -274,7 +285,10 @@ void WebBrowser::onDownloadFinished(DownloadJob* job, DownloadProgressWindow* wi
 {
     m_jobs.removeOne(job);
     job->deleteLater();
+    // Told before the window changes, while it is still the one the user
+    // had in front of them or not.
     if (window) {
+        noticeEnd(window, QFileInfo(result.targetPath).fileName(), result);
         window->markFinished();
         // A finished download's window stays as its receipt until closed.
         if (result.status == DownloadResult::Status::Completed)
@@ -313,6 +327,28 @@ qint64 WebBrowser::freeSpace(const QString& folder) const
         return m_freeSpace(folder);
     const QStorageInfo storage(folder);
     return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+void WebBrowser::noticeEnd(DownloadProgressWindow* window, const QString& fileName, const DownloadResult& result)
+{
+    if (window->isActiveWindow() || result.status == DownloadResult::Status::Cancelled)
+        return;
+    if (result.status == DownloadResult::Status::Failed) {
+        m_notifier->notify(downloadText::downloadFailedNotice(fileName), result.errorText,
+                           QStringLiteral("transfer.error"));
+        return;
+    }
+    const QString path = result.targetPath;
+    const ShowInFolder ways(m_fileManagerCall, m_opener);
+    // The receipt may be closed by the time an action is chosen; a failure
+    // is then told over the window the control is in.
+    QPointer<DownloadProgressWindow> receipt(window);
+    auto over = [this, receipt]() -> QWidget* { return receipt ? receipt.data() : static_cast<QWidget*>(this); };
+    m_notifier->notify(
+        downloadText::downloadedNotice(fileName), result.receiptLine, QStringLiteral("transfer.complete"),
+        {{QStringLiteral("open"), QStringLiteral("Open"), [ways, path, over] { ways.openTelling(over(), path); }},
+         {QStringLiteral("show-in-folder"), QStringLiteral("Show in Folder"),
+          [ways, path, over] { ways.showTelling(over(), path); }}});
 }
 
 void WebBrowser::notify(const QString& text)

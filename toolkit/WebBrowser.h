@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class DesktopNotifier;
 class DownloadJob;
 class DownloadProgressWindow;
 class HttpTransfer;
@@ -68,12 +69,13 @@ public:
     // Free bytes in a folder, or -1 when not known; nullptr restores the real one.
     using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
     void setFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
-    // The ways "Show in Folder" tries in each receipt: the file manager over
-    // the session bus, then the folder opener; nullptr restores the desktop's own.
+    // The ways "Show in Folder" and "Open" try in each receipt and notice: the
+    // file manager over the session bus, then the desktop's opener; nullptr
+    // restores the desktop's own.
     using FileManagerCall = ShowInFolder::FileManagerCall;
-    using FolderOpener = ShowInFolder::FolderOpener;
+    using Opener = ShowInFolder::Opener;
     void setFileManagerCall(FileManagerCall call) { m_fileManagerCall = std::move(call); }
-    void setFolderOpener(FolderOpener opener) { m_folderOpener = std::move(opener); }
+    void setDesktopOpener(Opener opener) { m_opener = std::move(opener); }
 
     // The folder the save dialog opens in: the last one saved in, while it
     // is there (LastSaveFolder).
@@ -104,6 +106,9 @@ private:
     void startDownload(std::unique_ptr<HttpTransfer> transfer, const DownloadRequest& request, const Target& target);
     void onNameTaken(DownloadJob* job);
     void onDownloadFinished(DownloadJob* job, DownloadProgressWindow* window, const DownloadResult& result);
+    // A desktop notice of a download that ended or gave up while its window
+    // was not the one in use, so that a user who looked away learns of it.
+    void noticeEnd(DownloadProgressWindow* window, const QString& fileName, const DownloadResult& result);
     // The target of a running download that saving to path would clash with
     // (the same file, or one's .part the other's file); empty when none would.
     QString downloadInTheWayOf(const QString& path, const DownloadJob* except) const;
@@ -116,5 +121,6 @@ private:
     qint64 m_pageReadLimit = -1;
     FreeSpaceProbe m_freeSpace;
     FileManagerCall m_fileManagerCall;
-    FolderOpener m_folderOpener;
+    Opener m_opener;
+    DesktopNotifier* m_notifier;
 };

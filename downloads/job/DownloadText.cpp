@@ -522,12 +522,54 @@ QString proxySettingsTooSlow(std::chrono::milliseconds limit)
         .arg(seconds(limit));
 }
 
-QString folderNotShown(const QString& path)
+namespace {
+
+// Why the opener did not open what it was given, as the end of a sentence;
+// what is missing when it is not installed at all.
+QString openerFailure(const OpenerOutcome& opener, const QString& missing)
+{
+    switch (opener.result) {
+    case OpenerOutcome::Result::Opened:
+        break;
+    case OpenerOutcome::Result::NotInstalled:
+        return QStringLiteral("nothing on this system opens %1 (xdg-open, from the xdg-utils package, would)")
+            .arg(missing);
+    case OpenerOutcome::Result::Failed:
+        if (opener.said.isEmpty())
+            return QStringLiteral("xdg-open gave up with status %1").arg(opener.exitStatus);
+        return QStringLiteral("xdg-open gave up: \"%1\"").arg(opener.said);
+    case OpenerOutcome::Result::NotRun:
+        return QStringLiteral("xdg-open did not run: %1").arg(opener.said);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString folderNotShown(const QString& path, const OpenerOutcome& opener)
 {
     const QFileInfo file(path);
-    return QStringLiteral("The folder of \"%1\" could not be shown: no file manager answered, and nothing on this "
-                          "system opens folders (xdg-open, from the xdg-utils package, would).\n\nThe file is in %2.")
-        .arg(file.fileName(), file.absolutePath());
+    return QStringLiteral("The folder of \"%1\" could not be shown: no file manager answered, and %2.\n\nThe file "
+                          "is in %3.")
+        .arg(file.fileName(), openerFailure(opener, QStringLiteral("folders")), file.absolutePath());
+}
+
+QString fileNotOpened(const QString& path, const OpenerOutcome& opener)
+{
+    const QFileInfo file(path);
+    return QStringLiteral("\"%1\" could not be opened: %2.\n\nThe file is %3.")
+        .arg(file.fileName(), openerFailure(opener, QStringLiteral("files with their programs")),
+             file.absoluteFilePath());
+}
+
+QString downloadedNotice(const QString& fileName)
+{
+    return QStringLiteral("Downloaded %1").arg(fileName);
+}
+
+QString downloadFailedNotice(const QString& fileName)
+{
+    return QStringLiteral("Download failed: %1").arg(fileName);
 }
 
 } // namespace downloadText

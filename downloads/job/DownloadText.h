@@ -120,9 +120,31 @@ QString signatureTooSlow(const QUrl& url, std::chrono::milliseconds limit);
 // desktop's proxy settings had not answered within `limit`.
 QString proxySettingsTooSlow(std::chrono::milliseconds limit);
 
-// "Show in Folder" found neither a file manager nor a program to open the
+// What the desktop's opener (xdg-open) came to when asked to open a file
+// or a folder with the desktop's default program for it.
+struct OpenerOutcome
+{
+    enum class Result {
+        Opened,
+        NotInstalled, // no opener on this system
+        Failed,       // it ran and gave up: exitStatus, said
+        NotRun,       // it is there but could not be started, or crashed: said
+    };
+    Result result = Result::Opened;
+    int exitStatus = 0;
+    QString said; // its last line on standard error, or why it did not run
+};
+
+// "Show in Folder" found no file manager, and the opener did not open the
 // folder of the saved file at path.
-QString folderNotShown(const QString& path);
+QString folderNotShown(const QString& path, const OpenerOutcome& opener);
+// "Open" did not open the saved file at path.
+QString fileNotOpened(const QString& path, const OpenerOutcome& opener);
+
+// The desktop notification of a download that ended out of the user's sight:
+// the summary names the file, the body gives the verdict.
+QString downloadedNotice(const QString& fileName);
+QString downloadFailedNotice(const QString& fileName);
 
 } // namespace downloadText
 

@@ -159,13 +159,13 @@ void DownloadVerifyTest::showInFolderOpensTheFolder()
     // answer, the folder is opened.
     QList<QUrl> asked;
     QList<QUrl> opened;
-    m_browser->setFileManagerCall([&asked](const QUrl& file) {
+    m_browser->setFileManagerCall([&asked](const QUrl& file, const ShowInFolder::FileManagerAnswer& answer) {
         asked.append(file);
-        return false;
+        answer(false);
     });
-    m_browser->setFolderOpener([&opened](const QUrl& folder) {
+    m_browser->setDesktopOpener([&opened](const QUrl& folder, const ShowInFolder::OpenerAnswer& answer) {
         opened.append(folder);
-        return true;
+        answer({});
     });
     const QString target = m_dir->filePath(QStringLiteral("a.bin"));
     startSaving("/a.bin", target);

@@ -314,11 +314,12 @@ void DownloadWindowsTest::receiptReplacesTheProgress()
     DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
     QSignalSpy cancelRequests(&window, &DownloadProgressWindow::cancelRequested);
     QList<QUrl> opened;
-    window.setShowInFolder(ShowInFolder([](const QUrl&) { return false; },
-                                        [&opened](const QUrl& folder) {
-                                            opened.append(folder);
-                                            return true;
-                                        }));
+    window.setShowInFolder(
+        ShowInFolder([](const QUrl&, const ShowInFolder::FileManagerAnswer& answer) { answer(false); },
+                     [&opened](const QUrl& folder, const ShowInFolder::OpenerAnswer& answer) {
+                         opened.append(folder);
+                         answer({});
+                     }));
     window.show();
     QCOMPARE(labelText(window, "targetLabel"), QStringLiteral("Saving to /d"));
 
