@@ -12,10 +12,6 @@
 
 namespace {
 
-// The most of a download's body that waits in memory while the user decides;
-// the server is held back beyond it.
-constexpr qint64 kReadBufferBytes = 1024 * 1024;
-
 const QString& noticeTitle()
 {
     static const QString title = QStringLiteral("Download");
@@ -62,10 +58,6 @@ WebBrowser::WebBrowser(QWidget* parent)
     , m_manager(std::make_unique<DownloadManager>(*m_delegate))
 {
     setFocusPolicy(Qt::TabFocus);
-    DownloadSettings& settings = m_manager->settings();
-    settings.http.stallTimeout = kDefaultTransferTimeout;
-    settings.http.maxRedirects = kMaxRedirects;
-    settings.http.readBufferBytes = kReadBufferBytes;
     m_manager->setSaveFolder(&WebBrowser::downloadFolder, &LastSaveFolder::remember);
 
     connect(m_manager.get(), &DownloadManager::navigated, this,

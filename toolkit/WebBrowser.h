@@ -36,9 +36,6 @@ public:
     enum class Navigation { Page, DownloadPrompt, Refused, Failed };
     Q_ENUM(Navigation)
 
-    static constexpr std::chrono::milliseconds kDefaultTransferTimeout{30'000};
-    static constexpr int kMaxRedirects = 10;
-
     explicit WebBrowser(QWidget* parent = nullptr);
     ~WebBrowser() override;
 

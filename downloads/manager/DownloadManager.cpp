@@ -14,6 +14,10 @@
 
 namespace {
 
+// The most of a download's body that waits in memory while the user decides;
+// the server is held back beyond it.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 // A path with its folder's links and ".." resolved; as given when the folder
 // does not exist.
 QString placeOnDisk(const QString& path)
@@ -43,6 +47,9 @@ DownloadManager::DownloadManager(DownloadDelegate& delegate, QObject* parent)
     : QObject(parent)
     , m_delegate(delegate)
 {
+    m_settings.http.stallTimeout = kDefaultTransferTimeout;
+    m_settings.http.maxRedirects = kMaxRedirects;
+    m_settings.http.readBufferBytes = kReadBufferBytes;
     if (QCoreApplication::instance()) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &DownloadManager::cancelAllDownloads);

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ class DownloadManager final : public QObject
 public:
     enum class Navigation { Page, DownloadPrompt, Refused, Failed };
     Q_ENUM(Navigation)
+
+    static constexpr std::chrono::milliseconds kDefaultTransferTimeout{30'000};
+    static constexpr int kMaxRedirects = 10;
 
     // Free bytes in a folder, or -1 when not known.
     using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
