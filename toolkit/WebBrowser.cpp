@@ -41,6 +41,9 @@ public:
     {
         replace(MessagePresenter::current().askReplace(&m_browser, path));
     }
+    // No window asks this yet, and the control never asks the manager: a
+    // quit ends every download as aboutToQuit has them cancelled.
+    void askToQuit(int, Answer<QuitAnswer> answer) override { answer(QuitAnswer::CancelDownloads); }
     void report(const downloadText::Notice& notice) override { m_browser.notify(downloadText::notice(notice)); }
     void downloadStarted(DownloadJob* job) override { m_browser.onDownloadStarted(job); }
     void downloadEnded(DownloadJob* job, const DownloadResult& result) override

@@ -23,6 +23,11 @@ class DownloadDelegate
 public:
     template<typename T>
     using Answer = std::function<void(T)>;
+    enum class QuitAnswer {
+        ResumeLater,     // quit, keeping each unfinished download for a later run
+        CancelDownloads, // quit, removing them
+        DontQuit,
+    };
 
     DownloadDelegate() = default;
     virtual ~DownloadDelegate() = default;
@@ -35,6 +40,8 @@ public:
     virtual void askSaveName(const QString& suggestedPath, Answer<const std::optional<QString>&> chosen) = 0;
     // Whether the file (or left-over .part) at path may be replaced.
     virtual void askReplace(const QString& path, Answer<bool> replace) = 0;
+    // The program is asked to quit with `unfinished` downloads not over.
+    virtual void askToQuit(int unfinished, Answer<QuitAnswer> answer) = 0;
     // Something the user is told and acknowledges; worded by downloadText::notice().
     virtual void report(const downloadText::Notice& notice) = 0;
     // A download has begun, and its job may be shown; it ends with downloadEnded().

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <algorithm>
+
 namespace {
 
 // The most of a download's body that waits in memory while the user decides;
@@ -75,6 +77,47 @@ void DownloadManager::cancelAllDownloads()
     const QList<DownloadJob*> jobs = m_jobs;
     for (DownloadJob* job : jobs)
         job->cancel();
+}
+
+int DownloadManager::unfinishedCount() const
+{
+    return int(std::count_if(m_jobs.cbegin(), m_jobs.cend(), [](const DownloadJob* job) { return job->isRunning(); }));
+}
+
+void DownloadManager::keepAllDownloads()
+{
+    const QList<DownloadJob*> jobs = m_jobs;
+    for (DownloadJob* job : jobs)
+        job->keepForLater();
+}
+
+void DownloadManager::requestQuit(std::function<void(bool mayQuit)> mayQuit)
+{
+    const int unfinished = unfinishedCount();
+    if (unfinished == 0) {
+        mayQuit(true);
+        return;
+    }
+    QPointer<DownloadManager> self(this);
+    m_delegate.askToQuit(unfinished, [this, self, mayQuit](DownloadDelegate::QuitAnswer answer) {
+        if (!self)
+            return;
+        // Applied to the downloads unfinished when the answer comes; any that
+        // ended while it was asked have nothing left to keep or remove.
+        switch (answer) {
+        case DownloadDelegate::QuitAnswer::ResumeLater:
+            keepAllDownloads();
+            mayQuit(true);
+            return;
+        case DownloadDelegate::QuitAnswer::CancelDownloads:
+            cancelAllDownloads();
+            mayQuit(true);
+            return;
+        case DownloadDelegate::QuitAnswer::DontQuit:
+            mayQuit(false);
+            return;
+        }
+    });
 }
 
 void DownloadManager::navigate(const QString& address)

@@ -65,6 +65,15 @@ public:
     QList<DownloadJob*> activeDownloads() const { return m_jobs; }
     // Cancels every running download; each removes its .part.
     void cancelAllDownloads();
+    // The downloads quitting would end.
+    int unfinishedCount() const;
+    // Ends every unfinished download with its .part kept for a later run.
+    void keepAllDownloads();
+    // Whether the program may quit: with downloads unfinished the delegate
+    // asks (Resume Later keeps them, Cancel Downloads removes them, Don't
+    // Quit leaves them running); with none, nothing is asked. mayQuit gets
+    // the answer, unless the manager is gone by then.
+    void requestQuit(std::function<void(bool mayQuit)> mayQuit);
 
 Q_SIGNALS:
     // A navigation's answer has been told apart (or the address refused).

@@ -5,6 +5,7 @@
 #include "tests/support/TestHttpServer.h"
 
 #include "downloads/job/DownloadJob.h"
+#include "downloads/job/FilePlacement.h"
 #include "downloads/manager/DownloadManager.h"
 
 #include <QCryptographicHash>
@@ -13,9 +14,11 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 using Ending = TestHttpServer::Response::Ending;
+using QuitAnswer = DownloadDelegate::QuitAnswer;
 using Response = TestHttpServer::Response;
 using Status = DownloadResult::Status;
 using testFiles::contentsOf;
@@ -78,9 +81,11 @@ QByteArray rangeOf(const QByteArray& head)
 
 } // namespace
 
+Q_DECLARE_METATYPE(QuitAnswer)
+
 // The download manager over a server, with no widget: a retry that must go
-// back to the address the user chose, and questions whose answers come
-// later, as a dialog's do, or never.
+// back to the address the user chose, questions whose answers come later,
+// as a dialog's do, or never, and what quitting does to the downloads.
 class DownloadManagerTest final : public QObject, private ManagerRig
 {
     Q_OBJECT
@@ -103,6 +108,8 @@ private Q_SLOTS:
     void takenNameAnsweredLater_data();
     void takenNameAnsweredLater();
     void managerGoneBeforeTheAnswer();
+    void quitting_data();
+    void quitting();
 };
 
 void DownloadManagerTest::oneUseRedirectTarget_data()
@@ -285,6 +292,88 @@ void DownloadManagerTest::managerGoneBeforeTheAnswer()
     QCOMPARE(m_delegate->pending(), 0);
     QVERIFY(m_delegate->started().isEmpty());
     QCOMPARE(filesIn(m_dir->path()), (QMap<QString, QByteArray>{}));
+}
+
+void DownloadManagerTest::quitting_data()
+{
+    QTest::addColumn<int>("downloads"); // running, each held part-way by the server
+    QTest::addColumn<QuitAnswer>("answer");
+    QTest::addColumn<bool>("endsWhileAsked"); // the download completes before the answer comes
+
+    QTest::newRow("nothing unfinished: nothing is asked") << 0 << QuitAnswer::DontQuit << false;
+    QTest::newRow("Resume Later keeps each .part") << 2 << QuitAnswer::ResumeLater << false;
+    QTest::newRow("Cancel Downloads removes them") << 2 << QuitAnswer::CancelDownloads << false;
+    QTest::newRow("Don't Quit leaves them running") << 1 << QuitAnswer::DontQuit << false;
+    QTest::newRow("Resume Later after the download completed") << 1 << QuitAnswer::ResumeLater << true;
+}
+
+void DownloadManagerTest::quitting()
+{
+    QFETCH(int, downloads);
+    QFETCH(QuitAnswer, answer);
+    QFETCH(bool, endsWhileAsked);
+
+    const QByteArray bytes = pattern(50'000);
+    Response slow = TestHttpServer::file(bytes);
+    slow.ending = Ending::Stall;
+    slow.cutAt = 5000;
+    const QStringList names{QStringLiteral("a.bin"), QStringLiteral("b.bin")};
+    QStringList targets;
+    for (int i = 0; i < downloads; ++i) {
+        const QByteArray path = '/' + names.at(i).toLatin1();
+        m_server->route(path, slow);
+        targets.append(m_dir->filePath(names.at(i)));
+        startSaving(path, targets.last());
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(DownloadJob::partPathFor(targets.last())).size(), qint64(5000), kWaitMs);
+    }
+    m_delegate->clear();
+    m_delegate->setNextQuitAnswer(answer);
+    m_delegate->setHeld(endsWhileAsked);
+
+    std::optional<bool> mayQuit;
+    m_manager->requestQuit([&mayQuit](bool may) { mayQuit = may; });
+    if (endsWhileAsked) {
+        QVERIFY(!mayQuit);
+        m_server->release("/a.bin");
+        QCOMPARE(waitForResult().status, Status::Completed);
+        m_delegate->answerPending();
+    }
+
+    QVERIFY(mayQuit);
+    QCOMPARE(*mayQuit, downloads == 0 || answer != QuitAnswer::DontQuit);
+    QCOMPARE(m_delegate->quitQuestions(), downloads == 0 ? QList<int>() : QList<int>{downloads});
+    QCOMPARE(m_delegate->notices().size(), 0);
+    if (endsWhileAsked) {
+        QCOMPARE(contentsOf(targets.first()), bytes);
+        QVERIFY(!QFile::exists(DownloadJob::partPathFor(targets.first())));
+        QCOMPARE(m_finished->count(), 1);
+        return;
+    }
+    if (answer == QuitAnswer::DontQuit) {
+        QCOMPARE(m_manager->activeDownloads().size(), downloads);
+        for (int i = 0; i < downloads; ++i) {
+            m_server->release('/' + names.at(i).toLatin1());
+            QCOMPARE(waitForResult(i + 1).status, Status::Completed);
+            QCOMPARE(contentsOf(targets.at(i)), bytes);
+        }
+        return;
+    }
+    QCOMPARE(m_finished->count(), downloads);
+    QVERIFY(m_manager->activeDownloads().isEmpty());
+    for (int i = 0; i < downloads; ++i) {
+        const auto result = m_finished->at(i).at(0).value<DownloadResult>();
+        const QString part = DownloadJob::partPathFor(targets.at(i));
+        QVERIFY(!QFile::exists(targets.at(i)));
+        if (answer == QuitAnswer::ResumeLater) {
+            QCOMPARE(result.status, Status::Kept);
+            QCOMPARE(contentsOf(part), bytes.left(5000));
+            // Released: a later run, or another copy of the program, may take it up.
+            QVERIFY(!isHeldByAnotherDownload(part));
+        } else {
+            QCOMPARE(result.status, Status::Cancelled);
+            QVERIFY(!QFile::exists(part));
+        }
+    }
 }
 
 QTEST_MAIN(DownloadManagerTest)

@@ -36,6 +36,13 @@ void RecordingDelegate::askReplace(const QString& path, Answer<bool> replace)
     ask([this, replace] { replace(m_replaceAnswers.isEmpty() ? false : m_replaceAnswers.dequeue()); });
 }
 
+void RecordingDelegate::askToQuit(int unfinished, Answer<QuitAnswer> answer)
+{
+    m_order.append(Kind::QuitQuestion);
+    m_quitQuestions.append(unfinished);
+    ask([this, answer] { answer(m_quitAnswers.isEmpty() ? QuitAnswer::DontQuit : m_quitAnswers.dequeue()); });
+}
+
 void RecordingDelegate::report(const downloadText::Notice& notice)
 {
     m_order.append(Kind::Notice);
@@ -66,10 +73,12 @@ void RecordingDelegate::clear()
     m_downloadAnswers.clear();
     m_saveFileNames.clear();
     m_replaceAnswers.clear();
+    m_quitAnswers.clear();
     m_pending.clear();
     m_order.clear();
     m_notices.clear();
     m_downloadPrompts.clear();
     m_saveFileSuggestions.clear();
     m_replaceQuestions.clear();
+    m_quitQuestions.clear();
 }

@@ -18,7 +18,7 @@
 class RecordingDelegate final : public DownloadDelegate
 {
 public:
-    enum class Kind { Notice, DownloadPrompt, SaveFileDialog, ReplaceQuestion };
+    enum class Kind { Notice, DownloadPrompt, SaveFileDialog, ReplaceQuestion, QuitQuestion };
 
     RecordingDelegate() = default;
     ~RecordingDelegate() override = default;
@@ -27,6 +27,8 @@ public:
     void askDownload(const DownloadRequest& request, Answer<bool> save) override;
     void askSaveName(const QString& suggestedPath, Answer<const std::optional<QString>&> chosen) override;
     void askReplace(const QString& path, Answer<bool> replace) override;
+    // With an empty queue: Don't Quit.
+    void askToQuit(int unfinished, Answer<QuitAnswer> answer) override;
     void report(const downloadText::Notice& notice) override;
     void downloadStarted(DownloadJob* job) override;
     void downloadEnded(DownloadJob* job, const DownloadResult& result) override;
@@ -34,6 +36,7 @@ public:
     void setNextDownloadAnswer(bool save) { m_downloadAnswers.enqueue(save); }
     void setNextSaveFileName(const std::optional<QString>& path) { m_saveFileNames.enqueue(path); }
     void setNextReplaceAnswer(bool replace) { m_replaceAnswers.enqueue(replace); }
+    void setNextQuitAnswer(QuitAnswer answer) { m_quitAnswers.enqueue(answer); }
 
     // While held, questions wait in pending(); answerPending() then answers
     // the oldest from the queues, as if its dialog closed only now.
@@ -48,6 +51,8 @@ public:
     const QList<DownloadRequest>& downloadPrompts() const { return m_downloadPrompts; }
     const QStringList& saveFileSuggestions() const { return m_saveFileSuggestions; }
     const QStringList& replaceQuestions() const { return m_replaceQuestions; }
+    // The unfinished downloads each quit question named.
+    const QList<int>& quitQuestions() const { return m_quitQuestions; }
     // The jobs started, in order, while each runs.
     const QList<DownloadJob*>& started() const { return m_started; }
     // The results of the downloads that ended, in order.
@@ -60,6 +65,7 @@ private:
     QQueue<bool> m_downloadAnswers;
     QQueue<std::optional<QString>> m_saveFileNames;
     QQueue<bool> m_replaceAnswers;
+    QQueue<QuitAnswer> m_quitAnswers;
     bool m_held = false;
     QQueue<std::function<void()>> m_pending;
     QList<Kind> m_order;
@@ -67,6 +73,7 @@ private:
     QList<DownloadRequest> m_downloadPrompts;
     QStringList m_saveFileSuggestions;
     QStringList m_replaceQuestions;
+    QList<int> m_quitQuestions;
     QList<DownloadJob*> m_started;
     QList<DownloadResult> m_ended;
 };
