@@ -3,34 +3,17 @@
 
 #include "downloads/job/DownloadJob.h"
 #include "downloads/job/DownloadText.h"
-#include "downloads/job/NavigationProbe.h"
-#include "downloads/transport/HttpTransfer.h"
-#include "downloads/transport/NavigationAddress.h"
+#include "downloads/manager/DownloadDelegate.h"
+#include "downloads/manager/DownloadManager.h"
 #include "downloads/verification/CatalogueVerifier.h"
 #include "toolkit/DesktopNotifier.h"
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/LastSaveFolder.h"
 #include "toolkit/MessagePresenter.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QStorageInfo>
 
 namespace {
-
-// The most of a download's body that waits in memory while the user decides;
-// the server is held back beyond it.
-constexpr qint64 kReadBufferBytes = 1024 * 1024;
-
-// A path with its folder's links and ".." resolved; as given when the folder
-// does not exist.
-QString placeOnDisk(const QString& path)
-{
-    const QFileInfo file(path);
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? file.absoluteFilePath() : QDir(folder).filePath(file.fileName());
-}
 
 const QString& noticeTitle()
 {
@@ -38,25 +21,70 @@ const QString& noticeTitle()
     return title;
 }
 
-bool existsOrDangles(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 } // namespace
+
+// The presenter's dialogs are modal: each answer is there when it returns.
+class WebBrowser::Delegate final : public DownloadDelegate
+{
+public:
+    explicit Delegate(WebBrowser& browser)
+        : m_browser(browser)
+    {
+    }
+
+    void askDownload(const DownloadRequest& request, Answer<bool> save) override
+    {
+        save(MessagePresenter::current().askDownload(&m_browser, request) == DownloadAnswer::SaveFile);
+    }
+    void askSaveName(const QString& suggestedPath, Answer<const std::optional<QString>&> chosen) override
+    {
+        chosen(MessagePresenter::current().askSaveFileName(&m_browser, suggestedPath));
+    }
+    void askReplace(const QString& path, Answer<bool> replace) override
+    {
+        replace(MessagePresenter::current().askReplace(&m_browser, path));
+    }
+    // No window asks this yet, and the control never asks the manager: a
+    // quit ends every download as aboutToQuit has them cancelled.
+    void askToQuit(int, Answer<QuitAnswer> answer) override { answer(QuitAnswer::CancelDownloads); }
+    void report(const downloadText::Notice& notice) override { m_browser.notify(downloadText::notice(notice)); }
+    void downloadStarted(DownloadJob* job) override { m_browser.onDownloadStarted(job); }
+    void downloadEnded(DownloadJob* job, const DownloadResult& result) override
+    {
+        m_browser.onDownloadEnded(job, result);
+    }
+
+private:
+    WebBrowser& m_browser;
+};
 
 WebBrowser::WebBrowser(QWidget* parent)
     : QWidget(parent)
+    , m_delegate(std::make_unique<Delegate>(*this))
+    , m_manager(std::make_unique<DownloadManager>(*m_delegate))
     , m_notifier(new DesktopNotifier(this))
 {
     setFocusPolicy(Qt::TabFocus);
-    m_settings.http.stallTimeout = kDefaultTransferTimeout;
-    m_settings.http.maxRedirects = kMaxRedirects;
-    m_settings.http.readBufferBytes = kReadBufferBytes;
-    if (QCoreApplication::instance()) {
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &WebBrowser::cancelAllDownloads);
-    }
+    m_manager->setSaveFolder(&WebBrowser::downloadFolder, &LastSaveFolder::remember);
+
+    connect(m_manager.get(), &DownloadManager::navigated, this,
+            [this](DownloadManager::Navigation outcome, const QUrl& url) {
+                switch (outcome) {
+                case DownloadManager::Navigation::Page:
+                    Q_EMIT navigated(Navigation::Page, url);
+                    return;
+                case DownloadManager::Navigation::DownloadPrompt:
+                    Q_EMIT navigated(Navigation::DownloadPrompt, url);
+                    return;
+                case DownloadManager::Navigation::Refused:
+                    Q_EMIT navigated(Navigation::Refused, url);
+                    return;
+                case DownloadManager::Navigation::Failed:
+                    Q_EMIT navigated(Navigation::Failed, url);
+                    return;
+                }
+            });
+    connect(m_manager.get(), &DownloadManager::downloadFinished, this, &WebBrowser::downloadFinished);
 }
 
 void WebBrowser::verifyCatalogueReleases(const QString& catalogueFolder, const QString& addressPrefix)
@@ -66,10 +94,53 @@ void WebBrowser::verifyCatalogueReleases(const QString& catalogueFolder, const Q
 
 WebBrowser::~WebBrowser()
 {
-    // Each job removes its own .part as it goes.
-    const QList<DownloadJob*> jobs = m_jobs;
-    m_jobs.clear();
-    qDeleteAll(jobs);
+    // Before the progress windows go: each job removes its own .part.
+    m_manager.reset();
+}
+
+void WebBrowser::setTransferTimeout(std::chrono::milliseconds timeout)
+{
+    m_manager->settings().http.stallTimeout = timeout;
+}
+
+std::chrono::milliseconds WebBrowser::transferTimeout() const
+{
+    return m_manager->settings().http.stallTimeout;
+}
+
+void WebBrowser::setRetryDelays(const QList<std::chrono::milliseconds>& delays)
+{
+    m_manager->settings().retryDelays = delays;
+}
+
+void WebBrowser::setRetryAfterCap(std::chrono::milliseconds cap)
+{
+    m_manager->settings().retryAfterCap = cap;
+}
+
+void WebBrowser::setHostTable(const HostTable& hosts)
+{
+    m_manager->settings().http.hosts = hosts;
+}
+
+void WebBrowser::setCertificateAuthorities(const QByteArray& pem)
+{
+    m_manager->settings().http.certificateAuthorities = pem;
+}
+
+void WebBrowser::setPageReadLimit(qint64 bytes)
+{
+    m_manager->setPageReadLimit(bytes);
+}
+
+void WebBrowser::setVerifierFactory(VerifierFactory factory)
+{
+    m_manager->settings().verifierFactory = std::move(factory);
+}
+
+void WebBrowser::setFreeSpaceProbe(FreeSpaceProbe probe)
+{
+    m_manager->setFreeSpaceProbe(std::move(probe));
 }
 
 QString WebBrowser::downloadFolder()
@@ -79,156 +150,30 @@ QString WebBrowser::downloadFolder()
 
 QList<DownloadJob*> WebBrowser::activeDownloads() const
 {
-    return m_jobs;
+    return m_manager->activeDownloads();
 }
 
 void WebBrowser::cancelAllDownloads()
 {
-    const QList<DownloadJob*> jobs = m_jobs;
-    for (DownloadJob* job : jobs)
-        job->cancel();
+    m_manager->cancelAllDownloads();
 }
 
 void WebBrowser::Navigate(const QString& address)
 {
-    const std::optional<QUrl> url = navigationUrl(address);
-    if (!url) {
-        notify(downloadText::addressRefused(address));
-        Q_EMIT navigated(Navigation::Refused, QUrl());
-        return;
-    }
-
-    // A new navigation replaces one whose answer has not come yet, as in any
-    // browser; downloads already under way go on.
-    if (m_currentProbe) {
-        m_currentProbe->abort();
-        m_currentProbe->deleteLater();
-    }
-
-    // Sockets are made here, at the first navigation, never at start-up.
-    auto* probe = new NavigationProbe(*url, m_settings.http, this);
-    if (m_pageReadLimit >= 0)
-        probe->setPageReadLimit(m_pageReadLimit);
-    m_currentProbe = probe;
-    connect(probe, &NavigationProbe::classified, this,
-            [this, probe](NavigationProbe::Kind kind) { onClassified(probe, kind); });
-    connect(probe, &NavigationProbe::pageLoaded, probe, &QObject::deleteLater);
+    m_manager->navigate(address);
 }
 
-void WebBrowser::onClassified(NavigationProbe* probe, NavigationProbe::Kind kind)
+void WebBrowser::onDownloadStarted(DownloadJob* job)
 {
-    switch (kind) {
-    case NavigationProbe::Kind::Page:
-        Q_EMIT navigated(Navigation::Page, probe->url());
-        return;
-    case NavigationProbe::Kind::Failed:
-        if (m_currentProbe == probe)
-            m_currentProbe = nullptr;
-        probe->deleteLater();
-        notify(downloadText::notOpened(probe->url(), probe->failureText()));
-        Q_EMIT navigated(Navigation::Failed, probe->url());
-        return;
-    case NavigationProbe::Kind::Download:
-        if (m_currentProbe == probe)
-            m_currentProbe = nullptr;
-        Q_EMIT navigated(Navigation::DownloadPrompt, probe->url());
-        // The prompt is modal; it runs from the event loop, not from inside the
-        // transfer's own signal.
-        QMetaObject::invokeMethod(
-            probe, [this, probe] { offerDownload(probe); }, Qt::QueuedConnection);
-        return;
-    }
-}
-
-void WebBrowser::offerDownload(NavigationProbe* probe)
-{
-    QPointer<NavigationProbe> guardedProbe(probe);
-    QPointer<WebBrowser> self(this);
-    const DownloadRequest request = probe->downloadRequest();
-
-    const bool save = MessagePresenter::current().askDownload(this, request) == DownloadAnswer::SaveFile;
-    const std::optional<Target> target =
-        save && self ? chooseTarget(request, QDir(downloadFolder()).filePath(request.fileName)) : std::nullopt;
-    // The program may have ended while the dialogs were open.
-    if (!self || !guardedProbe)
-        return;
-    std::unique_ptr<HttpTransfer> transfer = target ? probe->takeTransfer() : nullptr;
-    probe->deleteLater();
-    if (transfer)
-        startDownload(std::move(transfer), request, *target);
-}
-
-std::optional<WebBrowser::Target> WebBrowser::chooseTarget(const DownloadRequest& request, const QString& suggested,
-                                                           const DownloadJob* asking)
-{
-    MessagePresenter& presenter = MessagePresenter::current();
-    QString suggestion = suggested;
-    for (;;) {
-        const std::optional<QString> chosen = presenter.askSaveFileName(this, suggestion);
-        if (!chosen || chosen->isEmpty())
-            return std::nullopt;
-        const QFileInfo file(*chosen);
-        Target target;
-        target.path = file.absoluteFilePath();
-        suggestion = target.path;
-
-        if (file.isDir()) {
-            notify(downloadText::isAFolder(target.path));
-            continue;
-        }
-        if (const QString running = downloadInTheWayOf(target.path, asking); !running.isEmpty()) {
-            if (placeOnDisk(running) == placeOnDisk(target.path))
-                notify(downloadText::alreadyDownloading(target.path));
-            else
-                notify(downloadText::inTheWayOf(target.path, running));
-            continue;
-        }
-        if (existsOrDangles(target.path)) {
-            // Taken now, so that only this file is replaced, not whatever has
-            // the name by the time the download ends.
-            const std::optional<FileIdentity> there = fileIdentity(target.path);
-            if (!presenter.askReplace(this, target.path))
-                continue;
-            target.replaceable = there;
-        }
-        const QString part = DownloadJob::partPathFor(target.path);
-        if (existsOrDangles(part)) {
-            if (isHeldByAnotherDownload(part)) {
-                notify(downloadText::downloadedByAnotherProgram(target.path));
-                continue;
-            }
-            // Left by a program that ended mid-way: it may be started over.
-            if (!presenter.askReplace(this, part))
-                continue;
-            target.startOverLeftPart = true;
-        }
-        if (request.size >= 0 && !asking) {
-            const qint64 available = freeSpace(file.absolutePath());
-            if (available >= 0 && available < request.size) {
-                notify(downloadText::notEnoughSpace(file.absolutePath(), file.fileName(), request.size, available));
-                continue;
-            }
-        }
-        LastSaveFolder::remember(file.absolutePath());
-        return target;
-    }
-}
-
-void WebBrowser::startDownload(std::unique_ptr<HttpTransfer> transfer, const DownloadRequest& request,
-                               const Target& target)
-{
-    auto* job = new DownloadJob(std::move(transfer), request, target.path, m_settings, this);
-    job->setReplaceable(target.replaceable);
-    job->setStartOverLeftPart(target.startOverLeftPart);
-    auto* window = new DownloadProgressWindow(request, target.path, this);
+    auto* window = new DownloadProgressWindow(job->request(), job->targetPath(), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setShowInFolder(ShowInFolder(m_fileManagerCall, m_opener));
-    m_jobs.append(job);
+    m_windows.insert(job, window);
 
     connect(job, &DownloadJob::progress, window, &DownloadProgressWindow::setProgress);
     connect(job, &DownloadJob::statusChanged, window, &DownloadProgressWindow::setStatus);
     connect(job, &DownloadJob::gaveUp, window, &DownloadProgressWindow::offerRetry);
-    QPointer<DownloadProgressWindow> guardedWindow(window);
+    const QPointer<DownloadProgressWindow> guardedWindow(window);
     connect(job, &DownloadJob::gaveUp, this, [this, job, guardedWindow](const QString& reason) {
         if (!guardedWindow)
             return;
@@ -243,48 +188,14 @@ void WebBrowser::startDownload(std::unique_ptr<HttpTransfer> transfer, const Dow
     connect(window, &DownloadProgressWindow::pauseRequested, job, &DownloadJob::pause);
     connect(window, &DownloadProgressWindow::resumeRequested, job, &DownloadJob::resume);
     connect(job, &DownloadJob::pausedChanged, window, &DownloadProgressWindow::setPaused);
-    connect(job, &DownloadJob::nameTaken, this, [this, job] {
-        // The questions are modal; they run from the event loop.
-        QMetaObject::invokeMethod(
-            job, [this, job] { onNameTaken(job); }, Qt::QueuedConnection);
-    });
-    connect(job, &DownloadJob::finished, this, [this, job, guardedWindow](const DownloadResult& result) {
-        onDownloadFinished(job, guardedWindow, result);
-    });
 
     window->show();
     Q_EMIT downloadStarted(job);
-    job->start();
 }
 
-void WebBrowser::onNameTaken(DownloadJob* job)
+void WebBrowser::onDownloadEnded(DownloadJob* job, const DownloadResult& result)
 {
-    QPointer<DownloadJob> guarded(job);
-    QPointer<WebBrowser> self(this);
-    MessagePresenter& presenter = MessagePresenter::current();
-    if (job->state() != DownloadJob::State::NameTaken)
-        return;
-    const QString taken = job->targetPath();
-    if (presenter.askReplace(this, taken)) {
-        if (guarded)
-            job->replaceTakenName();
-        return;
-    }
-    const std::optional<Target> target = chooseTarget(job->request(), taken, job);
-    if (!self || !guarded)
-        return;
-    if (!target) {
-        job->cancel();
-        return;
-    }
-    job->setReplaceable(target->replaceable);
-    job->saveAs(target->path);
-}
-
-void WebBrowser::onDownloadFinished(DownloadJob* job, DownloadProgressWindow* window, const DownloadResult& result)
-{
-    m_jobs.removeOne(job);
-    job->deleteLater();
+    const QPointer<DownloadProgressWindow> window = m_windows.take(job);
     // Told before the window changes, while it is still the one the user
     // had in front of them or not.
     if (window) {
@@ -296,37 +207,6 @@ void WebBrowser::onDownloadFinished(DownloadJob* job, DownloadProgressWindow* wi
         else
             window->close();
     }
-    if (result.status == DownloadResult::Status::Failed) {
-        notify(downloadText::notDownloaded(QFileInfo(result.targetPath).fileName(), result.errorText));
-    }
-    Q_EMIT downloadFinished(result);
-}
-
-QString WebBrowser::downloadInTheWayOf(const QString& path, const DownloadJob* except) const
-{
-    // A running download holds two names, its target and its .part: a new one
-    // may take neither, nor a name whose .part is one of them, or the later
-    // rename of one would land on the other's file. Names are compared as the
-    // places they are, so a linked folder is no way round.
-    const QString wanted = placeOnDisk(path);
-    const QString wantedPart = DownloadJob::partPathFor(wanted);
-    for (const DownloadJob* job : m_jobs) {
-        if (!job->isRunning() || job == except)
-            continue;
-        const QString target = placeOnDisk(job->targetPath());
-        const QString part = placeOnDisk(job->partPath());
-        if (wanted == target || wanted == part || wantedPart == target || wantedPart == part)
-            return job->targetPath();
-    }
-    return QString();
-}
-
-qint64 WebBrowser::freeSpace(const QString& folder) const
-{
-    if (m_freeSpace)
-        return m_freeSpace(folder);
-    const QStorageInfo storage(folder);
-    return storage.isValid() ? storage.bytesAvailable() : -1;
 }
 
 void WebBrowser::noticeEnd(DownloadProgressWindow* window, const QString& fileName, const DownloadResult& result)

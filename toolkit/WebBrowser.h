@@ -8,6 +8,7 @@
 #include "downloads/job/NavigationProbe.h"
 #include "toolkit/ShowInFolder.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -15,12 +16,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class DesktopNotifier;
 class DownloadJob;
+class DownloadManager;
 class DownloadProgressWindow;
-class HttpTransfer;
 
 // The download control. Navigate() goes to an address out of sight: a page
 // loads and shows nothing; a file is offered in the control's own prompt and,
@@ -35,9 +37,6 @@ public:
     enum class Navigation { Page, DownloadPrompt, Refused, Failed };
     Q_ENUM(Navigation)
 
-    static constexpr std::chrono::milliseconds kDefaultTransferTimeout{30'000};
-    static constexpr int kMaxRedirects = 10;
-
     explicit WebBrowser(QWidget* parent = nullptr);
     ~WebBrowser() override;
 
@@ -46,29 +45,29 @@ public:
 
     // How long a transfer may go without any data (or wait for an answer's
     // head) before it counts as broken.
-    void setTransferTimeout(std::chrono::milliseconds timeout) { m_settings.http.stallTimeout = timeout; }
-    std::chrono::milliseconds transferTimeout() const { return m_settings.http.stallTimeout; }
+    void setTransferTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds transferTimeout() const;
     // The waits before the automatic retries of a broken download; as many
     // retries as waits.
-    void setRetryDelays(const QList<std::chrono::milliseconds>& delays) { m_settings.retryDelays = delays; }
-    void setRetryAfterCap(std::chrono::milliseconds cap) { m_settings.retryAfterCap = cap; }
+    void setRetryDelays(const QList<std::chrono::milliseconds>& delays);
+    void setRetryAfterCap(std::chrono::milliseconds cap);
     // Host names answered with these addresses instead of the system's
     // resolver; an empty table restores it for every name.
-    void setHostTable(const HostTable& hosts) { m_settings.http.hosts = hosts; }
+    void setHostTable(const HostTable& hosts);
     // PEM certificates trusted instead of the system's store; empty restores it.
-    void setCertificateAuthorities(const QByteArray& pem) { m_settings.http.certificateAuthorities = pem; }
+    void setCertificateAuthorities(const QByteArray& pem);
     // The most of a page out of sight that is read before it is dropped.
-    void setPageReadLimit(qint64 bytes) { m_pageReadLimit = bytes; }
+    void setPageReadLimit(qint64 bytes);
     // Makes the verifier each finished download passes before it gets its
     // name; a factory that returns nullptr leaves that download unverified.
-    void setVerifierFactory(VerifierFactory factory) { m_settings.verifierFactory = std::move(factory); }
+    void setVerifierFactory(VerifierFactory factory);
     // Checks every download whose address begins with `addressPrefix`
     // against the release pins beside the catalogue in `catalogueFolder`.
     void verifyCatalogueReleases(const QString& catalogueFolder, const QString& addressPrefix);
 
     // Free bytes in a folder, or -1 when not known; nullptr restores the real one.
     using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
-    void setFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
+    void setFreeSpaceProbe(FreeSpaceProbe probe);
     // The ways "Show in Folder" and "Open" try in each receipt and notice: the
     // file manager over the session bus, then the desktop's opener; nullptr
     // restores the desktop's own.
@@ -92,34 +91,20 @@ Q_SIGNALS:
     void downloadFinished(const DownloadResult& result);
 
 private:
-    struct Target
-    {
-        QString path;
-        std::optional<FileIdentity> replaceable; // the file there the user agreed to replace
-        bool startOverLeftPart = false;          // a .part left behind may go
-    };
+    // Answers the download manager's questions with the program's dialogs
+    // and shows each download in a progress window of its own.
+    class Delegate;
 
-    void onClassified(NavigationProbe* probe, NavigationProbe::Kind kind);
-    void offerDownload(NavigationProbe* probe);
-    std::optional<Target> chooseTarget(const DownloadRequest& request, const QString& suggestion,
-                                       const DownloadJob* asking = nullptr);
-    void startDownload(std::unique_ptr<HttpTransfer> transfer, const DownloadRequest& request, const Target& target);
-    void onNameTaken(DownloadJob* job);
-    void onDownloadFinished(DownloadJob* job, DownloadProgressWindow* window, const DownloadResult& result);
+    void onDownloadStarted(DownloadJob* job);
+    void onDownloadEnded(DownloadJob* job, const DownloadResult& result);
     // A desktop notice of a download that ended or gave up while its window
     // was not the one in use, so that a user who looked away learns of it.
     void noticeEnd(DownloadProgressWindow* window, const QString& fileName, const DownloadResult& result);
-    // The target of a running download that saving to path would clash with
-    // (the same file, or one's .part the other's file); empty when none would.
-    QString downloadInTheWayOf(const QString& path, const DownloadJob* except) const;
-    qint64 freeSpace(const QString& folder) const;
     void notify(const QString& text);
 
-    QPointer<NavigationProbe> m_currentProbe;
-    QList<DownloadJob*> m_jobs;
-    DownloadSettings m_settings;
-    qint64 m_pageReadLimit = -1;
-    FreeSpaceProbe m_freeSpace;
+    std::unique_ptr<Delegate> m_delegate;
+    std::unique_ptr<DownloadManager> m_manager;
+    QHash<DownloadJob*, QPointer<DownloadProgressWindow>> m_windows;
     FileManagerCall m_fileManagerCall;
     Opener m_opener;
     DesktopNotifier* m_notifier;

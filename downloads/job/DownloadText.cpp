@@ -502,6 +502,31 @@ QString notEnoughSpace(const QString& folder, const QString& fileName, qint64 ne
         .arg(folder, fileName, byteSize(needed), byteSize(available));
 }
 
+QString notice(const Notice& notice)
+{
+    switch (notice.cause) {
+    case Notice::Cause::AddressRefused:
+        return addressRefused(notice.path);
+    case Notice::Cause::NotOpened:
+        return notOpened(notice.url, notice.why);
+    case Notice::Cause::NotDownloaded:
+        return notDownloaded(QFileInfo(notice.path).fileName(), notice.why);
+    case Notice::Cause::IsAFolder:
+        return isAFolder(notice.path);
+    case Notice::Cause::AlreadyDownloading:
+        return alreadyDownloading(notice.path);
+    case Notice::Cause::InTheWayOf:
+        return inTheWayOf(notice.path, notice.other);
+    case Notice::Cause::HeldByAnotherProgram:
+        return downloadedByAnotherProgram(notice.path);
+    case Notice::Cause::NotEnoughSpace: {
+        const QFileInfo file(notice.path);
+        return notEnoughSpace(file.absolutePath(), file.fileName(), notice.needed, notice.available);
+    }
+    }
+    return QString();
+}
+
 QString checkFileNotWritten(const QString& path, int error)
 {
     if (error == ENOSPC)

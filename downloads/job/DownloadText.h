@@ -107,6 +107,32 @@ QString inTheWayOf(const QString& path, const QString& runningTarget);
 QString downloadedByAnotherProgram(const QString& path);
 QString notEnoughSpace(const QString& folder, const QString& fileName, qint64 needed, qint64 available);
 
+// What the download manager tells the user about an address, a name chosen
+// for a download or a download that ended badly: a code with its details,
+// worded by notice().
+struct Notice
+{
+    enum class Cause {
+        AddressRefused,       // path: the address as given
+        NotOpened,            // url, why
+        NotDownloaded,        // path: the download's target; why
+        IsAFolder,            // path
+        AlreadyDownloading,   // path
+        InTheWayOf,           // path, other: the running download's target
+        HeldByAnotherProgram, // path: its .part is locked by another download
+        NotEnoughSpace,       // path; needed and available bytes in its folder
+    };
+    Cause cause = Cause::NotDownloaded;
+    QString path;
+    QString other;
+    QUrl url;
+    QString why;
+    qint64 needed = -1;
+    qint64 available = -1;
+    friend bool operator==(const Notice&, const Notice&) = default;
+};
+QString notice(const Notice& notice);
+
 // A file the signature check hands to gpgv could not be written; error is
 // the errno of the write, flush or close that failed.
 QString checkFileNotWritten(const QString& path, int error);

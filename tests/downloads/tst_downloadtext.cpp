@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+Q_DECLARE_METATYPE(downloadText::Notice)
+
 // What the download control says about sizes, rates, time left and failures.
 class DownloadTextTest final : public QObject
 {
@@ -22,6 +24,8 @@ private Q_SLOTS:
     void jobTexts();
     void signatureCheckTexts_data();
     void signatureCheckTexts();
+    void notices_data();
+    void notices();
     void estimateFollowsTheRecentRate();
     void estimateIsUnknownWithoutEnoughToGoOn_data();
     void estimateIsUnknownWithoutEnoughToGoOn();
@@ -312,6 +316,68 @@ void DownloadTextTest::jobTexts()
     QFETCH(QString, expected);
 
     QCOMPARE(text, expected);
+}
+
+void DownloadTextTest::notices_data()
+{
+    using Cause = downloadText::Notice::Cause;
+    QTest::addColumn<downloadText::Notice>("notice");
+    QTest::addColumn<QString>("expected");
+
+    const auto told = [](Cause cause, const QString& path) {
+        downloadText::Notice notice;
+        notice.cause = cause;
+        notice.path = path;
+        return notice;
+    };
+    const QString path = QStringLiteral("/home/u/Downloads/a.zip");
+    QTest::newRow("an address that is not a web address")
+        << told(Cause::AddressRefused, QStringLiteral("ftp://files.example/a.zip"))
+        << QStringLiteral("The address \"ftp://files.example/a.zip\" cannot be opened. Only web addresses (http or "
+                          "https) can be downloaded from.");
+    downloadText::Notice notOpened = told(Cause::NotOpened, QString());
+    notOpened.url = QUrl(QStringLiteral("https://files.example/a b"));
+    notOpened.why = QStringLiteral("Why.");
+    QTest::newRow("a navigation that failed")
+        << notOpened << QStringLiteral("Could not open \"https://files.example/a b\".\n\nWhy.");
+    // The target's file name, not its whole path.
+    downloadText::Notice notDownloaded = told(Cause::NotDownloaded, path);
+    notDownloaded.why = QStringLiteral("Why.");
+    QTest::newRow("a download that failed") << notDownloaded << QStringLiteral("Could not download \"a.zip\".\n\nWhy.");
+    QTest::newRow("a folder") << told(Cause::IsAFolder, QStringLiteral("/home/u/Downloads"))
+                              << QStringLiteral("\"/home/u/Downloads\" is a folder. Choose a file name to save to.");
+    QTest::newRow("the name of a running download")
+        << told(Cause::AlreadyDownloading, path)
+        << QStringLiteral("\"/home/u/Downloads/a.zip\" is already being downloaded. Choose another name.");
+    downloadText::Notice inTheWay = told(Cause::InTheWayOf, path);
+    inTheWay.other = QStringLiteral("/home/u/Downloads/a.zip.part");
+    QTest::newRow("a name in a running download's way")
+        << inTheWay
+        << QStringLiteral("\"/home/u/Downloads/a.zip\" cannot be used while \"/home/u/Downloads/a.zip.part\" is being "
+                          "downloaded. Choose another name.");
+    QTest::newRow("a .part another download holds")
+        << told(Cause::HeldByAnotherProgram, path)
+        << QStringLiteral("\"/home/u/Downloads/a.zip\" is being downloaded by another program. Choose another name.");
+    // The folder and the file name, each where the sentence wants it.
+    downloadText::Notice full = told(Cause::NotEnoughSpace, path);
+    full.needed = 3'000'000;
+    full.available = 1'200;
+    QTest::newRow("not enough space")
+        << full
+        << QStringLiteral("There is not enough free space in /home/u/Downloads to save \"a.zip\": it needs 3.0 MB, and "
+                          "1.2 kB is free. Choose another place, or make room first.");
+}
+
+void DownloadTextTest::notices()
+{
+    QFETCH(downloadText::Notice, notice);
+    QFETCH(QString, expected);
+
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString words = downloadText::notice(notice);
+    QLocale::setDefault(before);
+    QCOMPARE(words, expected);
 }
 
 void DownloadTextTest::signatureCheckTexts_data()

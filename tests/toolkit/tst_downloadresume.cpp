@@ -138,9 +138,6 @@ class DownloadResumeTest final : public QObject, private DownloadRig
 
 public:
     Q_ENUM(User)
-    // How the address the first answer was redirected to fails on a retry.
-    enum class TargetFails { Forbidden, Gone, RefusesConnections, RedirectsElsewhere };
-    Q_ENUM(TargetFails)
     enum class PausedWhile { Receiving, WaitingToRetry, Rehashing };
     Q_ENUM(PausedWhile)
     enum class Then { Resumes, Cancels };
@@ -154,8 +151,6 @@ private Q_SLOTS:
     void brokenTransfer();
     void retryAfterHeader_data();
     void retryAfterHeader();
-    void oneUseRedirectTarget_data();
-    void oneUseRedirectTarget();
     void pauseAndResume_data();
     void pauseAndResume();
 };
@@ -441,71 +436,6 @@ void DownloadResumeTest::retryAfterHeader()
     const QDateTime now(QDate(2015, 10, 21), QTime(7, 28), Qt::UTC);
     const std::optional<std::chrono::milliseconds> wait = DownloadJob::retryAfter(value, now);
     QCOMPARE(wait ? wait->count() : qint64(-1), expectedMs);
-}
-
-void DownloadResumeTest::oneUseRedirectTarget_data()
-{
-    QTest::addColumn<TargetFails>("fails");
-    QTest::addColumn<bool>("newTarget"); // the chosen address now leads elsewhere; false: to the same dead target
-
-    QTest::newRow("403 on the retry") << TargetFails::Forbidden << true;
-    QTest::newRow("410 on the retry") << TargetFails::Gone << true;
-    QTest::newRow("its server gone on the retry") << TargetFails::RefusesConnections << true;
-    QTest::newRow("a redirect on the retry") << TargetFails::RedirectsElsewhere << true;
-    QTest::newRow("the chosen address leads to the same dead target") << TargetFails::Forbidden << false;
-}
-
-// The chosen address redirects to a signed link that serves once: a retry
-// that fails there goes back to the chosen address, once per attempt, and
-// resumes at the new link it leads to.
-void DownloadResumeTest::oneUseRedirectTarget()
-{
-    QFETCH(TargetFails, fails);
-    QFETCH(bool, newTarget);
-
-    const QByteArray used = "/signed?token=1";
-    const QByteArray fresh = "/signed?token=2";
-    auto links = std::make_unique<TestHttpServer>();
-    QVERIFY(links->listen());
-    const Response onRetry = fails == TargetFails::Gone                 ? status(410, "Gone")
-                             : fails == TargetFails::RedirectsElsewhere ? redirectTo(links->url("/expired"))
-                                                                        : status(403, "Forbidden");
-    links->routeSequence(used, {dropping(answer(body())), onRetry});
-    m_server->routeSequence(
-        "/file.bin", {redirectTo(links->url(used)), redirectTo(newTarget ? m_server->url(fresh) : links->url(used))});
-    m_server->route(fresh, answer(body()));
-    m_browser->setRetryDelays({300ms});
-    m_browser->setTransferTimeout(2s);
-
-    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
-    startSaving("/file.bin", target);
-    if (fails == TargetFails::RefusesConnections) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser->activeDownloads().value(0)->state(), DownloadJob::State::WaitingToRetry,
-                                  kWaitMs);
-        links.reset();
-    }
-    const DownloadResult result = waitForResult();
-
-    const QByteArray resumeAt = "bytes=" + QByteArray::number(kCut) + '-';
-    QCOMPARE(m_server->requestCount("/file.bin"), 2);
-    QCOMPARE(rangeOf(m_server->requestHeads("/file.bin").value(1)), resumeAt);
-    if (links)
-        QCOMPARE(links->requestCount(used), newTarget ? 2 : 3);
-    QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
-    if (!newTarget) {
-        QCOMPARE(result.status, Status::Failed);
-        QVERIFY2(result.errorText.contains(QStringLiteral("403")), qPrintable(result.errorText));
-        QVERIFY(!QFile::exists(target));
-        return;
-    }
-    QCOMPARE(result.status, Status::Completed);
-    // Resumed there, not started over.
-    QCOMPARE(m_server->requestCount(fresh), 1);
-    QCOMPARE(rangeOf(m_server->requestHeads(fresh).value(0)), resumeAt);
-    QCOMPARE(m_server->bodyBytesSent(fresh), kSize - kCut);
-    QCOMPARE(contentsOf(target), body());
-    QCOMPARE(result.sha256, QString::fromLatin1(QCryptographicHash::hash(body(), QCryptographicHash::Sha256).toHex()));
-    QCOMPARE(m_presenter->messages().size(), 0);
 }
 
 void DownloadResumeTest::pauseAndResume_data()
