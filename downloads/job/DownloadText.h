@@ -65,12 +65,15 @@ struct BrokenAttempt
 };
 // "Connection lost at 1.2 MB."
 QString brokenAttempt(const BrokenAttempt& broken);
-// "...; trying again in 2 s (attempt 1 of 3)", while the wait runs.
-QString retryingAfter(const BrokenAttempt& broken, std::chrono::milliseconds wait, int attempt, int attempts);
+// "...; trying again in 2 s (attempt 2 of 4)", while the wait before retry
+// number `retry` (from 1) of the `retries` allowed runs. Attempts are counted
+// as the user sees them, the first one included, here and in gaveUp(), so
+// that the last retry and "gave up after" name the same number.
+QString retryingAfter(const BrokenAttempt& broken, std::chrono::milliseconds wait, int retry, int retries);
 // Every automatic retry broke too; retries is how many were allowed.
 QString gaveUp(const BrokenAttempt& broken, int retries);
-// A retry is being sent: the first of them, or numbered.
-QString tryingAgain(int attempt, int attempts);
+// Retry number `retry` of `retries` is being sent; 0 is the user's own.
+QString tryingAgain(int retry, int retries);
 // The user paused the download with `at` bytes of the file saved; then resumed it.
 QString paused(qint64 at);
 QString resuming();
