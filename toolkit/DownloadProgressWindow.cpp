@@ -3,7 +3,10 @@
 
 #include "downloads/job/DownloadText.h"
 #include "toolkit/MessagePresenter.h"
+#include "toolkit/WindowPlacement.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -15,6 +18,7 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -33,6 +37,16 @@ QPushButton* button(const QString& objectName, const QString& text, QWidget* par
     auto* pushButton = new QPushButton(text, parent);
     pushButton->setObjectName(objectName);
     return pushButton;
+}
+
+// A window of its own rather than a QDialog (see keyPressEvent), but what a
+// screen reader should announce is a dialog named by its title, not a filler.
+QAccessibleInterface* dialogAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1StringView(DownloadProgressWindow::staticMetaObject.className()))
+        return nullptr;
+    auto* window = qobject_cast<DownloadProgressWindow*>(object);
+    return window ? new QAccessibleWidget(window, QAccessible::Dialog) : nullptr;
 }
 
 } // namespace
@@ -54,19 +68,26 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     , m_close(button(QStringLiteral("closeButton"), QStringLiteral("Close"), this))
     , m_targetPath(targetPath)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(dialogAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("DownloadProgressWindow"));
-    const QString name = QFileInfo(targetPath).fileName();
-    setWindowTitle(QStringLiteral("Downloading %1").arg(name));
+    m_fileName = QFileInfo(targetPath).fileName();
+    setWindowTitle(downloadText::downloadingTitle(m_fileName));
 
     QLabel* fileName = plainLabel(QStringLiteral("fileNameLabel"), this);
-    fileName->setText(QStringLiteral("%1 from %2").arg(name, request.host()));
+    fileName->setText(QStringLiteral("%1 from %2").arg(m_fileName, request.host()));
     m_target->setText(QStringLiteral("Saving to %1").arg(QFileInfo(targetPath).absolutePath()));
 
     m_bar->setObjectName(QStringLiteral("progressBar"));
+    m_bar->setAccessibleName(QStringLiteral("Download progress"));
     m_status->setWordWrap(true);
     m_status->hide();
     // Selectable and copyable, so the checksum can be compared elsewhere.
     m_receipt->setObjectName(QStringLiteral("receiptText"));
+    m_receipt->setAccessibleName(QStringLiteral("Receipt"));
     m_receipt->setReadOnly(true);
     m_receipt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // A line too long for the window (a deep path) wraps rather than hiding
@@ -80,14 +101,13 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     m_pause->setAccessibleName(m_pause->text());
     connect(m_cancel, &QPushButton::clicked, this, &DownloadProgressWindow::cancelRequested);
     connect(m_retry, &QPushButton::clicked, this, [this] {
-        m_retry->hide();
-        m_pause->show();
+        enter(Phase::Running);
         Q_EMIT retryRequested();
     });
     // The caption follows what the download reports, not the press: a
     // download that has nothing left to stop stays as it is.
     connect(m_pause, &QPushButton::clicked, this, [this] {
-        if (m_paused)
+        if (m_phase == Phase::Paused)
             Q_EMIT resumeRequested();
         else
             Q_EMIT pauseRequested();
@@ -154,6 +174,9 @@ void DownloadProgressWindow::setProgressAt(qint64 elapsedMs, qint64 bytesDone, q
 
 void DownloadProgressWindow::setStatus(const QString& words)
 {
+    // The words that follow a wait are those of the attempt being sent.
+    if (m_phase == Phase::WaitingToRetry)
+        enter(Phase::Running);
     m_status->setText(words);
     m_status->setVisible(!words.isEmpty());
     growToFit();
@@ -172,27 +195,55 @@ void DownloadProgressWindow::growToFit()
         resize(width(), needed);
 }
 
+void DownloadProgressWindow::waitToRetry(const QString& words)
+{
+    setStatus(words);
+    enter(Phase::WaitingToRetry);
+}
+
 void DownloadProgressWindow::offerRetry(const QString& reason)
 {
     setStatus(reason);
-    // Nothing flows to pause; Retry is the way on.
-    m_pause->hide();
-    m_retry->show();
+    enter(Phase::Failed);
 }
 
 void DownloadProgressWindow::setPaused(bool paused)
 {
-    m_paused = paused;
-    m_pause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
-    m_pause->setAccessibleName(m_pause->text());
-    // A rate and a time left from before the pause would be stale.
-    m_rate->setVisible(!paused);
-    m_timeLeft->setVisible(!paused);
+    if (m_phase == Phase::Finished || m_phase == Phase::Failed)
+        return;
+    enter(paused ? Phase::Paused : Phase::Running);
 }
 
 void DownloadProgressWindow::markFinished()
 {
-    m_finished = true;
+    m_phase = Phase::Finished;
+}
+
+void DownloadProgressWindow::enter(Phase phase)
+{
+    const Phase left = m_phase;
+    m_phase = phase;
+    const bool running = phase == Phase::Running;
+    // A rate and a time left from before a pause, a wait or a failure would
+    // be stale; the next attempt's figures start afresh.
+    if (!running)
+        m_estimate = TransferEstimate();
+    m_rate->setVisible(running);
+    m_timeLeft->setVisible(running);
+    m_pause->setText(phase == Phase::Paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    m_pause->setAccessibleName(m_pause->text());
+
+    const bool failed = phase == Phase::Failed;
+    setWindowTitle(failed ? downloadText::failedTitle(m_fileName) : downloadText::downloadingTitle(m_fileName));
+    // Nothing flows to pause once it failed; Retry is the way on, and Enter
+    // must not throw the bytes so far away by pressing Cancel.
+    m_pause->setVisible(!failed);
+    m_retry->setVisible(failed);
+    m_retry->setDefault(failed);
+    if (failed)
+        m_retry->setFocus();
+    else if (left == Phase::Failed)
+        m_cancel->setFocus();
 }
 
 QString DownloadProgressWindow::receiptText(const DownloadResult& result)
@@ -205,10 +256,12 @@ void DownloadProgressWindow::showReceipt(const DownloadResult& result)
 {
     markFinished();
     m_targetPath = result.targetPath;
-    setWindowTitle(QStringLiteral("Downloaded %1").arg(QFileInfo(result.targetPath).fileName()));
-    m_target->setText(QStringLiteral("Saved to %1").arg(QFileInfo(result.targetPath).absolutePath()));
-    setProgressAt(m_clock.elapsed(), result.size, result.size);
+    setWindowTitle(downloadText::downloadedTitle(QFileInfo(result.targetPath).fileName()));
     setStatus(QString());
+    // The receipt names the file with its folder and its size: the lines
+    // that said where it was going and how much had come would repeat them.
+    m_target->hide();
+    m_bytes->hide();
     m_bar->hide();
     m_rate->hide();
     m_timeLeft->hide();
@@ -243,12 +296,39 @@ void DownloadProgressWindow::fitReceipt()
     resize(std::max(width(), wanted), sizeHint().height());
 }
 
+void DownloadProgressWindow::setVisible(bool visible)
+{
+    if (visible && !m_placed) {
+        m_placed = true;
+        placeOverParent();
+    }
+    QWidget::setVisible(visible);
+}
+
+void DownloadProgressWindow::placeOverParent()
+{
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    QWidget* over = parent->window();
+    // Transient for the window it came from, so that a window manager or a
+    // compositor, which may place it where it likes, keeps it with that one.
+    create();
+    if (QWindow* own = windowHandle())
+        own->setTransientParent(over->windowHandle());
+    adjustSize();
+    if (over->isVisible())
+        centreOver(this, over);
+    else
+        centreOnScreen(this);
+}
+
 void DownloadProgressWindow::keyPressEvent(QKeyEvent* event)
 {
     // A window, not a dialog: Qt gives its buttons neither Escape nor Enter.
     switch (event->key()) {
     case Qt::Key_Escape:
-        if (m_finished)
+        if (m_phase == Phase::Finished)
             close();
         else
             m_cancel->click();
@@ -281,7 +361,7 @@ QPushButton* DownloadProgressWindow::defaultButton() const
 
 void DownloadProgressWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_finished)
+    if (m_phase != Phase::Finished)
         Q_EMIT cancelRequested();
     event->accept();
 }

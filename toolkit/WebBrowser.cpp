@@ -224,7 +224,12 @@ void WebBrowser::startDownload(std::unique_ptr<HttpTransfer> transfer, const Dow
     m_jobs.append(job);
 
     connect(job, &DownloadJob::progress, window, &DownloadProgressWindow::setProgress);
-    connect(job, &DownloadJob::statusChanged, window, &DownloadProgressWindow::setStatus);
+    connect(job, &DownloadJob::statusChanged, window, [job, window](const QString& words) {
+        if (job->state() == DownloadJob::State::WaitingToRetry)
+            window->waitToRetry(words);
+        else
+            window->setStatus(words);
+    });
     connect(job, &DownloadJob::gaveUp, window, &DownloadProgressWindow::offerRetry);
     connect(window, &DownloadProgressWindow::cancelRequested, job, &DownloadJob::cancel);
     connect(window, &DownloadProgressWindow::retryRequested, job, &DownloadJob::retry);

@@ -6,6 +6,9 @@ class QWidget;
 // Puts a window in the middle of its screen (the primary one when it has none
 // yet), frame included.
 void centreOnScreen(QWidget* window);
+// Puts a window in the middle of another one, moved as little as it takes
+// to stay on that one's screen.
+void centreOver(QWidget* window, const QWidget* over);
 
 // For a window of fixed size, from its changeEvent: takes back a maximised or
 // full-screen state that a window-system request gave it. Under Wayland the

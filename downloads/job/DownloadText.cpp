@@ -507,6 +507,21 @@ QString signatureTooSlow(const QUrl& url, std::chrono::milliseconds limit)
     return QStringLiteral("the server %1 took longer than %2 to send it").arg(hostOf(url), seconds(limit));
 }
 
+QString downloadingTitle(const QString& fileName)
+{
+    return QStringLiteral("Downloading %1").arg(fileName);
+}
+
+QString failedTitle(const QString& fileName)
+{
+    return QStringLiteral("Download failed: %1").arg(fileName);
+}
+
+QString downloadedTitle(const QString& fileName)
+{
+    return QStringLiteral("Downloaded %1").arg(fileName);
+}
+
 QString folderNotShown(const QString& path)
 {
     const QFileInfo file(path);

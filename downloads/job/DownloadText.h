@@ -116,6 +116,12 @@ QString checkFileNotWritten(const QString& path, int error);
 // found (...)".
 QString signatureTooSlow(const QUrl& url, std::chrono::milliseconds limit);
 
+// The progress window's title while the download runs, once it failed for
+// good, and once it is complete.
+QString downloadingTitle(const QString& fileName);
+QString failedTitle(const QString& fileName);
+QString downloadedTitle(const QString& fileName);
+
 // "Show in Folder" found neither a file manager nor a program to open the
 // folder of the saved file at path.
 QString folderNotShown(const QString& path);
