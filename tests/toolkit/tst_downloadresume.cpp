@@ -377,6 +377,9 @@ void DownloadResumeTest::brokenTransfer()
     if (user == User::CancelsWhileWaiting) {
         QTRY_VERIFY_WITH_TIMEOUT(words.contains(wordsSeen), kWaitMs);
         QCOMPARE(m_browser->activeDownloads().value(0)->state(), DownloadJob::State::WaitingToRetry);
+        // Nothing flows while the wait runs: no rate to show.
+        QVERIFY(!window->findChild<QLabel*>(QStringLiteral("rateLabel"))->isVisible());
+        QVERIFY(!window->findChild<QLabel*>(QStringLiteral("timeLeftLabel"))->isVisible());
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
         QCOMPARE(waitForResult().status, Status::Cancelled);
         QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
@@ -386,6 +389,8 @@ void DownloadResumeTest::brokenTransfer()
         auto* retry = window->findChild<QPushButton*>(QStringLiteral("retryButton"));
         QTRY_VERIFY_WITH_TIMEOUT(retry->isVisible(), kWaitMs);
         QCOMPARE(window->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(), wordsSeen);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Download failed: file.bin"));
+        QVERIFY(!window->findChild<QLabel*>(QStringLiteral("rateLabel"))->isVisible());
         // Waiting for the user keeps the bytes so far.
         QCOMPARE(QFileInfo(DownloadJob::partPathFor(target)).size(), qint64(600 * 1024));
         QTest::mouseClick(retry, Qt::LeftButton);
