@@ -84,6 +84,9 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     m_bar->setObjectName(QStringLiteral("progressBar"));
     m_bar->setAccessibleName(QStringLiteral("Download progress"));
     m_status->setWordWrap(true);
+    // Its text is its name, so a screen reader hears each change; the
+    // description says what the line is when it has nothing to say.
+    m_status->setAccessibleDescription(QStringLiteral("Download status"));
     m_status->hide();
     // Selectable and copyable, so the checksum can be compared elsewhere.
     m_receipt->setObjectName(QStringLiteral("receiptText"));
