@@ -441,6 +441,9 @@ def check_main_window(application):
     check(expected_menus <= menu_names, f"menu items missing: {sorted(expected_menus - menu_names)}")
     log("ok: menus and their items are spoken by their captions")
 
+    shown_unseen = [describe(a) for a in main.controls if a.name == "Download control" and "showing" in states(a)]
+    check(not shown_unseen, f"the download control, never seen, is reported as showing: {shown_unseen}")
+
     main.wait_for_lines(list_lines(ENTRIES), "every catalogue line as a line of the list")
     log(f"ok: the list holds {len(ENTRIES)} lines, the first {main.lines()[0]!r}")
     check_all_named(main.frame, "the main window")
@@ -529,11 +532,19 @@ def check_site_window(application):
     click(link)
     title = link.name + " - Webbrowser"
     site = window(application, {"dialog", "frame"}, lambda name: name == title, f"the site window {title!r}")
-    pictures = {a.name for a in descendants(site) if a.getRoleName() == "image"}
-    expected = {"Back", "Back button, normal look", "Back button, pressed look", "Back button, released look"}
-    check(pictures == expected, f"site window pictures are named {sorted(pictures)}, not {sorted(expected)}")
+    # The back button's three looks are pictures of that one button: a
+    # screen reader meets the button once, by one name, and can press it.
+    parts = descendants(site)
+    pictures = [describe(a) for a in parts if a.getRoleName() == "image"]
+    check(not pictures, f"the site window exposes pictures besides its back button: {pictures}")
+    back = one(parts, "back button", lambda a: a.getRoleName() == "push button")
+    check(back.name == "Back", f"the back button is named {back.name!r}")
+    check("focusable" in states(back), f"the back button is not focusable: {sorted(states(back))}")
+    do_action(back, "Press")
+    names = [a.name for a in descendants(fresh(site)) if a.getRoleName() in ("push button", "image")]
+    check(names == ["Back"], f"after a press the site window exposes {names}")
     check_all_named(site, "the site window")
-    log(f"ok: the site window {title!r} names its back button and its three looks")
+    log(f"ok: the site window {title!r} has one back button 'Back', focusable, with a Press action")
 
 
 DOWNLOAD = "tool-1.0.tar.gz"
