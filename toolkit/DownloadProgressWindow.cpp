@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QTextDocument>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -313,12 +312,12 @@ void DownloadProgressWindow::placeOverParent()
     QWidget* parent = parentWidget();
     if (!parent)
         return;
+    // Qt makes a window with a parent transient for the parent's window,
+    // which is all a Wayland compositor is told; where X11 lets a program
+    // place its windows, it goes in the middle of that one.
     QWidget* over = parent->window();
-    // Transient for the window it came from, so that a window manager or a
-    // compositor, which may place it where it likes, keeps it with that one.
+    // Made first, so that the frame is counted where the platform knows it.
     create();
-    if (QWindow* own = windowHandle())
-        own->setTransientParent(over->windowHandle());
     adjustSize();
     if (over->isVisible())
         centreOver(this, over);
