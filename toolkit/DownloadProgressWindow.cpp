@@ -295,7 +295,10 @@ void DownloadProgressWindow::fitReceipt()
         limit = shown->availableGeometry().width() * 4 / 5;
     const int wanted = std::min(widest + frame + margins.left() + margins.right(), limit);
     m_receipt->setFixedHeight(int(lines.size() + 1) * metrics.lineSpacing() + frame);
+    const QPoint centre = frameGeometry().center();
     resize(std::max(width(), wanted), sizeHint().height());
+    if (isVisible())
+        centreAt(this, centre);
 }
 
 void DownloadProgressWindow::setVisible(bool visible)

@@ -590,6 +590,23 @@ def check_progress_bar(dialog, where):
     return bar
 
 
+def check_centred_over_main(application, dialog, where):
+    """On X11 the window goes where the program puts it: over the middle of
+    the window it came from."""
+    import pyatspi
+    main = window(application, {"frame", "filler", "window"}, lambda name: name == "Main window", "the main window")
+
+    def middle(accessible):
+        box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x + box.width // 2, box.y + box.height // 2
+
+    def probe():
+        (mx, my), (dx, dy) = middle(fresh(main)), middle(fresh(dialog))
+        return abs(mx - dx) <= 2 and abs(my - dy) <= 2, f"main window's middle {(mx, my)}, {where}'s {(dx, dy)}"
+
+    wait_for(f"{where} centred over the main window", probe)
+
+
 def check_progress(application):
     import pyatspi
     heard = []
@@ -604,8 +621,9 @@ def check_progress(application):
         check_focused_button(dialog, "Cancel", "the progress window")
         check(showing_buttons(dialog) == {"Pause", "Cancel"},
               f"the progress window shows the buttons {sorted(showing_buttons(dialog))}")
-        log(f"ok: the progress window is a dialog {dialog.name!r} with a progress bar {bar.name!r}; "
-            "Cancel has the focus, Pause and Cancel are the buttons shown")
+        check_centred_over_main(application, dialog, "the progress window")
+        log(f"ok: the progress window is a dialog {dialog.name!r} over the middle of the main window, with a "
+            f"progress bar {bar.name!r}; Cancel has the focus, Pause and Cancel are the buttons shown")
 
         def announced():
             pump_events()
@@ -639,6 +657,7 @@ def check_failed(application):
 def check_receipt(application):
     dialog = download_dialog(application, "Downloaded " + DOWNLOAD)
     check_focused_button(dialog, "Close", "the receipt")
+    check_centred_over_main(application, dialog, "the receipt")
     buttons = showing_buttons(dialog)
     check({"Show in Folder", "Close"} <= buttons and not buttons & {"Cancel", "Pause", "Retry"},
           f"the receipt shows the buttons {sorted(buttons)}")

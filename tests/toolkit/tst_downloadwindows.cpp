@@ -338,17 +338,20 @@ void DownloadWindowsTest::opensCentredOverItsWindow_data()
 {
     QTest::addColumn<bool>("fromAChild"); // the window's parent is a widget inside the main window
     QTest::addColumn<QPoint>("mainAt");
+    QTest::addColumn<bool>("receipt"); // the window has grown into a receipt since
 
-    QTest::newRow("parent is the main window") << false << QPoint(30, 20);
-    QTest::newRow("parent inside the main window") << true << QPoint(30, 20);
+    QTest::newRow("parent is the main window") << false << QPoint(30, 20) << false;
+    QTest::newRow("parent inside the main window") << true << QPoint(30, 20) << false;
     // Centred, it would stick out of the screen: it is moved in.
-    QTest::newRow("main window partly off the screen") << false << QPoint(-500, -400);
+    QTest::newRow("main window partly off the screen") << false << QPoint(-500, -400) << false;
+    QTest::newRow("a receipt grows around its middle") << false << QPoint(30, 20) << true;
 }
 
 void DownloadWindowsTest::opensCentredOverItsWindow()
 {
     QFETCH(bool, fromAChild);
     QFETCH(QPoint, mainAt);
+    QFETCH(bool, receipt);
 
     QWidget main;
     main.resize(700, 500);
@@ -364,6 +367,13 @@ void DownloadWindowsTest::opensCentredOverItsWindow()
     QVERIFY(window->isWindow());
     QVERIFY(window->windowHandle());
     QCOMPARE(window->windowHandle()->transientParent(), main.windowHandle());
+    if (receipt) {
+        const QSize before = window->size();
+        DownloadResult result = completed(QStringLiteral("/d/a.zip"), 10);
+        result.sha256 = QStringLiteral("31e066137a962676e89f69d1b65382de95a7ef7d914b8cb956f41ea72e0f516b");
+        window->showReceipt(result);
+        QVERIFY(window->size() != before);
+    }
 
     const QRect room = main.screen()->availableGeometry();
     QRect centred = window->frameGeometry();
