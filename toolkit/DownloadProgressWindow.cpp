@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -52,7 +53,10 @@ QAccessibleInterface* dialogAccessibleFactory(const QString& className, QObject*
 
 DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, const QString& targetPath,
                                                QWidget* parent)
-    : QWidget(parent, Qt::Window)
+    // A dialog to the window system, so that X11 too is told whose it is
+    // (WM_TRANSIENT_FOR), with a way to set it aside while it runs.
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint)
     , m_bytes(plainLabel(QStringLiteral("bytesLabel"), this))
     , m_rate(plainLabel(QStringLiteral("rateLabel"), this))
     , m_timeLeft(plainLabel(QStringLiteral("timeLeftLabel"), this))
@@ -288,7 +292,11 @@ void DownloadProgressWindow::fitReceipt()
     const QStringList lines = m_receipt->toPlainText().split(u'\n');
     for (const QString& line : lines)
         widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int frame = 2 * (m_receipt->frameWidth() + int(m_receipt->document()->documentMargin())) + 4;
+    // Room for the vertical scroll bar too: the narrower window it grows from
+    // may have needed one, and some styles keep it once the text has wrapped
+    // beside it, which is what it would then do.
+    const int frame = 2 * (m_receipt->frameWidth() + int(m_receipt->document()->documentMargin())) + 4
+                      + m_receipt->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_receipt);
     const QMargins margins = layout()->contentsMargins();
     int limit = 1000;
     if (const QScreen* shown = screen())

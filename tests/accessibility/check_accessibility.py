@@ -63,7 +63,8 @@ def log(text):
 
 def require_tools():
     missing = []
-    for tool, package in (("dbus-run-session", "dbus-daemon"), ("Xvfb", "xvfb"), ("xdotool", "xdotool")):
+    for tool, package in (("dbus-run-session", "dbus-daemon"), ("Xvfb", "xvfb"), ("xdotool", "xdotool"),
+                          ("xprop", "x11-utils")):
         if shutil.which(tool) is None:
             missing.append(f"{tool} (package {package})")
     for launcher in ("/usr/libexec/at-spi-bus-launcher", "/usr/libexec/at-spi2-registryd"):
@@ -605,6 +606,23 @@ def check_centred_over_main(application, dialog, where):
         return abs(mx - dx) <= 2 and abs(my - dy) <= 2, f"main window's middle {(mx, my)}, {where}'s {(dx, dy)}"
 
     wait_for(f"{where} centred over the main window", probe)
+    check_transient_for_main(dialog.name, where)
+
+
+def x_window(title):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True,
+                           text=True, timeout=15).stdout.split()
+    check(len(found) == 1, f"X windows named {title!r}: {found}")
+    return int(found[0])
+
+
+def check_transient_for_main(title, where):
+    """A window manager keeps a dialog with the window named in its
+    WM_TRANSIENT_FOR, and places it over that one."""
+    owner = subprocess.run(["xprop", "-id", str(x_window(title)), "WM_TRANSIENT_FOR"], capture_output=True,
+                           text=True, timeout=15).stdout.strip()
+    check(owner.startswith("WM_TRANSIENT_FOR(WINDOW)") and int(owner.split("#")[-1], 16) == x_window("Main window"),
+          f"{where} is not transient for the main window: {owner!r}")
 
 
 def check_progress(application):

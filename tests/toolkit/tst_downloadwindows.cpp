@@ -8,11 +8,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -88,6 +91,7 @@ private Q_SLOTS:
     void screenReaderMeetsADialog();
     void pauseReadsResumeWhilePaused();
     void receiptReplacesTheProgress();
+    void receiptShowsEveryLineWhole_data();
     void receiptShowsEveryLineWhole();
     void wrappedStatusIsShownWhole();
 };
@@ -367,6 +371,9 @@ void DownloadWindowsTest::opensCentredOverItsWindow()
     QVERIFY(window->isWindow());
     QVERIFY(window->windowHandle());
     QCOMPARE(window->windowHandle()->transientParent(), main.windowHandle());
+    // A dialog to the window system, still one that can be closed and set aside.
+    QVERIFY(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     if (receipt) {
         const QSize before = window->size();
         DownloadResult result = completed(QStringLiteral("/d/a.zip"), 10);
@@ -534,8 +541,26 @@ void DownloadWindowsTest::receiptReplacesTheProgress()
     QCOMPARE(cancelRequests.count(), 0); // closing a receipt cancels nothing
 }
 
+void DownloadWindowsTest::receiptShowsEveryLineWhole_data()
+{
+    QTest::addColumn<int>("pointSize"); // of the application's font; 0 leaves it as it is
+    QTest::newRow("the platform's font") << 0;
+    // Seen under the GTK theme: the scroll bar the narrow window needed
+    // stayed once it had grown, and the checksum wrapped beside it.
+    for (int size : {9, 11})
+        QTest::addRow("%d pt", size) << size;
+}
+
 void DownloadWindowsTest::receiptShowsEveryLineWhole()
 {
+    QFETCH(int, pointSize);
+    const QFont before = QApplication::font();
+    const auto restoreFont = qScopeGuard([&before] { QApplication::setFont(before); });
+    if (pointSize > 0) {
+        QFont font = before;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+    }
     // A real receipt: a 64-digit checksum and a signer with a long user id.
     // The window grows to show each on one line, and nothing is ever hidden
     // behind a scroll bar.
@@ -563,6 +588,13 @@ void DownloadWindowsTest::receiptShowsEveryLineWhole()
                  qPrintable(QStringLiteral("%1 < %2").arg(receipt->viewport()->width()).arg(signerWidth)));
     }
     QVERIFY(receipt->verticalScrollBar()->maximum() == 0 || signerWidth >= screenWidth * 3 / 4);
+    // The checksum is one word: it wraps only for want of room.
+    const int checksumWidth = metrics.horizontalAdvance(u"SHA-256: "_s + result.sha256);
+    if (std::max(checksumWidth, signerWidth) < screenWidth * 3 / 4) {
+        QTRY_VERIFY(!receipt->verticalScrollBar()->isVisible());
+        QVERIFY2(receipt->viewport()->width() >= checksumWidth,
+                 qPrintable(QStringLiteral("%1 < %2").arg(receipt->viewport()->width()).arg(checksumWidth)));
+    }
 }
 
 void DownloadWindowsTest::wrappedStatusIsShownWhole()
