@@ -338,7 +338,7 @@ void DownloadProgressWindow::placeOverParent()
 
 void DownloadProgressWindow::keyPressEvent(QKeyEvent* event)
 {
-    // A window, not a dialog: Qt gives its buttons neither Escape nor Enter.
+    // A QWidget, not a QDialog: Qt gives its buttons neither Escape nor Enter.
     switch (event->key()) {
     case Qt::Key_Escape:
         if (m_phase == Phase::Finished)
