@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
@@ -22,6 +23,32 @@ QMessageBox::Icon iconFor(int style)
         return QMessageBox::Information;
     default:
         return QMessageBox::NoIcon;
+    }
+}
+
+// The box's icon is an image like any other to a screen reader, which
+// would announce it with nothing to say; its name is what the icon means.
+void setIconWithName(QMessageBox& box, QMessageBox::Icon icon)
+{
+    box.setIcon(icon);
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+    if (!label)
+        return;
+    switch (icon) {
+    case QMessageBox::Critical:
+        label->setAccessibleName(QStringLiteral("Error"));
+        break;
+    case QMessageBox::Question:
+        label->setAccessibleName(QStringLiteral("Question"));
+        break;
+    case QMessageBox::Warning:
+        label->setAccessibleName(QStringLiteral("Warning"));
+        break;
+    case QMessageBox::Information:
+        label->setAccessibleName(QStringLiteral("Information"));
+        break;
+    case QMessageBox::NoIcon:
+        break;
     }
 }
 
@@ -49,7 +76,7 @@ std::unique_ptr<QMessageBox> DialogPresenter::createMessageBox(QWidget* parent, 
     // Messages carry addresses and file names from outside; never let them
     // be read as markup.
     box->setTextFormat(Qt::PlainText);
-    box->setIcon(iconFor(style));
+    setIconWithName(*box, iconFor(style));
     box->setWindowTitle(title);
     box->setText(withPlainLineBreaks(text));
     box->setStandardButtons(QMessageBox::Ok);
@@ -85,7 +112,7 @@ bool DialogPresenter::askReplace(QWidget* parent, const QString& path)
 {
     QMessageBox box(parent);
     box.setTextFormat(Qt::PlainText);
-    box.setIcon(QMessageBox::Warning);
+    setIconWithName(box, QMessageBox::Warning);
     box.setWindowTitle(QStringLiteral("Replace File"));
     const QFileInfo info(path);
     box.setText(QStringLiteral("\"%1\" already exists in %2.\n\nDo you want to replace it?")

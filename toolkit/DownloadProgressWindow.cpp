@@ -3,7 +3,10 @@
 
 #include "downloads/job/DownloadText.h"
 #include "toolkit/MessagePresenter.h"
+#include "toolkit/WindowPlacement.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -13,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -35,11 +39,24 @@ QPushButton* button(const QString& objectName, const QString& text, QWidget* par
     return pushButton;
 }
 
+// A window of its own rather than a QDialog (see keyPressEvent), but what a
+// screen reader should announce is a dialog named by its title, not a filler.
+QAccessibleInterface* dialogAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1StringView(DownloadProgressWindow::staticMetaObject.className()))
+        return nullptr;
+    auto* window = qobject_cast<DownloadProgressWindow*>(object);
+    return window ? new QAccessibleWidget(window, QAccessible::Dialog) : nullptr;
+}
+
 } // namespace
 
 DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, const QString& targetPath,
                                                QWidget* parent)
-    : QWidget(parent, Qt::Window)
+    // A dialog to the window system, so that X11 too is told whose it is
+    // (WM_TRANSIENT_FOR), with a way to set it aside while it runs.
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowCloseButtonHint)
     , m_bytes(plainLabel(QStringLiteral("bytesLabel"), this))
     , m_rate(plainLabel(QStringLiteral("rateLabel"), this))
     , m_timeLeft(plainLabel(QStringLiteral("timeLeftLabel"), this))
@@ -55,19 +72,29 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     , m_close(button(QStringLiteral("closeButton"), QStringLiteral("Close"), this))
     , m_targetPath(targetPath)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(dialogAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("DownloadProgressWindow"));
-    const QString name = QFileInfo(targetPath).fileName();
-    setWindowTitle(QStringLiteral("Downloading %1").arg(name));
+    m_fileName = QFileInfo(targetPath).fileName();
+    setWindowTitle(downloadText::downloadingTitle(m_fileName));
 
     QLabel* fileName = plainLabel(QStringLiteral("fileNameLabel"), this);
-    fileName->setText(QStringLiteral("%1 from %2").arg(name, request.host()));
+    fileName->setText(QStringLiteral("%1 from %2").arg(m_fileName, request.host()));
     m_target->setText(QStringLiteral("Saving to %1").arg(QFileInfo(targetPath).absolutePath()));
 
     m_bar->setObjectName(QStringLiteral("progressBar"));
+    m_bar->setAccessibleName(QStringLiteral("Download progress"));
     m_status->setWordWrap(true);
+    // Its text is its name, so a screen reader hears each change; the
+    // description says what the line is when it has nothing to say.
+    m_status->setAccessibleDescription(QStringLiteral("Download status"));
     m_status->hide();
     // Selectable and copyable, so the checksum can be compared elsewhere.
     m_receipt->setObjectName(QStringLiteral("receiptText"));
+    m_receipt->setAccessibleName(QStringLiteral("Receipt"));
     m_receipt->setReadOnly(true);
     m_receipt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // A line too long for the window (a deep path) wraps rather than hiding
@@ -82,14 +109,13 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     m_pause->setAccessibleName(m_pause->text());
     connect(m_cancel, &QPushButton::clicked, this, &DownloadProgressWindow::cancelRequested);
     connect(m_retry, &QPushButton::clicked, this, [this] {
-        m_retry->hide();
-        m_pause->show();
+        enter(Phase::Running);
         Q_EMIT retryRequested();
     });
     // The caption follows what the download reports, not the press: a
     // download that has nothing left to stop stays as it is.
     connect(m_pause, &QPushButton::clicked, this, [this] {
-        if (m_paused)
+        if (m_phase == Phase::Paused)
             Q_EMIT resumeRequested();
         else
             Q_EMIT pauseRequested();
@@ -154,6 +180,9 @@ void DownloadProgressWindow::setProgressAt(qint64 elapsedMs, qint64 bytesDone, q
 
 void DownloadProgressWindow::setStatus(const QString& words)
 {
+    // The words that follow a wait are those of the attempt being sent.
+    if (m_phase == Phase::WaitingToRetry)
+        enter(Phase::Running);
     m_status->setText(words);
     m_status->setVisible(!words.isEmpty());
     growToFit();
@@ -172,27 +201,55 @@ void DownloadProgressWindow::growToFit()
         resize(width(), needed);
 }
 
+void DownloadProgressWindow::waitToRetry(const QString& words)
+{
+    setStatus(words);
+    enter(Phase::WaitingToRetry);
+}
+
 void DownloadProgressWindow::offerRetry(const QString& reason)
 {
     setStatus(reason);
-    // Nothing flows to pause; Retry is the way on.
-    m_pause->hide();
-    m_retry->show();
+    enter(Phase::Failed);
 }
 
 void DownloadProgressWindow::setPaused(bool paused)
 {
-    m_paused = paused;
-    m_pause->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
-    m_pause->setAccessibleName(m_pause->text());
-    // A rate and a time left from before the pause would be stale.
-    m_rate->setVisible(!paused);
-    m_timeLeft->setVisible(!paused);
+    if (m_phase == Phase::Finished || m_phase == Phase::Failed)
+        return;
+    enter(paused ? Phase::Paused : Phase::Running);
 }
 
 void DownloadProgressWindow::markFinished()
 {
-    m_finished = true;
+    m_phase = Phase::Finished;
+}
+
+void DownloadProgressWindow::enter(Phase phase)
+{
+    const Phase left = m_phase;
+    m_phase = phase;
+    const bool running = phase == Phase::Running;
+    // A rate and a time left from before a pause, a wait or a failure would
+    // be stale; the next attempt's figures start afresh.
+    if (!running)
+        m_estimate = TransferEstimate();
+    m_rate->setVisible(running);
+    m_timeLeft->setVisible(running);
+    m_pause->setText(phase == Phase::Paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    m_pause->setAccessibleName(m_pause->text());
+
+    const bool failed = phase == Phase::Failed;
+    setWindowTitle(failed ? downloadText::failedTitle(m_fileName) : downloadText::downloadingTitle(m_fileName));
+    // Nothing flows to pause once it failed; Retry is the way on, and Enter
+    // must not throw the bytes so far away by pressing Cancel.
+    m_pause->setVisible(!failed);
+    m_retry->setVisible(failed);
+    m_retry->setDefault(failed);
+    if (failed)
+        m_retry->setFocus();
+    else if (left == Phase::Failed)
+        m_cancel->setFocus();
 }
 
 QString DownloadProgressWindow::receiptText(const DownloadResult& result)
@@ -205,10 +262,12 @@ void DownloadProgressWindow::showReceipt(const DownloadResult& result)
 {
     markFinished();
     m_targetPath = result.targetPath;
-    setWindowTitle(QStringLiteral("Downloaded %1").arg(QFileInfo(result.targetPath).fileName()));
-    m_target->setText(QStringLiteral("Saved to %1").arg(QFileInfo(result.targetPath).absolutePath()));
-    setProgressAt(m_clock.elapsed(), result.size, result.size);
+    setWindowTitle(downloadText::downloadedTitle(QFileInfo(result.targetPath).fileName()));
     setStatus(QString());
+    // The receipt names the file with its folder and its size: the lines
+    // that said where it was going and how much had come would repeat them.
+    m_target->hide();
+    m_bytes->hide();
     m_bar->hide();
     m_rate->hide();
     m_timeLeft->hide();
@@ -234,22 +293,56 @@ void DownloadProgressWindow::fitReceipt()
     const QStringList lines = m_receipt->toPlainText().split(u'\n');
     for (const QString& line : lines)
         widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int frame = 2 * (m_receipt->frameWidth() + int(m_receipt->document()->documentMargin())) + 4;
+    // Room for the vertical scroll bar too: the narrower window it grows from
+    // may have needed one, and some styles keep it once the text has wrapped
+    // beside it, which is what it would then do.
+    const int frame = 2 * (m_receipt->frameWidth() + int(m_receipt->document()->documentMargin())) + 4
+                      + m_receipt->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_receipt);
     const QMargins margins = layout()->contentsMargins();
     int limit = 1000;
     if (const QScreen* shown = screen())
         limit = shown->availableGeometry().width() * 4 / 5;
     const int wanted = std::min(widest + frame + margins.left() + margins.right(), limit);
     m_receipt->setFixedHeight(int(lines.size() + 1) * metrics.lineSpacing() + frame);
+    const QPoint centre = frameGeometry().center();
     resize(std::max(width(), wanted), sizeHint().height());
+    if (isVisible())
+        centreAt(this, centre);
+}
+
+void DownloadProgressWindow::setVisible(bool visible)
+{
+    if (visible && !m_placed) {
+        m_placed = true;
+        placeOverParent();
+    }
+    QWidget::setVisible(visible);
+}
+
+void DownloadProgressWindow::placeOverParent()
+{
+    QWidget* parent = parentWidget();
+    if (!parent)
+        return;
+    // Qt makes a window with a parent transient for the parent's window,
+    // which is all a Wayland compositor is told; where X11 lets a program
+    // place its windows, it goes in the middle of that one.
+    QWidget* over = parent->window();
+    // Made first, so that the frame is counted where the platform knows it.
+    create();
+    adjustSize();
+    if (over->isVisible())
+        centreOver(this, over);
+    else
+        centreOnScreen(this);
 }
 
 void DownloadProgressWindow::keyPressEvent(QKeyEvent* event)
 {
-    // A window, not a dialog: Qt gives its buttons neither Escape nor Enter.
+    // A QWidget, not a QDialog: Qt gives its buttons neither Escape nor Enter.
     switch (event->key()) {
     case Qt::Key_Escape:
-        if (m_finished)
+        if (m_phase == Phase::Finished)
             close();
         else
             m_cancel->click();
@@ -282,7 +375,7 @@ QPushButton* DownloadProgressWindow::defaultButton() const
 
 void DownloadProgressWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_finished)
+    if (m_phase != Phase::Finished)
         Q_EMIT cancelRequested();
     event->accept();
 }

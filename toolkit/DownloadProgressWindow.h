@@ -17,12 +17,13 @@ class QPushButton;
 // One download's progress: bytes done and total, rate, time left, what is
 // happening in words, Pause (Resume while paused) and Cancel, with Retry
 // instead of Pause once the automatic retries have run out. It is not modal;
-// the rest of the program stays usable. Closing it while the download runs
-// cancels the download, since nothing else would show it. Once the download
-// is complete it stays as a receipt until closed. Escape presses Cancel while
-// the download runs and closes the window once it is over; Enter presses the
-// focused button (Cancel when the window opens), else the default one (Close
-// on the receipt).
+// the rest of the program stays usable, and it opens over the window it came
+// from. Closing it while the download runs cancels the download, since
+// nothing else would show it. Once the download is complete it stays as a
+// receipt until closed. Escape presses Cancel while the download runs and
+// closes the window once it is over; Enter presses the focused button (Cancel
+// while the download runs, Retry once it failed, Close on the receipt), else
+// the default one. A screen reader meets it as a dialog.
 class DownloadProgressWindow final : public QWidget
 {
     Q_OBJECT
@@ -37,8 +38,11 @@ public:
     void setProgressAt(qint64 elapsedMs, qint64 bytesDone, qint64 bytesTotal);
     // What is happening when it is more than bytes arriving; empty hides it.
     void setStatus(const QString& words);
-    // The automatic retries have run out: shows why, with Retry beside Cancel
-    // where Pause was.
+    // The attempt broke and the next one waits its turn: nothing flows, so
+    // there is no rate or time left to show until it is sent.
+    void waitToRetry(const QString& words);
+    // The automatic retries have run out: says so in the title, shows why,
+    // with Retry beside Cancel where Pause was, Retry the default.
     void offerRetry(const QString& reason);
     // The download stopped at the user's word, or went on: Pause reads
     // Resume while it is stopped.
@@ -53,6 +57,9 @@ public:
     // The receipt's text: the saved path, the size, the SHA-256 and the verifier's line.
     static QString receiptText(const DownloadResult& result);
 
+    // Placed over the window it came from when first shown.
+    void setVisible(bool visible) override;
+
 Q_SIGNALS:
     void cancelRequested();
     void retryRequested();
@@ -64,6 +71,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    enum class Phase {
+        Running,        // bytes may flow; to WaitingToRetry, Paused, Failed or Finished
+        WaitingToRetry, // the delay before an automatic retry; to Running once it is sent, or Paused
+        Paused,         // stopped at the user's word; to Running at Resume
+        Failed,         // the automatic retries ran out; to Running at Retry
+        Finished,       // the download is over, the window a receipt or about to close
+    };
+
+    void enter(Phase phase);
+    void placeOverParent();
     QPushButton* defaultButton() const;
     void fitReceipt();
     void growToFit();
@@ -82,9 +99,10 @@ private:
     QPushButton* m_open;
     QPushButton* m_close;
     QString m_targetPath;
+    QString m_fileName;
     QElapsedTimer m_clock;
     TransferEstimate m_estimate;
     ShowInFolder m_showInFolderWays;
-    bool m_finished = false;
-    bool m_paused = false;
+    Phase m_phase = Phase::Running;
+    bool m_placed = false;
 };

@@ -4,7 +4,8 @@
 #include <QLabel>
 
 // An image box: shows a picture, and tells when a mouse button goes down and
-// comes up over it.
+// comes up over it. What can be pressed is a button to the keyboard (Tab
+// reaches it, Space presses it) and to a screen reader (its Press action).
 class ImageBox final : public QLabel
 {
     Q_OBJECT
@@ -21,4 +22,6 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 };

@@ -171,7 +171,12 @@ void WebBrowser::onDownloadStarted(DownloadJob* job)
     m_windows.insert(job, window);
 
     connect(job, &DownloadJob::progress, window, &DownloadProgressWindow::setProgress);
-    connect(job, &DownloadJob::statusChanged, window, &DownloadProgressWindow::setStatus);
+    connect(job, &DownloadJob::statusChanged, window, [job, window](const QString& words) {
+        if (job->state() == DownloadJob::State::WaitingToRetry)
+            window->waitToRetry(words);
+        else
+            window->setStatus(words);
+    });
     connect(job, &DownloadJob::gaveUp, window, &DownloadProgressWindow::offerRetry);
     const QPointer<DownloadProgressWindow> guardedWindow(window);
     connect(job, &DownloadJob::gaveUp, this, [this, job, guardedWindow](const QString& reason) {
@@ -214,8 +219,7 @@ void WebBrowser::noticeEnd(DownloadProgressWindow* window, const QString& fileNa
     if (window->isActiveWindow() || result.status == DownloadResult::Status::Cancelled)
         return;
     if (result.status == DownloadResult::Status::Failed) {
-        m_notifier->notify(downloadText::downloadFailedNotice(fileName), result.errorText,
-                           QStringLiteral("transfer.error"));
+        m_notifier->notify(downloadText::failedTitle(fileName), result.errorText, QStringLiteral("transfer.error"));
         return;
     }
     const QString path = result.targetPath;
@@ -225,7 +229,7 @@ void WebBrowser::noticeEnd(DownloadProgressWindow* window, const QString& fileNa
     QPointer<DownloadProgressWindow> receipt(window);
     auto over = [this, receipt]() -> QWidget* { return receipt ? receipt.data() : static_cast<QWidget*>(this); };
     m_notifier->notify(
-        downloadText::downloadedNotice(fileName), result.receiptLine, QStringLiteral("transfer.complete"),
+        downloadText::downloadedTitle(fileName), result.receiptLine, QStringLiteral("transfer.complete"),
         {{QStringLiteral("open"), QStringLiteral("Open"), [ways, path, over] { ways.openTelling(over(), path); }},
          {QStringLiteral("show-in-folder"), QStringLiteral("Show in Folder"),
           [ways, path, over] { ways.showTelling(over(), path); }}});

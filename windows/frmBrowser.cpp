@@ -11,6 +11,8 @@
 #include "windows/Site.h"
 #include "windows/SkinLoader.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QIcon>
 #include <QLabel>
@@ -37,6 +39,60 @@ constexpr std::array<HolderPlace, 3> kHolderPlaces{{
 constexpr int kHolderWidth = 1515;
 constexpr int kHolderHeight = 630;
 
+bool isLookHolder(const QObject* object)
+{
+    return object->objectName().startsWith(u"picBack("_s);
+}
+
+// The holders keep the back button's looks in sight, as the window always
+// showed them; to a screen reader they are three more pictures of the one
+// button, so the window leaves them out of what it holds.
+class SiteWindowAccessible final : public QAccessibleWidget
+{
+public:
+    explicit SiteWindowAccessible(frmBrowser* window)
+        : QAccessibleWidget(window, QAccessible::Dialog)
+    {
+    }
+
+    int childCount() const override { return int(exposed().size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const QWidgetList shown = exposed();
+        if (index < 0 || index >= shown.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(shown.at(index));
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child || !child->object() || !child->object()->isWidgetType())
+            return -1;
+        return int(exposed().indexOf(static_cast<QWidget*>(child->object())));
+    }
+
+private:
+    QWidgetList exposed() const
+    {
+        QWidgetList shown;
+        for (QObject* object : widget()->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child && !child->isWindow() && !isLookHolder(child))
+                shown.append(child);
+        }
+        return shown;
+    }
+};
+
+QAccessibleInterface* siteWindowAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1StringView(frmBrowser::staticMetaObject.className()))
+        return nullptr;
+    auto* window = qobject_cast<frmBrowser*>(object);
+    return window ? new SiteWindowAccessible(window) : nullptr;
+}
+
 } // namespace
 
 void frmBrowser::ShowModal(QWidget* parent)
@@ -58,6 +114,11 @@ frmBrowser::frmBrowser(const QString& programFolder, const QString& currentFolde
     , m_programFolder(programFolder)
     , m_currentFolder(currentFolder)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(siteWindowAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(u"frmBrowser"_s);
     setWindowTitle(siteDomainName() + u" - Webbrowser"_s);
     setWindowIcon(blankIcon());

@@ -183,6 +183,9 @@ void frmMain::createControls()
     WebBrowser1->setAccessibleName(QStringLiteral("Download control"));
     // Out of sight, it has nothing to show the focus on: Tab passes it by.
     WebBrowser1->setFocusPolicy(Qt::NoFocus);
+    // Hidden as well, or a screen reader would report it as showing; the
+    // windows it opens are windows of their own and show all the same.
+    WebBrowser1->hide();
 
     // Top to bottom, the two links last in the order they are shown.
     setTabOrder(txtFindString, lstFile);

@@ -348,12 +348,12 @@ QString brokenAttempt(const BrokenAttempt& broken)
     return QStringLiteral("%1.").arg(whereBroken(broken));
 }
 
-QString retryingAfter(const BrokenAttempt& broken, std::chrono::milliseconds wait, int attempt, int attempts)
+QString retryingAfter(const BrokenAttempt& broken, std::chrono::milliseconds wait, int retry, int retries)
 {
     return QStringLiteral("%1; trying again in %2 (attempt %3 of %4)")
         .arg(whereBroken(broken), waitText(wait))
-        .arg(attempt)
-        .arg(attempts);
+        .arg(retry + 1)
+        .arg(retries + 1);
 }
 
 QString gaveUp(const BrokenAttempt& broken, int retries)
@@ -363,11 +363,11 @@ QString gaveUp(const BrokenAttempt& broken, int retries)
     return QStringLiteral("%1; gave up after %2 attempts.").arg(whereBroken(broken)).arg(retries + 1);
 }
 
-QString tryingAgain(int attempt, int attempts)
+QString tryingAgain(int retry, int retries)
 {
-    if (attempt == 0)
+    if (retry == 0)
         return QStringLiteral("Trying again…");
-    return QStringLiteral("Trying again (attempt %1 of %2)…").arg(attempt).arg(attempts);
+    return QStringLiteral("Trying again (attempt %1 of %2)…").arg(retry + 1).arg(retries + 1);
 }
 
 QString paused(qint64 at)
@@ -541,6 +541,21 @@ QString signatureTooSlow(const QUrl& url, std::chrono::milliseconds limit)
     return QStringLiteral("the server %1 took longer than %2 to send it").arg(hostOf(url), seconds(limit));
 }
 
+QString downloadingTitle(const QString& fileName)
+{
+    return QStringLiteral("Downloading %1").arg(fileName);
+}
+
+QString failedTitle(const QString& fileName)
+{
+    return QStringLiteral("Download failed: %1").arg(fileName);
+}
+
+QString downloadedTitle(const QString& fileName)
+{
+    return QStringLiteral("Downloaded %1").arg(fileName);
+}
+
 QString proxySettingsTooSlow(std::chrono::milliseconds limit)
 {
     return QStringLiteral("Fetched without a proxy: the desktop's proxy settings gave no answer within %1.")
@@ -585,16 +600,6 @@ QString fileNotOpened(const QString& path, const OpenerOutcome& opener)
     return QStringLiteral("\"%1\" could not be opened: %2.\n\nThe file is %3.")
         .arg(file.fileName(), openerFailure(opener, QStringLiteral("files with their programs")),
              file.absoluteFilePath());
-}
-
-QString downloadedNotice(const QString& fileName)
-{
-    return QStringLiteral("Downloaded %1").arg(fileName);
-}
-
-QString downloadFailedNotice(const QString& fileName)
-{
-    return QStringLiteral("Download failed: %1").arg(fileName);
 }
 
 } // namespace downloadText

@@ -65,12 +65,15 @@ struct BrokenAttempt
 };
 // "Connection lost at 1.2 MB."
 QString brokenAttempt(const BrokenAttempt& broken);
-// "...; trying again in 2 s (attempt 1 of 3)", while the wait runs.
-QString retryingAfter(const BrokenAttempt& broken, std::chrono::milliseconds wait, int attempt, int attempts);
+// "...; trying again in 2 s (attempt 2 of 4)", while the wait before retry
+// number `retry` (from 1) of the `retries` allowed runs. Attempts are counted
+// as the user sees them, the first one included, here and in gaveUp(), so
+// that the last retry and "gave up after" name the same number.
+QString retryingAfter(const BrokenAttempt& broken, std::chrono::milliseconds wait, int retry, int retries);
 // Every automatic retry broke too; retries is how many were allowed.
 QString gaveUp(const BrokenAttempt& broken, int retries);
-// A retry is being sent: the first of them, or numbered.
-QString tryingAgain(int attempt, int attempts);
+// Retry number `retry` of `retries` is being sent; 0 is the user's own.
+QString tryingAgain(int retry, int retries);
 // The user paused the download with `at` bytes of the file saved; then resumed it.
 QString paused(qint64 at);
 QString resuming();
@@ -142,6 +145,13 @@ QString checkFileNotWritten(const QString& path, int error);
 // found (...)".
 QString signatureTooSlow(const QUrl& url, std::chrono::milliseconds limit);
 
+// The progress window's title while the download runs, once it failed for
+// good, and once it is complete; the last two are also the summaries of the
+// desktop's notice of a download that ended out of the user's sight.
+QString downloadingTitle(const QString& fileName);
+QString failedTitle(const QString& fileName);
+QString downloadedTitle(const QString& fileName);
+
 // Ends the receipt of a download that went without a proxy because the
 // desktop's proxy settings had not answered within `limit`.
 QString proxySettingsTooSlow(std::chrono::milliseconds limit);
@@ -167,10 +177,6 @@ QString folderNotShown(const QString& path, const OpenerOutcome& opener);
 // "Open" did not open the saved file at path.
 QString fileNotOpened(const QString& path, const OpenerOutcome& opener);
 
-// The desktop notification of a download that ended out of the user's sight:
-// the summary names the file, the body gives the verdict.
-QString downloadedNotice(const QString& fileName);
-QString downloadFailedNotice(const QString& fileName);
 
 } // namespace downloadText
 

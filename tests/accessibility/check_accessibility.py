@@ -6,10 +6,12 @@ Runs the program on a private X server with a private session bus and its own
 accessibility bus, from a scratch program folder with a small catalogue of its
 own, and reads every window back the way a screen reader does: by role, name
 and text. It types into the search box and selects lines through the bus, opens
-the message boxes, the picture viewer and the site window, and fails with a
-message naming what was missing or wrong.
+the message boxes, the picture viewer and the site window, then the windows a
+download opens (its progress, failed and receipt states and its questions, shown
+by a small program of their own), and fails with a message naming what was
+missing or wrong.
 
-Usage: check_accessibility.py --program PATH --picture-names PATH
+Usage: check_accessibility.py --program PATH --picture-names PATH --download-windows PATH
 """
 
 import argparse
@@ -61,7 +63,8 @@ def log(text):
 
 def require_tools():
     missing = []
-    for tool, package in (("dbus-run-session", "dbus-daemon"), ("Xvfb", "xvfb"), ("xdotool", "xdotool")):
+    for tool, package in (("dbus-run-session", "dbus-daemon"), ("Xvfb", "xvfb"), ("xdotool", "xdotool"),
+                          ("xprop", "x11-utils")):
         if shutil.which(tool) is None:
             missing.append(f"{tool} (package {package})")
     for launcher in ("/usr/libexec/at-spi-bus-launcher", "/usr/libexec/at-spi2-registryd"):
@@ -181,12 +184,12 @@ def make_program_folder(program, root):
 
 
 class Program:
-    def __init__(self, executable, env, log_path):
+    def __init__(self, executable, env, log_path, arguments=()):
         self.log_path = log_path
         self.log_file = open(log_path, "wb")
         program_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         # The skin selection is read from the current folder: the program's own.
-        self.process = subprocess.Popen([executable], cwd=os.path.dirname(executable), env=program_env,
+        self.process = subprocess.Popen([executable, *arguments], cwd=os.path.dirname(executable), env=program_env,
                                         stdout=self.log_file, stderr=subprocess.STDOUT, start_new_session=True)
 
     def output(self):
@@ -439,6 +442,9 @@ def check_main_window(application):
     check(expected_menus <= menu_names, f"menu items missing: {sorted(expected_menus - menu_names)}")
     log("ok: menus and their items are spoken by their captions")
 
+    shown_unseen = [describe(a) for a in main.controls if a.name == "Download control" and "showing" in states(a)]
+    check(not shown_unseen, f"the download control, never seen, is reported as showing: {shown_unseen}")
+
     main.wait_for_lines(list_lines(ENTRIES), "every catalogue line as a line of the list")
     log(f"ok: the list holds {len(ENTRIES)} lines, the first {main.lines()[0]!r}")
     check_all_named(main.frame, "the main window")
@@ -527,17 +533,181 @@ def check_site_window(application):
     click(link)
     title = link.name + " - Webbrowser"
     site = window(application, {"dialog", "frame"}, lambda name: name == title, f"the site window {title!r}")
-    pictures = {a.name for a in descendants(site) if a.getRoleName() == "image"}
-    expected = {"Back", "Back button, normal look", "Back button, pressed look", "Back button, released look"}
-    check(pictures == expected, f"site window pictures are named {sorted(pictures)}, not {sorted(expected)}")
+    # The back button's three looks are pictures of that one button: a
+    # screen reader meets the button once, by one name, and can press it.
+    parts = descendants(site)
+    pictures = [describe(a) for a in parts if a.getRoleName() == "image"]
+    check(not pictures, f"the site window exposes pictures besides its back button: {pictures}")
+    back = one(parts, "back button", lambda a: a.getRoleName() == "push button")
+    check(back.name == "Back", f"the back button is named {back.name!r}")
+    check("focusable" in states(back), f"the back button is not focusable: {sorted(states(back))}")
+    do_action(back, "Press")
+    names = [a.name for a in descendants(fresh(site)) if a.getRoleName() in ("push button", "image")]
+    check(names == ["Back"], f"after a press the site window exposes {names}")
     check_all_named(site, "the site window")
-    log(f"ok: the site window {title!r} names its back button and its three looks")
+    log(f"ok: the site window {title!r} has one back button 'Back', focusable, with a Press action")
+
+
+DOWNLOAD = "tool-1.0.tar.gz"
+STATUS_CHANGE = "Connection lost at 4.1 MB; trying again in 16 s (attempt 2 of 6)"
+
+
+def pump_events():
+    """Hands the events that reached this process to their listeners."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+def showing_buttons(dialog):
+    return {a.name for a in descendants(fresh(dialog)) if a.getRoleName() == "push button" and "showing" in states(a)}
+
+
+def check_focused_button(dialog, name, where):
+    def probe():
+        buttons = [a for a in descendants(fresh(dialog)) if a.getRoleName() == "push button"]
+        focused = [b.name for b in buttons if "focused" in states(b)]
+        return focused == [name], focused
+
+    wait_for(f"{where}: {name!r} reported as the focused button", probe)
+
+
+def download_dialog(application, name):
+    dialog = window(application, {"dialog"}, lambda title: title == name, f"a dialog named {name!r}")
+    check_all_named(dialog, f"the dialog {name!r}")
+    hidden_named = [describe(a) for a in descendants(dialog) if "showing" not in states(a) and "visible" in states(a)]
+    check(not hidden_named, f"the dialog {name!r} reports hidden controls as visible: {hidden_named}")
+    return dialog
+
+
+def check_progress_bar(dialog, where):
+    bar = one(descendants(dialog), "progress bar", lambda a: a.getRoleName() == "progress bar")
+    check(bar.name, f"{where}: the progress bar has no name")
+    value = bar.queryValue()
+    share = (value.currentValue - value.minimumValue) / (value.maximumValue - value.minimumValue)
+    check(abs(share - 4.1 / 12.2) < 0.01, f"{where}: the progress bar reads {value.currentValue} of "
+          f"{value.minimumValue}..{value.maximumValue}, not a third")
+    return bar
+
+
+def check_centred_over_main(application, dialog, where):
+    """On X11 the window goes where the program puts it: over the middle of
+    the window it came from."""
+    import pyatspi
+    main = window(application, {"frame", "filler", "window"}, lambda name: name == "Main window", "the main window")
+
+    def middle(accessible):
+        box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return box.x + box.width // 2, box.y + box.height // 2
+
+    def probe():
+        (mx, my), (dx, dy) = middle(fresh(main)), middle(fresh(dialog))
+        return abs(mx - dx) <= 2 and abs(my - dy) <= 2, f"main window's middle {(mx, my)}, {where}'s {(dx, dy)}"
+
+    wait_for(f"{where} centred over the main window", probe)
+    check_transient_for_main(dialog.name, where)
+
+
+def x_window(title):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True,
+                           text=True, timeout=15).stdout.split()
+    check(len(found) == 1, f"X windows named {title!r}: {found}")
+    return int(found[0])
+
+
+def check_transient_for_main(title, where):
+    """A window manager keeps a dialog with the window named in its
+    WM_TRANSIENT_FOR, and places it over that one."""
+    owner = subprocess.run(["xprop", "-id", str(x_window(title)), "WM_TRANSIENT_FOR"], capture_output=True,
+                           text=True, timeout=15).stdout.strip()
+    check(owner.startswith("WM_TRANSIENT_FOR(WINDOW)") and int(owner.split("#")[-1], 16) == x_window("Main window"),
+          f"{where} is not transient for the main window: {owner!r}")
+
+
+def check_progress(application):
+    import pyatspi
+    heard = []
+
+    def listener(event):
+        heard.append((event.source.getRoleName(), event.source.name))
+
+    pyatspi.Registry.registerEventListener(listener, "object:property-change:accessible-name")
+    try:
+        dialog = download_dialog(application, "Downloading " + DOWNLOAD)
+        bar = check_progress_bar(dialog, "the progress window")
+        check_focused_button(dialog, "Cancel", "the progress window")
+        check(showing_buttons(dialog) == {"Pause", "Cancel"},
+              f"the progress window shows the buttons {sorted(showing_buttons(dialog))}")
+        check_centred_over_main(application, dialog, "the progress window")
+        log(f"ok: the progress window is a dialog {dialog.name!r} over the middle of the main window, with a "
+            f"progress bar {bar.name!r}; Cancel has the focus, Pause and Cancel are the buttons shown")
+
+        def announced():
+            pump_events()
+            return ("label", STATUS_CHANGE) in heard, heard[-5:]
+
+        wait_for("the status line's change announced as a name change of a label", announced)
+        status = one(descendants(fresh(dialog)), "status line",
+                     lambda a: a.getRoleName() == "label" and a.name == STATUS_CHANGE)
+        check("showing" in states(status), f"{describe(status)} is not showing")
+        rates = [a.name for a in descendants(dialog)
+                 if a.getRoleName() == "label" and "showing" in states(a) and a.name.endswith("/s")]
+        check(not rates, f"a rate is still shown while the retry waits: {rates}")
+        log("ok: the status line's change is announced, and the rate goes while the retry waits")
+    finally:
+        pyatspi.Registry.deregisterEventListener(listener, "object:property-change:accessible-name")
+
+
+def check_failed(application):
+    dialog = download_dialog(application, "Download failed: " + DOWNLOAD)
+    check_focused_button(dialog, "Retry", "the failed download")
+    check(showing_buttons(dialog) == {"Retry", "Cancel"},
+          f"the failed download shows the buttons {sorted(showing_buttons(dialog))}")
+    retry = one(descendants(dialog), "Retry button", lambda a: a.getRoleName() == "push button" and a.name == "Retry")
+    check("is default" in states(retry),
+          f"Retry is not reported as the default button: {sorted(states(retry))}")
+    one(descendants(dialog), "the reason it failed",
+        lambda a: a.getRoleName() == "label" and a.name.endswith("gave up after 6 attempts."))
+    log(f"ok: the failed download is a dialog {dialog.name!r}; Retry is the default and has the focus")
+
+
+def check_receipt(application):
+    dialog = download_dialog(application, "Downloaded " + DOWNLOAD)
+    check_focused_button(dialog, "Close", "the receipt")
+    check_centred_over_main(application, dialog, "the receipt")
+    buttons = showing_buttons(dialog)
+    check({"Show in Folder", "Close"} <= buttons and not buttons & {"Cancel", "Pause", "Retry"},
+          f"the receipt shows the buttons {sorted(buttons)}")
+    receipt = one(descendants(dialog), "receipt text",
+                  lambda a: a.getRoleName() == "text" and "showing" in states(a))
+    check(receipt.name, "the receipt's text has no name")
+    text = receipt.queryText().getText(0, -1)
+    check(DOWNLOAD in text and "SHA-256" in text, f"the receipt's text reads {text!r}")
+    log(f"ok: the receipt is a dialog {dialog.name!r} whose text {receipt.name!r} reads back; Close has the focus")
+
+
+def check_questions(application, title, focused):
+    dialog = window(application, {"dialog", "alert"}, lambda name: name == title, f"the question {title!r}")
+    check_all_named(dialog, f"the question {title!r}")
+    check_focused_button(dialog, focused, f"the question {title!r}")
+    log(f"ok: the question {title!r} is a {dialog.getRoleName()} whose default button {focused!r} has the focus")
+
+
+DOWNLOAD_STATES = (
+    ("progress", check_progress),
+    ("failed", check_failed),
+    ("receipt", check_receipt),
+    ("prompt", lambda application: check_questions(application, "Download", "Save File")),
+    ("replace", lambda application: check_questions(application, "Replace File", "No")),
+    ("message", lambda application: check_questions(application, "Show in Folder", "OK")),
+)
 
 
 # ---------------------------------------------------------------- main
 
-def run_program(executable, env, root, run, checks):
-    program = Program(executable, env, os.path.join(root, f"program-{run}.log"))
+def run_program(executable, env, root, run, checks, arguments=()):
+    program = Program(executable, env, os.path.join(root, f"program-{run}.log"), arguments)
     try:
         application = find_application(program.process.pid)
         check(application.name == CAPTION, f"the application calls itself {application.name!r}")
@@ -581,6 +751,10 @@ def inside_session(arguments):
 
         run_program(executable, env, root, 1, first_run)
         run_program(executable, env, root, 2, check_site_window)
+        downloads = os.path.join(root, "downloads")
+        os.mkdir(downloads)
+        for state, checks in DOWNLOAD_STATES:
+            run_program(arguments.download_windows, env, root, f"download-{state}", checks, (state, downloads))
         log("PASS: the windows are exposed on the accessibility bus")
         return 0
     except Failure as failure:
@@ -599,11 +773,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="the built orvek-file-searcher")
     parser.add_argument("--picture-names", required=True, help="the viewer's picture names, one a line")
+    parser.add_argument("--download-windows", required=True, help="the built download_windows_child")
     arguments = parser.parse_args()
     try:
         require_tools()
-        if not os.access(arguments.program, os.X_OK):
-            raise Failure(f"{arguments.program} is not an executable")
+        for program in (arguments.program, arguments.download_windows):
+            if not os.access(program, os.X_OK):
+                raise Failure(f"{program} is not an executable")
     except Failure as failure:
         log(f"FAIL: {failure}")
         return 1

@@ -276,11 +276,11 @@ void DownloadTextTest::jobTexts_data()
                                                                    "1.2 MB.");
     QTest::newRow("a wait rounded up to whole seconds")
         << downloadText::retryingAfter(shortBody, 1500ms, 1, 3)
-        << QStringLiteral("Only 500 bytes of 2.0 kB arrived at 500 bytes; trying again in 2 s (attempt 1 of 3)");
+        << QStringLiteral("Only 500 bytes of 2.0 kB arrived at 500 bytes; trying again in 2 s (attempt 2 of 4)");
     QTest::newRow("no wait is still a second") << downloadText::retryingAfter(page, 0ms, 2, 2)
                                                << QStringLiteral("The server sent a web page (text/html) instead of "
-                                                                 "the file at 0 bytes; trying again in 1 s (attempt 2 "
-                                                                 "of 2)");
+                                                                 "the file at 0 bytes; trying again in 1 s (attempt 3 "
+                                                                 "of 3)");
     QTest::newRow("gave up, counting the first attempt")
         << downloadText::gaveUp(otherSize, 3)
         << QStringLiteral("The server sent a file of 10 bytes instead of 2000 at 0 bytes; gave up after 4 attempts.");
@@ -289,7 +289,7 @@ void DownloadTextTest::jobTexts_data()
                                                                "0 bytes.");
     QTest::newRow("the user's retry") << downloadText::tryingAgain(0, 3) << QStringLiteral("Trying again…");
     QTest::newRow("an automatic retry") << downloadText::tryingAgain(2, 3)
-                                        << QStringLiteral("Trying again (attempt 2 of 3)…");
+                                        << QStringLiteral("Trying again (attempt 3 of 4)…");
     QTest::newRow("a .part already there")
         << downloadText::partTaken(QStringLiteral("/tmp/a.zip.part"))
         << QStringLiteral("Could not create \"/tmp/a.zip.part\": a file of that name is already there.");

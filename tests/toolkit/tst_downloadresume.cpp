@@ -167,7 +167,7 @@ void DownloadResumeTest::brokenTransfer_data()
     QTest::addColumn<QString>("wordsSeen");     // in the window along the way
 
     const QByteArray resumeAt = "bytes=" + QByteArray::number(kCut) + '-';
-    const QString lost = QStringLiteral("Connection lost at 307.2 kB; trying again in 1 s (attempt 1 of 5)");
+    const QString lost = QStringLiteral("Connection lost at 307.2 kB; trying again in 1 s (attempt 2 of 6)");
     const QByteArray rest =
         "bytes " + QByteArray::number(kCut) + '-' + QByteArray::number(kSize - 1) + '/' + QByteArray::number(kSize);
     Response dated = answer(body(), QByteArray());
@@ -215,7 +215,7 @@ void DownloadResumeTest::brokenTransfer_data()
         << QList<Response>{dropping(answer(body())), TestHttpServer::file(pattern(kSize + 1000)), answer(body())} << 5
         << User::Waits << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << 2 * kSize + 1000 << body()
         << QStringLiteral("The server sent a file of 1049576 bytes instead of 1048576 at 307.2 kB; trying again in 1 s "
-                          "(attempt 2 of 5)");
+                          "(attempt 3 of 6)");
 
     QTest::newRow("drop, then 416") << QList<Response>{dropping(answer(body())), status(416, "Range Not Satisfiable"),
                                                        answer(body())}
@@ -241,7 +241,7 @@ void DownloadResumeTest::brokenTransfer_data()
         << QList<Response>{dropping(answer(body())), unavailable, answer(body())} << 5 << User::Waits
         << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << kSize + 12 << body()
         << QStringLiteral("The server answered \"503 Service Unavailable\" at 307.2 kB; trying again in 2 s "
-                          "(attempt 2 of 5)");
+                          "(attempt 3 of 6)");
 
     // A body that goes on past the end of the file: what came of it is not
     // kept, and the retry asks again from where that answer began.
@@ -253,15 +253,15 @@ void DownloadResumeTest::brokenTransfer_data()
         << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << kCut + (2 * kSize - kCut) + (kSize - kCut)
         << body()
         << QStringLiteral("The server sent more than the 1.0 MB announced at 307.2 kB; trying again in 1 s (attempt "
-                          "2 of 5)");
+                          "3 of 6)");
     Response wholeRunsOn = TestHttpServer::file(body() + changedBody());
     wholeRunsOn.addHeader("ETag", "\"v1\"");
     wholeRunsOn.chunked = true;
     QTest::newRow("drop, then 200 ignoring the range, running past the end")
         << QList<Response>{dropping(answer(body())), wholeRunsOn, answer(body())} << 5 << User::Waits
         << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + 2 * kSize + kSize << body()
-        << QStringLiteral("The server sent more than the 1.0 MB announced at 0 bytes; trying again in 1 s (attempt 2 "
-                          "of 5)");
+        << QStringLiteral("The server sent more than the 1.0 MB announced at 0 bytes; trying again in 1 s (attempt 3 "
+                          "of 6)");
 
     // The rest came, but not the end of its chunked body: nothing is left to
     // ask a range for, so the file is asked for whole.
@@ -270,7 +270,7 @@ void DownloadResumeTest::brokenTransfer_data()
     QTest::newRow("drop after the last byte, before the end of the body")
         << QList<Response>{dropping(answer(body())), restButTheEnd, answer(body())} << 5 << User::Waits
         << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << 2 * kSize << body()
-        << QStringLiteral("Connection lost at 1.0 MB; trying again in 1 s (attempt 2 of 5)");
+        << QStringLiteral("Connection lost at 1.0 MB; trying again in 1 s (attempt 3 of 6)");
 
     // A resume that is redirected asks for the whole file where it leads, and
     // keeps the .part until that proves to be the file.
@@ -284,7 +284,7 @@ void DownloadResumeTest::brokenTransfer_data()
     QTest::newRow("a stall with no bytes")
         << QList<Response>{stalling, answer(body())} << 5 << User::Waits << QByteArrayList{"", resumeAt}
         << QByteArray("\"v1\"") << kSize << body()
-        << QStringLiteral("The server stopped sending at 307.2 kB; trying again in 1 s (attempt 1 of 5)");
+        << QStringLiteral("The server stopped sending at 307.2 kB; trying again in 1 s (attempt 2 of 6)");
 
     // Every answer brings 100 kB more, then drops; the sixth drop is past the
     // last automatic retry.
@@ -372,6 +372,9 @@ void DownloadResumeTest::brokenTransfer()
     if (user == User::CancelsWhileWaiting) {
         QTRY_VERIFY_WITH_TIMEOUT(words.contains(wordsSeen), kWaitMs);
         QCOMPARE(m_browser->activeDownloads().value(0)->state(), DownloadJob::State::WaitingToRetry);
+        // Nothing flows while the wait runs: no rate to show.
+        QVERIFY(!window->findChild<QLabel*>(QStringLiteral("rateLabel"))->isVisible());
+        QVERIFY(!window->findChild<QLabel*>(QStringLiteral("timeLeftLabel"))->isVisible());
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
         QCOMPARE(waitForResult().status, Status::Cancelled);
         QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
@@ -381,6 +384,8 @@ void DownloadResumeTest::brokenTransfer()
         auto* retry = window->findChild<QPushButton*>(QStringLiteral("retryButton"));
         QTRY_VERIFY_WITH_TIMEOUT(retry->isVisible(), kWaitMs);
         QCOMPARE(window->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(), wordsSeen);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Download failed: file.bin"));
+        QVERIFY(!window->findChild<QLabel*>(QStringLiteral("rateLabel"))->isVisible());
         // Waiting for the user keeps the bytes so far.
         QCOMPARE(QFileInfo(DownloadJob::partPathFor(target)).size(), qint64(600 * 1024));
         QTest::mouseClick(retry, Qt::LeftButton);

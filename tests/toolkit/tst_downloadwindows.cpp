@@ -2,15 +2,20 @@
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/DownloadPromptDialog.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -30,7 +35,35 @@ QString labelText(const QWidget& window, const char* name)
     return label ? label->text() : QStringLiteral("<no label %1>").arg(QString::fromLatin1(name));
 }
 
+bool shown(const QWidget& window, const char* name)
+{
+    const auto* widget = window.findChild<QWidget*>(QString::fromLatin1(name));
+    return widget && widget->isVisible();
+}
+
+DownloadResult completed(const QString& path, qint64 size)
+{
+    DownloadResult result;
+    result.status = DownloadResult::Status::Completed;
+    result.targetPath = path;
+    result.size = size;
+    return result;
+}
+
+// What the window shows in each state a test puts it in.
+enum class Phase { Running, Failed, Receipt };
+
+void enterPhase(DownloadProgressWindow& window, Phase phase)
+{
+    if (phase == Phase::Failed)
+        window.offerRetry(QStringLiteral("Connection lost at 4 bytes; gave up after 6 attempts."));
+    if (phase == Phase::Receipt)
+        window.showReceipt(completed(QStringLiteral("/d/a.zip"), 10));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Phase)
 
 // The download control's prompt and progress windows, as a user sees them.
 class DownloadWindowsTest final : public QObject
@@ -51,8 +84,14 @@ private Q_SLOTS:
     void progressWindowKeys_data();
     void progressWindowKeys();
     void retryIsOfferedOnceTheRetriesRunOut();
+    void waitingToRetryShowsNoRate();
+    void opensCentredOverItsWindow_data();
+    void opensCentredOverItsWindow();
+    void screenReaderMeetsADialog_data();
+    void screenReaderMeetsADialog();
     void pauseReadsResumeWhilePaused();
     void receiptReplacesTheProgress();
+    void receiptShowsEveryLineWhole_data();
     void receiptShowsEveryLineWhole();
     void wrappedStatusIsShownWhole();
 };
@@ -180,44 +219,50 @@ void DownloadWindowsTest::progressWindowAsksToCancel()
 
 void DownloadWindowsTest::progressWindowKeys_data()
 {
-    QTest::addColumn<bool>("receipt");
+    QTest::addColumn<Phase>("phase");
     QTest::addColumn<bool>("inReceiptText"); // the focus in the receipt's text, not on a button
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<int>("expectedRequests");
+    QTest::addColumn<int>("expectedRetries");
 
     QTest::newRow("Escape while downloading asks as Cancel does")
-        << false << false << int(Qt::Key_Escape) << false << 1;
+        << Phase::Running << false << int(Qt::Key_Escape) << false << 1 << 0;
     QTest::newRow("Enter while downloading presses the focused Cancel")
-        << false << false << int(Qt::Key_Return) << false << 1;
-    QTest::newRow("Escape closes the receipt") << true << false << int(Qt::Key_Escape) << true << 0;
-    QTest::newRow("Enter presses Close on the receipt") << true << false << int(Qt::Key_Return) << true << 0;
-    QTest::newRow("keypad Enter presses Close on the receipt") << true << false << int(Qt::Key_Enter) << true << 0;
-    QTest::newRow("Escape from the receipt's text") << true << true << int(Qt::Key_Escape) << true << 0;
-    QTest::newRow("Enter in the receipt's text presses Close") << true << true << int(Qt::Key_Return) << true << 0;
+        << Phase::Running << false << int(Qt::Key_Return) << false << 1 << 0;
+    QTest::newRow("Enter once it failed retries") << Phase::Failed << false << int(Qt::Key_Return) << false << 0 << 1;
+    QTest::newRow("keypad Enter once it failed retries")
+        << Phase::Failed << false << int(Qt::Key_Enter) << false << 0 << 1;
+    QTest::newRow("Escape once it failed asks as Cancel does")
+        << Phase::Failed << false << int(Qt::Key_Escape) << false << 1 << 0;
+    QTest::newRow("Escape closes the receipt") << Phase::Receipt << false << int(Qt::Key_Escape) << true << 0 << 0;
+    QTest::newRow("Enter presses Close on the receipt")
+        << Phase::Receipt << false << int(Qt::Key_Return) << true << 0 << 0;
+    QTest::newRow("keypad Enter presses Close on the receipt")
+        << Phase::Receipt << false << int(Qt::Key_Enter) << true << 0 << 0;
+    QTest::newRow("Escape from the receipt's text") << Phase::Receipt << true << int(Qt::Key_Escape) << true << 0 << 0;
+    QTest::newRow("Enter in the receipt's text presses Close")
+        << Phase::Receipt << true << int(Qt::Key_Return) << true << 0 << 0;
 }
 
 void DownloadWindowsTest::progressWindowKeys()
 {
-    QFETCH(bool, receipt);
+    QFETCH(Phase, phase);
     QFETCH(bool, inReceiptText);
     QFETCH(int, key);
     QFETCH(bool, closes);
     QFETCH(int, expectedRequests);
+    QFETCH(int, expectedRetries);
 
     DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
     QSignalSpy cancelRequests(&window, &DownloadProgressWindow::cancelRequested);
+    QSignalSpy retries(&window, &DownloadProgressWindow::retryRequested);
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    if (receipt) {
-        DownloadResult result;
-        result.status = DownloadResult::Status::Completed;
-        result.targetPath = QStringLiteral("/d/a.zip");
-        result.size = 10;
-        window.showReceipt(result);
+    enterPhase(window, phase);
+    if (phase == Phase::Receipt)
         QCOMPARE(QApplication::focusWidget(), window.findChild<QPushButton*>(QStringLiteral("closeButton")));
-    }
     if (inReceiptText)
         window.findChild<QPlainTextEdit*>(QStringLiteral("receiptText"))->setFocus();
     QWidget* focused = QApplication::focusWidget();
@@ -225,6 +270,7 @@ void DownloadWindowsTest::progressWindowKeys()
     QTest::keyClick(focused, Qt::Key(key));
     QCOMPARE(window.isVisible(), !closes);
     QCOMPARE(cancelRequests.count(), expectedRequests);
+    QCOMPARE(retries.count(), expectedRetries);
 }
 
 void DownloadWindowsTest::retryIsOfferedOnceTheRetriesRunOut()
@@ -232,22 +278,162 @@ void DownloadWindowsTest::retryIsOfferedOnceTheRetriesRunOut()
     DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
     QSignalSpy retries(&window, &DownloadProgressWindow::retryRequested);
     window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.setProgressAt(0, 0, 10);
+    window.setProgressAt(1000, 4, 10);
+    QVERIFY(shown(window, "rateLabel") && shown(window, "timeLeftLabel"));
     auto* retry = window.findChild<QPushButton*>(QStringLiteral("retryButton"));
     auto* status = window.findChild<QLabel*>(QStringLiteral("statusLabel"));
     QVERIFY(retry && status);
     QVERIFY(!retry->isVisible());
     QVERIFY(!status->isVisible());
 
-    window.setStatus(QStringLiteral("Connection lost at 4 bytes; trying again in 1 s (attempt 1 of 5)"));
+    window.setStatus(QStringLiteral("Connection lost at 4 bytes; trying again in 1 s (attempt 2 of 6)"));
     QVERIFY(status->isVisible());
     QVERIFY(!retry->isVisible());
     window.offerRetry(QStringLiteral("Connection lost at 4 bytes; gave up after 6 attempts."));
     QCOMPARE(status->text(), QStringLiteral("Connection lost at 4 bytes; gave up after 6 attempts."));
     QVERIFY(retry->isVisible());
-    QVERIFY(window.findChild<QPushButton*>(QStringLiteral("cancelButton"))->isVisible());
+    auto* cancel = window.findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    QVERIFY(cancel->isVisible());
+    // The window says it failed, and shows no figures of a transfer that no
+    // longer runs.
+    QCOMPARE(window.windowTitle(), QStringLiteral("Download failed: a.zip"));
+    QVERIFY(!shown(window, "rateLabel"));
+    QVERIFY(!shown(window, "timeLeftLabel"));
+    QVERIFY(retry->isDefault());
+    QVERIFY(!cancel->isDefault());
+    QCOMPARE(QApplication::focusWidget(), retry);
+
     QTest::mouseClick(retry, Qt::LeftButton);
     QCOMPARE(retries.count(), 1);
     QVERIFY(!retry->isVisible()); // one press, one retry
+    QCOMPARE(window.windowTitle(), QStringLiteral("Downloading a.zip"));
+    QVERIFY(shown(window, "pauseButton"));
+    QVERIFY(shown(window, "rateLabel") && shown(window, "timeLeftLabel"));
+    QCOMPARE(QApplication::focusWidget(), cancel);
+}
+
+void DownloadWindowsTest::waitingToRetryShowsNoRate()
+{
+    // Seen: "6.0 MB/s" and "8 seconds left" beside "trying again in 16 s".
+    DownloadProgressWindow window(request(QStringLiteral("a.zip"), 4000), QStringLiteral("/d/a.zip"));
+    window.show();
+    window.setProgressAt(0, 0, 4000);
+    window.setProgressAt(1000, 1000, 4000);
+    QCOMPARE(labelText(window, "rateLabel"), QStringLiteral("1.0 kB/s"));
+
+    window.waitToRetry(QStringLiteral("Connection lost at 1.0 kB; trying again in 16 s (attempt 2 of 6)"));
+    QVERIFY(!shown(window, "rateLabel"));
+    QVERIFY(!shown(window, "timeLeftLabel"));
+    QVERIFY(shown(window, "statusLabel"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Downloading a.zip"));
+
+    // The retry is sent: its own figures, not the ones from before the wait.
+    window.setStatus(QStringLiteral("Trying again (attempt 2 of 6)…"));
+    QVERIFY(shown(window, "rateLabel"));
+    QVERIFY(shown(window, "timeLeftLabel"));
+    window.setProgressAt(17000, 1000, 4000);
+    QCOMPARE(labelText(window, "timeLeftLabel"), QStringLiteral("Unknown time left"));
+}
+
+void DownloadWindowsTest::opensCentredOverItsWindow_data()
+{
+    QTest::addColumn<bool>("fromAChild"); // the window's parent is a widget inside the main window
+    QTest::addColumn<QPoint>("mainAt");
+    QTest::addColumn<bool>("receipt"); // the window has grown into a receipt since
+
+    QTest::newRow("parent is the main window") << false << QPoint(30, 20) << false;
+    QTest::newRow("parent inside the main window") << true << QPoint(30, 20) << false;
+    // Centred, it would stick out of the screen: it is moved in.
+    QTest::newRow("main window partly off the screen") << false << QPoint(-500, -400) << false;
+    QTest::newRow("a receipt grows around its middle") << false << QPoint(30, 20) << true;
+}
+
+void DownloadWindowsTest::opensCentredOverItsWindow()
+{
+    QFETCH(bool, fromAChild);
+    QFETCH(QPoint, mainAt);
+    QFETCH(bool, receipt);
+
+    QWidget main;
+    main.resize(700, 500);
+    main.move(mainAt);
+    auto* inside = new QWidget(&main);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+    auto* window = new DownloadProgressWindow(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"),
+                                              fromAChild ? inside : &main);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(window->isWindow());
+    QVERIFY(window->windowHandle());
+    QCOMPARE(window->windowHandle()->transientParent(), main.windowHandle());
+    // A dialog to the window system, still one that can be closed and set aside.
+    QVERIFY(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    if (receipt) {
+        const QSize before = window->size();
+        DownloadResult result = completed(QStringLiteral("/d/a.zip"), 10);
+        result.sha256 = QStringLiteral("31e066137a962676e89f69d1b65382de95a7ef7d914b8cb956f41ea72e0f516b");
+        window->showReceipt(result);
+        QVERIFY(window->size() != before);
+    }
+
+    const QRect room = main.screen()->availableGeometry();
+    QRect centred = window->frameGeometry();
+    centred.moveCenter(main.frameGeometry().center());
+    if (room.contains(centred))
+        QCOMPARE(window->frameGeometry().topLeft(), centred.topLeft());
+    QVERIFY2(room.contains(window->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                    .arg(window->x())
+                                                                    .arg(window->y())
+                                                                    .arg(window->width())
+                                                                    .arg(window->height())));
+}
+
+void DownloadWindowsTest::screenReaderMeetsADialog_data()
+{
+    QTest::addColumn<Phase>("phase");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("focused");
+
+    QTest::newRow("downloading") << Phase::Running << QStringLiteral("Downloading a.zip")
+                                 << QStringLiteral("cancelButton");
+    QTest::newRow("failed") << Phase::Failed << QStringLiteral("Download failed: a.zip")
+                            << QStringLiteral("retryButton");
+    QTest::newRow("receipt") << Phase::Receipt << QStringLiteral("Downloaded a.zip") << QStringLiteral("closeButton");
+}
+
+void DownloadWindowsTest::screenReaderMeetsADialog()
+{
+    QFETCH(Phase, phase);
+    QFETCH(QString, name);
+    QFETCH(QString, focused);
+
+    DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    enterPhase(window, phase);
+
+    QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->role(), QAccessible::Dialog);
+    QCOMPARE(dialog->text(QAccessible::Name), name);
+    for (const char* named : {"progressBar", "receiptText"}) {
+        QAccessibleInterface* part =
+            QAccessible::queryAccessibleInterface(window.findChild<QWidget*>(QString::fromLatin1(named)));
+        QVERIFY(part);
+        QVERIFY2(!part->text(QAccessible::Name).isEmpty(), named);
+    }
+    auto* button = window.findChild<QPushButton*>(focused);
+    QVERIFY(button);
+    QAccessibleInterface* buttonAccessible = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(buttonAccessible->state().focused);
+    QVERIFY(buttonAccessible->state().defaultButton || phase == Phase::Running);
 }
 
 void DownloadWindowsTest::pauseReadsResumeWhilePaused()
@@ -322,6 +508,7 @@ void DownloadWindowsTest::receiptReplacesTheProgress()
                      }));
     window.show();
     QCOMPARE(labelText(window, "targetLabel"), QStringLiteral("Saving to /d"));
+    QVERIFY(shown(window, "bytesLabel"));
 
     DownloadResult result;
     result.status = DownloadResult::Status::Completed;
@@ -332,7 +519,15 @@ void DownloadWindowsTest::receiptReplacesTheProgress()
     window.showReceipt(result);
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Downloaded a.zip"));
-    QCOMPARE(labelText(window, "targetLabel"), QStringLiteral("Saved to /d"));
+    // Where it is and how large it is are the receipt's lines, said once.
+    QVERIFY(!shown(window, "targetLabel"));
+    QVERIFY(!shown(window, "bytesLabel"));
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        QVERIFY2(!label->text().contains(QStringLiteral("/d")), qPrintable(label->text()));
+        QVERIFY2(!label->text().contains(QStringLiteral("10 bytes")), qPrintable(label->text()));
+    }
     const auto* receipt = window.findChild<QPlainTextEdit*>(QStringLiteral("receiptText"));
     QVERIFY(receipt && receipt->isVisible());
     QVERIFY(receipt->isReadOnly());
@@ -347,8 +542,26 @@ void DownloadWindowsTest::receiptReplacesTheProgress()
     QCOMPARE(cancelRequests.count(), 0); // closing a receipt cancels nothing
 }
 
+void DownloadWindowsTest::receiptShowsEveryLineWhole_data()
+{
+    QTest::addColumn<int>("pointSize"); // of the application's font; 0 leaves it as it is
+    QTest::newRow("the platform's font") << 0;
+    // Seen under the GTK theme: the scroll bar the narrow window needed
+    // stayed once it had grown, and the checksum wrapped beside it.
+    for (int size : {9, 11})
+        QTest::addRow("%d pt", size) << size;
+}
+
 void DownloadWindowsTest::receiptShowsEveryLineWhole()
 {
+    QFETCH(int, pointSize);
+    const QFont before = QApplication::font();
+    const auto restoreFont = qScopeGuard([&before] { QApplication::setFont(before); });
+    if (pointSize > 0) {
+        QFont font = before;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+    }
     // A real receipt: a 64-digit checksum and a signer with a long user id.
     // The window grows to show each on one line, and nothing is ever hidden
     // behind a scroll bar.
@@ -376,6 +589,13 @@ void DownloadWindowsTest::receiptShowsEveryLineWhole()
                  qPrintable(QStringLiteral("%1 < %2").arg(receipt->viewport()->width()).arg(signerWidth)));
     }
     QVERIFY(receipt->verticalScrollBar()->maximum() == 0 || signerWidth >= screenWidth * 3 / 4);
+    // The checksum is one word: it wraps only for want of room.
+    const int checksumWidth = metrics.horizontalAdvance(u"SHA-256: "_s + result.sha256);
+    if (std::max(checksumWidth, signerWidth) < screenWidth * 3 / 4) {
+        QTRY_VERIFY(!receipt->verticalScrollBar()->isVisible());
+        QVERIFY2(receipt->viewport()->width() >= checksumWidth,
+                 qPrintable(QStringLiteral("%1 < %2").arg(receipt->viewport()->width()).arg(checksumWidth)));
+    }
 }
 
 void DownloadWindowsTest::wrappedStatusIsShownWhole()
@@ -385,7 +605,7 @@ void DownloadWindowsTest::wrappedStatusIsShownWhole()
     DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10 * 1024 * 1024), QStringLiteral("/d/a.zip"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.setStatus(QStringLiteral("Connection lost at 293.0 kB; trying again in 16 s (attempt 5 of 5), because the "
+    window.setStatus(QStringLiteral("Connection lost at 293.0 kB; trying again in 16 s (attempt 6 of 6), because the "
                                     "server closed the connection before the whole file had arrived"));
     auto* status = window.findChild<QLabel*>(QStringLiteral("statusLabel"));
     QVERIFY(status && status->isVisible());

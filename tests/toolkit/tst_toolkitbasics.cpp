@@ -6,6 +6,8 @@
 #include "toolkit/ProgramFolder.h"
 #include "toolkit/Twips.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void labelClicksOnlyOnALeftReleaseOverIt();
     void labelTellsMovesAndUnderlines();
     void imageBoxTellsButtonsGoingDownAndUp();
+    void imageBoxIsPressedWithoutAMouse_data();
+    void imageBoxIsPressedWithoutAMouse();
     void programFolderIsTheExecutablesFolder();
     void programFolderResolvesSymbolicLinks();
 };
@@ -231,6 +235,53 @@ void ToolkitBasicsTest::imageBoxTellsButtonsGoingDownAndUp()
     QCOMPARE(down.size(), 1);
     QCOMPARE(up.size(), 0);
     QTest::mouseRelease(&box, Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(down.size(), 1);
+    QCOMPARE(up.size(), 1);
+}
+
+void ToolkitBasicsTest::imageBoxIsPressedWithoutAMouse_data()
+{
+    QTest::addColumn<int>("how"); // 0: Space, 1: Space held until it repeats, 2: a screen reader's Press
+    QTest::newRow("Space") << 0;
+    QTest::newRow("Space held") << 1;
+    QTest::newRow("the Press action") << 2;
+}
+
+void ToolkitBasicsTest::imageBoxIsPressedWithoutAMouse()
+{
+    QFETCH(int, how);
+    QWidget window;
+    auto* box = new ImageBox(&window);
+    box->setAccessibleName(QStringLiteral("Back"));
+    box->resize(40, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy down(box, &ImageBox::MouseDown);
+    QSignalSpy up(box, &ImageBox::MouseUp);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::Button);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Back"));
+    QVERIFY(accessible->state().focusable);
+    switch (how) {
+    case 0:
+        QTest::keyClick(box, Qt::Key_Space);
+        break;
+    case 1:
+        QTest::sendKeyEvent(QTest::Press, box, Qt::Key_Space, u' ', Qt::NoModifier);
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+            QApplication::sendEvent(box, &repeated);
+        }
+        QTest::sendKeyEvent(QTest::Release, box, Qt::Key_Space, u' ', Qt::NoModifier);
+        break;
+    default:
+        QVERIFY(accessible->actionInterface());
+        QVERIFY(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        break;
+    }
     QCOMPARE(down.size(), 1);
     QCOMPARE(up.size(), 1);
 }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window under a Wayland compositor (run-under-weston starts one):
 // a maximize request that reaches the compositor must neither end the
-// program nor change the window's fixed size.
+// program nor change the window's fixed size, and a download's window is
+// the main window's child, which the compositor places over it.
 #include "tests/support/TestFiles.h"
+#include "toolkit/DownloadProgressWindow.h"
+#include "toolkit/WebBrowser.h"
 #include "windows/frmMain.h"
 
 #include <QGuiApplication>
@@ -23,6 +26,7 @@ private Q_SLOTS:
 
     void maximizeRequestsLeaveTheWindowAsItIs_data();
     void maximizeRequestsLeaveTheWindowAsItIs();
+    void downloadWindowIsTheMainWindowsChild();
 
 private:
     QTemporaryDir m_folder;
@@ -100,6 +104,34 @@ void FrmMainWaylandTest::maximizeRequestsLeaveTheWindowAsItIs()
     m_window->repaint();
     QTest::qWait(200);
     QVERIFY(m_window->isVisible());
+}
+
+void FrmMainWaylandTest::downloadWindowIsTheMainWindowsChild()
+{
+    // A Wayland client cannot place its windows; what it can do is name the
+    // parent, which the compositor keeps the window with.
+    auto* browser = m_window->findChild<WebBrowser*>(QStringLiteral("WebBrowser1"));
+    QVERIFY(browser);
+    DownloadRequest request;
+    request.url = QUrl(QStringLiteral("https://files.orvek.example/photo/lab.zip"));
+    request.fileName = QStringLiteral("lab.zip");
+    request.size = 1000;
+    auto* window = new DownloadProgressWindow(request, m_folder.filePath(QStringLiteral("lab.zip")), browser);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(window->windowHandle());
+    QCOMPARE(window->windowHandle()->transientParent(), m_window->windowHandle());
+
+    DownloadResult result;
+    result.status = DownloadResult::Status::Completed;
+    result.targetPath = m_folder.filePath(QStringLiteral("lab.zip"));
+    result.size = 1000;
+    window->showReceipt(result);
+    QTest::qWait(200);
+    QVERIFY(window->windowHandle()->isExposed());
+    QCOMPARE(window->windowHandle()->transientParent(), m_window->windowHandle());
+    window->close();
 }
 
 QTEST_MAIN(FrmMainWaylandTest)
