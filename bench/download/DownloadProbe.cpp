@@ -35,6 +35,8 @@ QString statusName(DownloadResult::Status status)
         return QStringLiteral("completed");
     case DownloadResult::Status::Cancelled:
         return QStringLiteral("cancelled");
+    case DownloadResult::Status::Kept:
+        return QStringLiteral("kept");
     case DownloadResult::Status::Failed:
         break;
     }

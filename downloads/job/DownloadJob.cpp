@@ -180,6 +180,13 @@ void DownloadJob::cancel()
     end(DownloadResult::Status::Cancelled, m_state == State::GaveUp ? m_lastFailure : QString());
 }
 
+void DownloadJob::keepForLater()
+{
+    if (m_state == State::Done || m_state == State::NotStarted)
+        return;
+    end(DownloadResult::Status::Kept, QString());
+}
+
 void DownloadJob::retry()
 {
     if (m_state != State::GaveUp)
@@ -712,7 +719,10 @@ void DownloadJob::end(DownloadResult::Status status, const QString& errorText)
         m_verifier->cancel();
         m_verifier.release()->deleteLater();
     }
-    discardPart();
+    if (status == DownloadResult::Status::Kept)
+        releasePart();
+    else
+        discardPart();
 
     DownloadResult result;
     result.status = status;
@@ -751,5 +761,16 @@ void DownloadJob::discardPart()
         m_part.close();
     if (ours)
         QFile::remove(m_partPath);
+    m_partCreated = false;
+}
+
+void DownloadJob::releasePart()
+{
+    // A later run, or another copy of the program, takes the lock up again;
+    // the bytes were written unbuffered, so nothing waits to be flushed.
+    if (m_part.isOpen()) {
+        ::flock(m_part.handle(), LOCK_UN);
+        m_part.close();
+    }
     m_partCreated = false;
 }

@@ -31,7 +31,8 @@
 // failing, or destroying the job mid-way removes the .part it made (if the
 // name still leads to it) and leaves any existing target untouched; a
 // complete .part that cannot be given its name is kept, and the failure says
-// where.
+// where. Keeping it for later ends the job too, but leaves the .part closed
+// and unlocked where it is, for a later run to resume.
 class DownloadJob final : public QObject
 {
     Q_OBJECT
@@ -48,7 +49,7 @@ public:
         Finishing,      // every byte is on disk; waits for the last of the hashing, to Verifying or placing
         Verifying,      // waits for the verifier; then the file is placed
         NameTaken,      // waits for the user: replaceTakenName(), saveAs() or cancel()
-        Done,           // finished() was emitted
+        Done,           // finished() was emitted; from any state by cancel(), keepForLater() or a failure
     };
     Q_ENUM(State)
 
@@ -66,6 +67,10 @@ public:
     // through finished() before start() returns.
     void start();
     void cancel();
+    // The program is ending but the download is not over: stops every byte
+    // and thread, releases the .part without removing it and finishes as
+    // Kept. Before start() or after the end it does nothing.
+    void keepForLater();
     // After gaveUp(): tries again, resuming as an automatic retry would.
     void retry();
     // While bytes are awaited, the .part is hashed again or a retry waits:
@@ -148,6 +153,7 @@ private:
     void end(DownloadResult::Status status, const QString& errorText);
     void dropTransfer();
     void discardPart();
+    void releasePart();
     bool canResume() const;
 
     std::unique_ptr<HttpTransfer> m_transfer;

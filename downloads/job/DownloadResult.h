@@ -7,7 +7,12 @@
 // How one download ended.
 struct DownloadResult
 {
-    enum class Status { Completed, Cancelled, Failed };
+    enum class Status {
+        Completed,
+        Cancelled,
+        Failed,
+        Kept, // stopped for a later run, its .part left in place
+    };
 
     Status status = Status::Failed;
     QString targetPath;
