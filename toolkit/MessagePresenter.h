@@ -2,7 +2,9 @@
 #pragma once
 
 #include "downloads/job/DownloadRequest.h"
+#include "toolkit/UnfinishedDownload.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -40,6 +42,13 @@ public:
 
     // Whether an existing file at path may be replaced.
     virtual bool askReplace(QWidget* parent, const QString& path) = 0;
+
+    // The user quits with `unfinished` downloads not over: Resume Later (the
+    // default), Cancel Downloads or Don't Quit.
+    virtual QuitAnswer askQuit(QWidget* parent, int unfinished) = 0;
+
+    // The Unfinished Downloads window over the downloads an earlier run kept.
+    virtual UnfinishedAnswer offerUnfinished(QWidget* parent, const QList<UnfinishedDownload>& downloads) = 0;
 
     static MessagePresenter& current();
     // Installs p (not owned); nullptr restores the presenter that shows real dialogs.

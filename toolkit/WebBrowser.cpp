@@ -7,6 +7,7 @@
 #include "downloads/transport/HttpTransfer.h"
 #include "downloads/transport/NavigationAddress.h"
 #include "downloads/verification/CatalogueVerifier.h"
+#include "toolkit/Application.h"
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/LastSaveFolder.h"
 #include "toolkit/MessagePresenter.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,8 +55,12 @@ WebBrowser::WebBrowser(QWidget* parent)
     m_settings.http.stallTimeout = kDefaultTransferTimeout;
     m_settings.http.maxRedirects = kMaxRedirects;
     m_settings.http.readBufferBytes = kReadBufferBytes;
+    // However the program ends, short of a crash, what is unfinished is kept;
+    // only the user's Cancel removes it. Kept before the windows close, as
+    // closing a progress window cancels its download.
+    whenProgramEnds(this, [this] { keepAllDownloads(); });
     if (QCoreApplication::instance()) {
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &WebBrowser::cancelAllDownloads);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &WebBrowser::keepAllDownloads);
     }
 }
 
@@ -85,6 +92,46 @@ void WebBrowser::cancelAllDownloads()
     const QList<DownloadJob*> jobs = m_jobs;
     for (DownloadJob* job : jobs)
         job->cancel();
+}
+
+int WebBrowser::unfinishedCount() const
+{
+    return int(std::count_if(m_jobs.cbegin(), m_jobs.cend(), [](const DownloadJob* job) { return job->isRunning(); }));
+}
+
+void WebBrowser::keepAllDownloads()
+{
+    const QList<DownloadJob*> jobs = m_jobs;
+    for (DownloadJob* job : jobs)
+        job->keepForLater();
+}
+
+bool WebBrowser::mayQuit(QWidget* asking)
+{
+    if (programIsEnding()) {
+        keepAllDownloads();
+        return true;
+    }
+    const int unfinished = unfinishedCount();
+    if (unfinished == 0)
+        return true;
+    const QuitAnswer answer = MessagePresenter::current().askQuit(asking, unfinished);
+    // A signal may have ended the program while the question was up.
+    if (programIsEnding()) {
+        keepAllDownloads();
+        return true;
+    }
+    switch (answer) {
+    case QuitAnswer::ResumeLater:
+        keepAllDownloads();
+        return true;
+    case QuitAnswer::CancelDownloads:
+        cancelAllDownloads();
+        return true;
+    case QuitAnswer::DontQuit:
+        break;
+    }
+    return false;
 }
 
 void WebBrowser::Navigate(const QString& address)

@@ -83,6 +83,16 @@ public:
     // Cancels every running download; each removes its .part.
     void cancelAllDownloads();
 
+    // What quitting does to the downloads not yet over.
+    int unfinishedCount() const;
+    // Ends every unfinished download with its .part kept for a later run.
+    void keepAllDownloads();
+    // Whether the program may quit now: with downloads unfinished it asks
+    // (Resume Later keeps them, Cancel Downloads removes them, Don't Quit
+    // stays); nothing is asked when none is, or when the program is already
+    // ending, which keeps them.
+    bool mayQuit(QWidget* asking);
+
 Q_SIGNALS:
     // A navigation's answer has been told apart (or the address refused).
     void navigated(WebBrowser::Navigation outcome, const QUrl& url);

@@ -4,17 +4,22 @@
 #include "downloads/job/DownloadResult.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestFiles.h"
+#include "toolkit/Application.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/WebBrowser.h"
 #include "windows/frmMain.h"
 
+#include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/file.h>
 
 using testFiles::contentsOf;
 using testFiles::filesIn;
@@ -39,6 +44,8 @@ class FrmMainDownloadTest final : public QObject
 private Q_SLOTS:
     void catalogueFilesAreCheckedAgainstThePinsBesideIt_data();
     void catalogueFilesAreCheckedAgainstThePinsBesideIt();
+    void quittingAsksWhatBecomesOfUnfinishedDownloads_data();
+    void quittingAsksWhatBecomesOfUnfinishedDownloads();
 };
 
 void FrmMainDownloadTest::catalogueFilesAreCheckedAgainstThePinsBesideIt_data()
@@ -120,6 +127,132 @@ void FrmMainDownloadTest::catalogueFilesAreCheckedAgainstThePinsBesideIt()
     QCOMPARE(filesIn(saveFolder).size(), 0);
     QCOMPARE(presenter.messages().size(), 1);
     QVERIFY2(presenter.messages().first().text.contains(told), qPrintable(presenter.messages().first().text));
+}
+
+void FrmMainDownloadTest::quittingAsksWhatBecomesOfUnfinishedDownloads_data()
+{
+    QTest::addColumn<bool>("byExit"); // File -> Exit; else the window's close
+    QTest::addColumn<bool>("oneCompleted");
+    QTest::addColumn<int>("unfinished"); // downloads held part-way when the user quits
+    QTest::addColumn<QuitAnswer>("answer");
+    QTest::addColumn<bool>("quits");
+    QTest::addColumn<bool>("partsKept");
+
+    for (const bool byExit : {false, true}) {
+        const char* way = byExit ? "Exit" : "close";
+        QTest::addRow("%s, no download", way) << byExit << false << 0 << QuitAnswer::DontQuit << true << false;
+        QTest::addRow("%s, one download over", way) << byExit << true << 0 << QuitAnswer::DontQuit << true << false;
+        QTest::addRow("%s, Resume Later", way) << byExit << false << 1 << QuitAnswer::ResumeLater << true << true;
+        QTest::addRow("%s, Cancel Downloads", way)
+            << byExit << false << 1 << QuitAnswer::CancelDownloads << true << false;
+        QTest::addRow("%s, Don't Quit", way) << byExit << false << 1 << QuitAnswer::DontQuit << false << true;
+    }
+    QTest::newRow("close, two unfinished beside one over, Resume Later")
+        << false << true << 2 << QuitAnswer::ResumeLater << true << true;
+    QTest::newRow("close, two unfinished, Cancel Downloads")
+        << false << false << 2 << QuitAnswer::CancelDownloads << true << false;
+}
+
+void FrmMainDownloadTest::quittingAsksWhatBecomesOfUnfinishedDownloads()
+{
+    QFETCH(bool, byExit);
+    QFETCH(bool, oneCompleted);
+    QFETCH(int, unfinished);
+    QFETCH(QuitAnswer, answer);
+    QFETCH(bool, quits);
+    QFETCH(bool, partsKept);
+
+    // Each unfinished download has its first bytes on disk and waits for the
+    // rest, which never comes.
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response stalled = TestHttpServer::file(QByteArray(200'000, 'z'));
+    stalled.ending = TestHttpServer::Response::Ending::Stall;
+    stalled.cutAt = 5000;
+    const QStringList names{QStringLiteral("first.bin"), QStringLiteral("second.bin"), QStringLiteral("done.bin")};
+    server.route("/pub/first.bin", stalled);
+    server.route("/pub/second.bin", stalled);
+    server.route("/pub/done.bin", TestHttpServer::file("all of it"));
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString cataloguePath = folder.filePath(QStringLiteral("program/Pimbro.dat"));
+    QVERIFY(QDir().mkpath(QFileInfo(cataloguePath).path()));
+    QByteArray catalogue = "3\r\n" + server.url("/pub/").toEncoded() + "\r\n";
+    for (const QString& name : names)
+        catalogue += name.toUtf8() + ",file," + name.toUtf8() + ",A file.\r\n";
+    writeFile(cataloguePath, catalogue);
+    const QString saveFolder = folder.filePath(QStringLiteral("saved"));
+    QVERIFY(QDir().mkpath(saveFolder));
+
+    RecordingPresenter presenter;
+    MessagePresenter::install(&presenter);
+    QList<int> ended;
+    setEndProgramHook([&ended](int status) { ended.append(status); });
+    const auto uninstall = qScopeGuard([] {
+        setEndProgramHook(nullptr);
+        MessagePresenter::install(nullptr);
+    });
+    frmMain window(CatalogueLocation::ofFile(cataloguePath));
+    window.Form_Load();
+    window.show();
+    auto* browser = window.findChild<WebBrowser*>(QStringLiteral("WebBrowser1"));
+    QVERIFY(browser);
+    QSignalSpy finished(browser, &WebBrowser::downloadFinished);
+    const auto download = [&](int row) {
+        presenter.setNextDownloadAnswer(DownloadAnswer::SaveFile);
+        presenter.setNextSaveFileName(QDir(saveFolder).filePath(names.at(row)));
+        window.findChild<ListBox*>(QStringLiteral("lstFile"))->setListIndex(row);
+        QTest::mouseClick(window.findChild<QLabel*>(QStringLiteral("lblDLFile")), Qt::LeftButton, {}, QPoint(5, 5));
+    };
+    if (oneCompleted) {
+        download(2);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QCOMPARE(finished.at(0).at(0).value<DownloadResult>().status, DownloadResult::Status::Completed);
+        finished.clear();
+    }
+    QStringList parts;
+    for (int row = 0; row < unfinished; ++row) {
+        download(row);
+        parts.append(QDir(saveFolder).filePath(names.at(row)) + QStringLiteral(".part"));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(parts.last()).size(), qint64(5000), 15000);
+    }
+    QCOMPARE(browser->unfinishedCount(), unfinished);
+    const qsizetype messagesBefore = presenter.messages().size();
+
+    presenter.setNextQuitAnswer(answer);
+    if (byExit)
+        window.findChild<QAction*>(QStringLiteral("mnuFileExit"))->trigger();
+    else
+        window.close();
+
+    // Asked only with something unfinished, naming how many.
+    QCOMPARE(presenter.quitQuestions(), unfinished > 0 ? QList<int>{unfinished} : QList<int>());
+    if (byExit)
+        QCOMPARE(ended, quits ? QList<int>{0} : QList<int>());
+    else
+        QCOMPARE(window.isVisible(), !quits);
+    QCOMPARE(browser->unfinishedCount(), quits ? 0 : unfinished);
+    for (const QString& part : parts) {
+        QCOMPARE(QFile::exists(part), partsKept);
+        if (!partsKept)
+            continue;
+        QFile kept(part);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray(5000, 'z'));
+        // Still in use while the program stays; free for the next start once it quits.
+        QCOMPARE(::flock(kept.handle(), LOCK_EX | LOCK_NB) == 0, quits);
+    }
+    if (quits) {
+        QCOMPARE(finished.count(), unfinished);
+        for (const QList<QVariant>& arguments : std::as_const(finished)) {
+            QCOMPARE(arguments.at(0).value<DownloadResult>().status,
+                     partsKept ? DownloadResult::Status::Kept : DownloadResult::Status::Cancelled);
+        }
+    }
+    // Quitting is not a failure to tell the user about.
+    QCOMPARE(presenter.messages().size(), messagesBefore);
+    browser->cancelAllDownloads();
 }
 
 QTEST_MAIN(FrmMainDownloadTest)
