@@ -2,9 +2,11 @@
 #include "toolkit/DialogPresenter.h"
 
 #include "downloads/job/DownloadText.h"
+#include "toolkit/ButtonTabOrder.h"
 #include "toolkit/DownloadPromptDialog.h"
 #include "toolkit/UnfinishedDownloadsDialog.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -118,6 +120,7 @@ QuitAnswer DialogPresenter::askQuit(QWidget* parent, int unfinished)
     // and the window's close button stay in the program.
     box.setDefaultButton(resumeLater);
     box.setEscapeButton(stay);
+    keepEveryButtonInTabReach(box.findChild<QDialogButtonBox*>());
     box.exec();
     if (box.clickedButton() == resumeLater)
         return QuitAnswer::ResumeLater;

@@ -2,6 +2,7 @@
 #include "toolkit/UnfinishedDownloadsDialog.h"
 
 #include "downloads/job/DownloadText.h"
+#include "toolkit/ButtonTabOrder.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -59,6 +60,7 @@ UnfinishedDownloadsDialog::UnfinishedDownloadsDialog(const QList<UnfinishedDownl
         accept();
     });
     connect(notNow, &QPushButton::clicked, this, &QDialog::reject);
+    keepEveryButtonInTabReach(buttons);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
