@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/DialogPresenter.h"
 
-#include "downloads/job/DownloadText.h"
-#include "toolkit/ButtonTabOrder.h"
 #include "toolkit/DownloadPromptDialog.h"
+#include "toolkit/QuitQuestionDialog.h"
 #include "toolkit/UnfinishedDownloadsDialog.h"
 
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace {
 
@@ -104,29 +101,9 @@ bool DialogPresenter::askReplace(QWidget* parent, const QString& path)
 
 QuitAnswer DialogPresenter::askQuit(QWidget* parent, int unfinished)
 {
-    QMessageBox box(parent);
-    box.setObjectName(QStringLiteral("QuitQuestion"));
-    box.setTextFormat(Qt::PlainText);
-    box.setIcon(QMessageBox::Question);
-    box.setWindowTitle(downloadText::quitTitle());
-    box.setText(downloadText::unfinishedOnQuit(unfinished));
-    QPushButton* resumeLater = box.addButton(downloadText::resumeLater(), QMessageBox::AcceptRole);
-    resumeLater->setObjectName(QStringLiteral("resumeLaterButton"));
-    QPushButton* cancel = box.addButton(downloadText::cancelDownloads(), QMessageBox::DestructiveRole);
-    cancel->setObjectName(QStringLiteral("cancelDownloadsButton"));
-    QPushButton* stay = box.addButton(downloadText::dontQuit(), QMessageBox::RejectRole);
-    stay->setObjectName(QStringLiteral("dontQuitButton"));
-    // Keeping the downloads loses nothing, so it is what Enter gives; Escape
-    // and the window's close button stay in the program.
-    box.setDefaultButton(resumeLater);
-    box.setEscapeButton(stay);
-    keepEveryButtonInTabReach(box.findChild<QDialogButtonBox*>());
-    box.exec();
-    if (box.clickedButton() == resumeLater)
-        return QuitAnswer::ResumeLater;
-    if (box.clickedButton() == cancel)
-        return QuitAnswer::CancelDownloads;
-    return QuitAnswer::DontQuit;
+    QuitQuestionDialog dialog(unfinished, parent);
+    dialog.exec();
+    return dialog.answer();
 }
 
 UnfinishedAnswer DialogPresenter::offerUnfinished(QWidget* parent, const QList<UnfinishedDownload>& downloads)
