@@ -58,8 +58,10 @@ WebBrowser::WebBrowser(QWidget* parent)
     // However the program ends, short of a crash, what is unfinished is kept;
     // only the user's Cancel removes it. Kept before the windows close, as
     // closing a progress window cancels its download.
+    // A quit closes every window first, as does endProgram.
     whenProgramEnds(this, [this] { keepAllDownloads(); });
     if (QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &WebBrowser::keepAllDownloads);
     }
 }
@@ -104,6 +106,13 @@ void WebBrowser::keepAllDownloads()
     const QList<DownloadJob*> jobs = m_jobs;
     for (DownloadJob* job : jobs)
         job->keepForLater();
+}
+
+bool WebBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+        keepAllDownloads();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool WebBrowser::mayQuit(QWidget* asking)

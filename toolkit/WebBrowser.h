@@ -93,6 +93,9 @@ public:
     // ending, which keeps them.
     bool mayQuit(QWidget* asking);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     // A navigation's answer has been told apart (or the address refused).
     void navigated(WebBrowser::Navigation outcome, const QUrl& url);
