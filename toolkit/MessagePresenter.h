@@ -18,6 +18,12 @@ inline constexpr int Critical = 16;
 
 enum class DownloadAnswer { SaveFile, Cancel };
 
+enum class QuitAnswer {
+    ResumeLater, // quit, keeping each unfinished download
+    CancelDownloads,
+    DontQuit,
+};
+
 // Every modal question and message box of the program goes through the
 // installed presenter, so a test can answer them without a person and read
 // back what would have been shown.

@@ -21,9 +21,3 @@ enum class UnfinishedAnswer {
     DiscardAll,
     NotNow, // keep them for a later start
 };
-
-enum class QuitAnswer {
-    ResumeLater, // quit, keeping each unfinished download
-    CancelDownloads,
-    DontQuit,
-};

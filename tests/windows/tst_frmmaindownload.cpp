@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/file.h>
 
@@ -40,6 +41,14 @@ const QByteArray kHelloPin = "hello/hello-2.10.tar.gz 725946 "
 class FrmMainDownloadTest final : public QObject
 {
     Q_OBJECT
+
+public:
+    enum class Way {
+        Close,       // the window's close button
+        Exit,        // File -> Exit
+        ProgramEnds, // endProgram, as a termination signal or a failure ends it
+    };
+    Q_ENUM(Way)
 
 private Q_SLOTS:
     void catalogueFilesAreCheckedAgainstThePinsBesideIt_data();
@@ -131,31 +140,35 @@ void FrmMainDownloadTest::catalogueFilesAreCheckedAgainstThePinsBesideIt()
 
 void FrmMainDownloadTest::quittingAsksWhatBecomesOfUnfinishedDownloads_data()
 {
-    QTest::addColumn<bool>("byExit"); // File -> Exit; else the window's close
+    QTest::addColumn<Way>("way");
     QTest::addColumn<bool>("oneCompleted");
     QTest::addColumn<int>("unfinished"); // downloads held part-way when the user quits
     QTest::addColumn<QuitAnswer>("answer");
     QTest::addColumn<bool>("quits");
     QTest::addColumn<bool>("partsKept");
 
-    for (const bool byExit : {false, true}) {
-        const char* way = byExit ? "Exit" : "close";
-        QTest::addRow("%s, no download", way) << byExit << false << 0 << QuitAnswer::DontQuit << true << false;
-        QTest::addRow("%s, one download over", way) << byExit << true << 0 << QuitAnswer::DontQuit << true << false;
-        QTest::addRow("%s, Resume Later", way) << byExit << false << 1 << QuitAnswer::ResumeLater << true << true;
-        QTest::addRow("%s, Cancel Downloads", way)
-            << byExit << false << 1 << QuitAnswer::CancelDownloads << true << false;
-        QTest::addRow("%s, Don't Quit", way) << byExit << false << 1 << QuitAnswer::DontQuit << false << true;
+    for (const Way way : {Way::Close, Way::Exit}) {
+        const char* name = way == Way::Exit ? "Exit" : "close";
+        QTest::addRow("%s, no download", name) << way << false << 0 << QuitAnswer::DontQuit << true << false;
+        QTest::addRow("%s, one download over", name) << way << true << 0 << QuitAnswer::DontQuit << true << false;
+        QTest::addRow("%s, Resume Later", name) << way << false << 1 << QuitAnswer::ResumeLater << true << true;
+        QTest::addRow("%s, Cancel Downloads", name)
+            << way << false << 1 << QuitAnswer::CancelDownloads << true << false;
+        QTest::addRow("%s, Don't Quit", name) << way << false << 1 << QuitAnswer::DontQuit << false << true;
     }
     QTest::newRow("close, two unfinished beside one over, Resume Later")
-        << false << true << 2 << QuitAnswer::ResumeLater << true << true;
+        << Way::Close << true << 2 << QuitAnswer::ResumeLater << true << true;
     QTest::newRow("close, two unfinished, Cancel Downloads")
-        << false << false << 2 << QuitAnswer::CancelDownloads << true << false;
+        << Way::Close << false << 2 << QuitAnswer::CancelDownloads << true << false;
+    // A signal, or a failure: nobody is there to answer, and nothing is lost.
+    // The answer queued would cancel them, were the question asked.
+    QTest::newRow("program ends, two unfinished")
+        << Way::ProgramEnds << false << 2 << QuitAnswer::CancelDownloads << true << true;
 }
 
 void FrmMainDownloadTest::quittingAsksWhatBecomesOfUnfinishedDownloads()
 {
-    QFETCH(bool, byExit);
+    QFETCH(Way, way);
     QFETCH(bool, oneCompleted);
     QFETCH(int, unfinished);
     QFETCH(QuitAnswer, answer);
@@ -221,14 +234,20 @@ void FrmMainDownloadTest::quittingAsksWhatBecomesOfUnfinishedDownloads()
     const qsizetype messagesBefore = presenter.messages().size();
 
     presenter.setNextQuitAnswer(answer);
-    if (byExit)
+    if (way == Way::Exit) {
         window.findChild<QAction*>(QStringLiteral("mnuFileExit"))->trigger();
-    else
+    } else if (way == Way::Close) {
         window.close();
+    } else {
+        setEndProgramHook(nullptr);
+        QCOMPARE(runGuarded([] { QTimer::singleShot(0, [] { endProgram(143); }); }), 143);
+    }
 
-    // Asked only with something unfinished, naming how many.
-    QCOMPARE(presenter.quitQuestions(), unfinished > 0 ? QList<int>{unfinished} : QList<int>());
-    if (byExit)
+    // Asked only with something unfinished, naming how many, and only when
+    // someone is there to answer.
+    const bool asked = unfinished > 0 && way != Way::ProgramEnds;
+    QCOMPARE(presenter.quitQuestions(), asked ? QList<int>{unfinished} : QList<int>());
+    if (way == Way::Exit)
         QCOMPARE(ended, quits ? QList<int>{0} : QList<int>());
     else
         QCOMPARE(window.isVisible(), !quits);
