@@ -56,9 +56,9 @@ WebBrowser::WebBrowser(QWidget* parent)
     m_settings.http.maxRedirects = kMaxRedirects;
     m_settings.http.readBufferBytes = kReadBufferBytes;
     // However the program ends, short of a crash, what is unfinished is kept;
-    // only the user's Cancel removes it. Kept before the windows close, as
-    // closing a progress window cancels its download.
-    // A quit closes every window first, as does endProgram.
+    // only the user's Cancel removes it. It is kept before any window closes,
+    // as closing a progress window cancels its download: when endProgram
+    // begins, and when a quit arrives, which closes every window first.
     whenProgramEnds(this, [this] { keepAllDownloads(); });
     if (QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(this);

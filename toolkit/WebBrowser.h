@@ -83,7 +83,7 @@ public:
     // Cancels every running download; each removes its .part.
     void cancelAllDownloads();
 
-    // What quitting does to the downloads not yet over.
+    // The downloads not yet over, which quitting asks about.
     int unfinishedCount() const;
     // Ends every unfinished download with its .part kept for a later run.
     void keepAllDownloads();
