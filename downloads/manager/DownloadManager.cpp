@@ -110,11 +110,6 @@ void DownloadManager::programEnding()
 
 void DownloadManager::requestQuit(std::function<void(bool mayQuit)> mayQuit)
 {
-    if (m_programEnding) {
-        keepAllDownloads();
-        mayQuit(true);
-        return;
-    }
     const int unfinished = unfinishedCount();
     if (unfinished == 0) {
         mayQuit(true);
@@ -124,10 +119,9 @@ void DownloadManager::requestQuit(std::function<void(bool mayQuit)> mayQuit)
     m_delegate.askToQuit(unfinished, [this, self, mayQuit](DownloadDelegate::QuitAnswer answer) {
         if (!self)
             return;
-        // The program began ending while this was asked (a signal came):
-        // whatever the answer, it ends, and nothing of the downloads is lost.
+        // The program began ending while this was asked (a signal came) and
+        // kept what was unfinished: it ends, whatever the answer.
         if (m_programEnding) {
-            keepAllDownloads();
             mayQuit(true);
             return;
         }

@@ -72,8 +72,8 @@ public:
     // Whether the program may quit: with downloads unfinished the delegate
     // asks (Resume Later keeps them, Cancel Downloads removes them, Don't
     // Quit leaves them running); with none, nothing is asked. Once the
-    // program is ending it may quit, keeping them, whatever was or would be
-    // answered. mayQuit gets the answer, unless the manager is gone by then.
+    // program is ending it may quit, whatever the answer. mayQuit gets the
+    // answer, unless the manager is gone by then.
     void requestQuit(std::function<void(bool mayQuit)> mayQuit);
     // The program is ending with nobody to answer (a termination signal, a
     // failure): every unfinished download is kept, as Resume Later keeps
