@@ -252,7 +252,10 @@ void WebBrowser::onDownloadEnded(DownloadJob* job, const DownloadResult& result)
 
 void WebBrowser::noticeEnd(DownloadProgressWindow* window, const QString& fileName, const DownloadResult& result)
 {
-    if (window->isActiveWindow() || result.status == DownloadResult::Status::Cancelled)
+    // A download kept for later was neither saved nor lost, and the program
+    // is ending: there is nothing to open and nothing wrong to tell.
+    if (window->isActiveWindow() || result.status == DownloadResult::Status::Cancelled
+        || result.status == DownloadResult::Status::Kept)
         return;
     if (result.status == DownloadResult::Status::Failed) {
         m_notifier->notify(downloadText::downloadFailedNotice(fileName), result.errorText,
