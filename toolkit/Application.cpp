@@ -5,6 +5,8 @@
 #include "toolkit/MessagePresenter.h"
 
 #include <QFileInfo>
+#include <QList>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -20,6 +22,13 @@ namespace {
 std::function<void(int)> endProgramHook;
 // An end asked for before the event loop runs: exec() would forget it.
 std::optional<int> pendingExitStatus;
+bool ending = false;
+struct EndAction
+{
+    QPointer<QObject> context;
+    std::function<void()> action;
+};
+QList<EndAction> endActions;
 bool reportingFailure = false;
 // A signal handler may only write to a pipe; the event loop reads the other end.
 int signalPipe[2] = {-1, -1};
@@ -103,11 +112,29 @@ void endProgram(int status)
     if (!QCoreApplication::instance())
         std::exit(status);
     pendingExitStatus = status;
+    ending = true;
+    endActions.removeIf([](const EndAction& end) { return end.context.isNull(); });
+    const QList<EndAction> actions = endActions;
+    for (const EndAction& end : actions) {
+        if (end.context)
+            end.action();
+    }
     QApplication::closeAllWindows();
     // A window that refuses to close is still hidden: the program is ending.
     for (QWidget* window : QApplication::topLevelWidgets())
         window->hide();
     QCoreApplication::exit(status);
+}
+
+bool programIsEnding()
+{
+    return ending;
+}
+
+void whenProgramEnds(QObject* context, std::function<void()> action)
+{
+    endActions.removeIf([](const EndAction& end) { return end.context.isNull(); });
+    endActions.append(EndAction{context, std::move(action)});
 }
 
 void setEndProgramHook(std::function<void(int)> hook)
@@ -143,6 +170,7 @@ void endProgramOnTerminationSignals()
 int runGuarded(const std::function<void()>& startUp)
 {
     pendingExitStatus.reset();
+    ending = false;
     if (!report(QApplication::activeWindow(), startUp, FailureCost::EndsProgram))
         return 1;
     if (pendingExitStatus)

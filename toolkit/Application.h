@@ -20,9 +20,16 @@ public:
 // Ends the program at once, closing all windows; also from inside a modal
 // window's loop, which returns at once, as does any loop started afterwards.
 void endProgram(int status = 0);
+// Whether endProgram has begun ending the program: nothing may be asked then,
+// and what is unfinished is kept rather than lost.
+bool programIsEnding();
+// Runs action when endProgram begins, before any window is closed (closing
+// one may mean giving up what it shows), for as long as context lives.
+void whenProgramEnds(QObject* context, std::function<void()> action);
 // SIGTERM and SIGINT end the program through endProgram(128 + signal) from the
-// event loop, so windows close and downloads are cancelled (removing their
-// .part) as they are when the user quits. Call once the application exists.
+// event loop, so windows close and every unfinished download is kept for the
+// next start, as Resume Later keeps them, without a question (a logout cannot
+// wait for an answer). Call once the application exists.
 void endProgramOnTerminationSignals();
 // Replaces what endProgram does (for tests); nullptr restores it.
 void setEndProgramHook(std::function<void(int)> hook);

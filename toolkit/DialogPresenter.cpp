@@ -2,6 +2,8 @@
 #include "toolkit/DialogPresenter.h"
 
 #include "toolkit/DownloadPromptDialog.h"
+#include "toolkit/QuitQuestionDialog.h"
+#include "toolkit/UnfinishedDownloadsDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -122,4 +124,18 @@ bool DialogPresenter::askReplace(QWidget* parent, const QString& path)
     // focus, so Enter gives it on every desktop.
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+QuitAnswer DialogPresenter::askQuit(QWidget* parent, int unfinished)
+{
+    QuitQuestionDialog dialog(unfinished, parent);
+    dialog.exec();
+    return dialog.answer();
+}
+
+UnfinishedAnswer DialogPresenter::offerUnfinished(QWidget* parent, const QList<UnfinishedDownload>& downloads)
+{
+    UnfinishedDownloadsDialog dialog(downloads, parent);
+    dialog.exec();
+    return dialog.answer();
 }

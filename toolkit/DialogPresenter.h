@@ -19,6 +19,8 @@ public:
     DownloadAnswer askDownload(QWidget* parent, const DownloadRequest& request) override;
     std::optional<QString> askSaveFileName(QWidget* parent, const QString& suggestedPath) override;
     bool askReplace(QWidget* parent, const QString& path) override;
+    QuitAnswer askQuit(QWidget* parent, int unfinished) override;
+    UnfinishedAnswer offerUnfinished(QWidget* parent, const QList<UnfinishedDownload>& downloads) override;
 
     // The box showMessage would show, not yet shown.
     static std::unique_ptr<QMessageBox> createMessageBox(QWidget* parent, const QString& text, const QString& title,

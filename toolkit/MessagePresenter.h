@@ -2,7 +2,9 @@
 #pragma once
 
 #include "downloads/job/DownloadRequest.h"
+#include "toolkit/UnfinishedDownload.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -15,6 +17,12 @@ inline constexpr int Critical = 16;
 } // namespace MsgBoxStyle
 
 enum class DownloadAnswer { SaveFile, Cancel };
+
+enum class QuitAnswer {
+    ResumeLater, // quit, keeping each unfinished download
+    CancelDownloads,
+    DontQuit,
+};
 
 // Every modal question and message box of the program goes through the
 // installed presenter, so a test can answer them without a person and read
@@ -40,6 +48,13 @@ public:
 
     // Whether an existing file at path may be replaced.
     virtual bool askReplace(QWidget* parent, const QString& path) = 0;
+
+    // The user quits with `unfinished` downloads not over: Resume Later (the
+    // default), Cancel Downloads or Don't Quit.
+    virtual QuitAnswer askQuit(QWidget* parent, int unfinished) = 0;
+
+    // The Unfinished Downloads window over the downloads an earlier run kept.
+    virtual UnfinishedAnswer offerUnfinished(QWidget* parent, const QList<UnfinishedDownload>& downloads) = 0;
 
     static MessagePresenter& current();
     // Installs p (not owned); nullptr restores the presenter that shows real dialogs.

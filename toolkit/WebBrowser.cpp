@@ -6,6 +6,7 @@
 #include "downloads/manager/DownloadDelegate.h"
 #include "downloads/manager/DownloadManager.h"
 #include "downloads/verification/CatalogueVerifier.h"
+#include "toolkit/Application.h"
 #include "toolkit/DesktopNotifier.h"
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/LastSaveFolder.h"
@@ -44,9 +45,21 @@ public:
     {
         replace(MessagePresenter::current().askReplace(&m_browser, path));
     }
-    // No window asks this yet, and the control never asks the manager: a
-    // quit ends every download as aboutToQuit has them cancelled.
-    void askToQuit(int, Answer<QuitAnswer> answer) override { answer(QuitAnswer::CancelDownloads); }
+    void askToQuit(int unfinished, Answer<QuitAnswer> answer) override
+    {
+        QWidget* over = m_quitParent ? m_quitParent.data() : &m_browser;
+        switch (MessagePresenter::current().askQuit(over, unfinished)) {
+        case ::QuitAnswer::ResumeLater:
+            answer(QuitAnswer::ResumeLater);
+            return;
+        case ::QuitAnswer::CancelDownloads:
+            answer(QuitAnswer::CancelDownloads);
+            return;
+        case ::QuitAnswer::DontQuit:
+            answer(QuitAnswer::DontQuit);
+            return;
+        }
+    }
     void report(const downloadText::Notice& notice) override { m_browser.notify(downloadText::notice(notice)); }
     void downloadStarted(DownloadJob* job) override { m_browser.onDownloadStarted(job); }
     void downloadEnded(DownloadJob* job, const DownloadResult& result) override
@@ -54,8 +67,12 @@ public:
         m_browser.onDownloadEnded(job, result);
     }
 
+    // The window whose close or Exit asks the quit question.
+    void setQuitParent(QWidget* window) { m_quitParent = window; }
+
 private:
     WebBrowser& m_browser;
+    QPointer<QWidget> m_quitParent;
 };
 
 WebBrowser::WebBrowser(QWidget* parent)
@@ -85,6 +102,10 @@ WebBrowser::WebBrowser(QWidget* parent)
                 }
             });
     connect(m_manager.get(), &DownloadManager::downloadFinished, this, &WebBrowser::downloadFinished);
+    // Nobody is there to answer once the program is ending: the manager
+    // keeps every download, before any window closes (closing a progress
+    // window would cancel its download).
+    whenProgramEnds(this, [this] { m_manager->programEnding(); });
 }
 
 void WebBrowser::verifyCatalogueReleases(const QString& catalogueFolder, const QString& addressPrefix)
@@ -158,6 +179,26 @@ void WebBrowser::cancelAllDownloads()
     m_manager->cancelAllDownloads();
 }
 
+int WebBrowser::unfinishedCount() const
+{
+    return m_manager->unfinishedCount();
+}
+
+void WebBrowser::keepAllDownloads()
+{
+    m_manager->keepAllDownloads();
+}
+
+bool WebBrowser::mayQuit(QWidget* asking)
+{
+    m_delegate->setQuitParent(asking);
+    std::optional<bool> may;
+    m_manager->requestQuit([&may](bool answer) { may = answer; });
+    m_delegate->setQuitParent(nullptr);
+    // The question is modal, so its answer is in once requestQuit returns.
+    return may.value_or(false);
+}
+
 void WebBrowser::Navigate(const QString& address)
 {
     m_manager->navigate(address);
@@ -216,7 +257,10 @@ void WebBrowser::onDownloadEnded(DownloadJob* job, const DownloadResult& result)
 
 void WebBrowser::noticeEnd(DownloadProgressWindow* window, const QString& fileName, const DownloadResult& result)
 {
-    if (window->isActiveWindow() || result.status == DownloadResult::Status::Cancelled)
+    // A download kept for later was neither saved nor lost, and the program
+    // is ending: there is nothing to open and nothing wrong to tell.
+    if (window->isActiveWindow() || result.status == DownloadResult::Status::Cancelled
+        || result.status == DownloadResult::Status::Kept)
         return;
     if (result.status == DownloadResult::Status::Failed) {
         m_notifier->notify(downloadText::failedTitle(fileName), result.errorText, QStringLiteral("transfer.error"));

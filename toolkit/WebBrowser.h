@@ -84,6 +84,14 @@ public:
     // Cancels every running download; each removes its .part.
     void cancelAllDownloads();
 
+    // The downloads not yet over, which quitting asks about.
+    int unfinishedCount() const;
+    // Ends every unfinished download with its .part kept for a later run.
+    void keepAllDownloads();
+    // Whether the program may quit now, by the manager's rule; the quit
+    // question, when there is one, is asked over `asking`.
+    bool mayQuit(QWidget* asking);
+
 Q_SIGNALS:
     // A navigation's answer has been told apart (or the address refused).
     void navigated(WebBrowser::Navigation outcome, const QUrl& url);

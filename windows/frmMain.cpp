@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -303,7 +304,8 @@ void frmMain::mnuFileNewSearch_Click()
 
 void frmMain::mnuFileExit_Click()
 {
-    endProgram(0);
+    if (WebBrowser1->mayQuit(this))
+        endProgram(0);
 }
 
 void frmMain::mnuToolsAutoUpdate_Click()
@@ -348,6 +350,14 @@ void frmMain::changeEvent(QEvent* event)
     // Not maximised or full screen, whoever asks: the window has one size.
     if (event->type() == QEvent::WindowStateChange)
         keepNormalState(this);
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (WebBrowser1->mayQuit(this))
+        event->accept();
+    else
+        event->ignore();
 }
 
 void frmMain::copyAddress()

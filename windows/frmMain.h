@@ -61,6 +61,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Closing the window quits, so it asks first what becomes of the
+    // downloads not yet over, as Exit does.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void LoadPimbro();

@@ -602,6 +602,86 @@ QString fileNotOpened(const QString& path, const OpenerOutcome& opener)
              file.absoluteFilePath());
 }
 
+QString quitTitle()
+{
+    return QStringLiteral("Quit");
+}
+
+QString unfinishedOnQuit(int count)
+{
+    return plural(count, QStringLiteral("download is"), QStringLiteral("downloads are"))
+           + QStringLiteral(" not finished.")
+           + QStringLiteral("\n\nResume Later keeps what has arrived, to go on at the next start; Cancel Downloads "
+                            "removes it.");
+}
+
+QString resumeLater()
+{
+    return QStringLiteral("&Resume Later");
+}
+
+QString cancelDownloads()
+{
+    return QStringLiteral("&Cancel Downloads");
+}
+
+QString dontQuit()
+{
+    return QStringLiteral("&Don't Quit");
+}
+
+QString unfinishedDownloadsTitle()
+{
+    return QStringLiteral("Unfinished Downloads");
+}
+
+QString unfinishedDownloadsHeading(int count)
+{
+    if (count == 1)
+        return QStringLiteral("A download was not finished when the program last ended.");
+    return QStringLiteral("%1 downloads were not finished when the program last ended.").arg(count);
+}
+
+QString unfinishedListName()
+{
+    return QStringLiteral("Unfinished downloads");
+}
+
+QString fileColumn()
+{
+    return QStringLiteral("File");
+}
+
+QString folderColumn()
+{
+    return QStringLiteral("Folder");
+}
+
+QString downloadedColumn()
+{
+    return QStringLiteral("Downloaded");
+}
+
+QString fromColumn()
+{
+    return QStringLiteral("From");
+}
+
+QString resumeAll()
+{
+    return QStringLiteral("&Resume All");
+}
+
+QString discardAll()
+{
+    return QStringLiteral("&Discard All");
+}
+
+QString notNow()
+{
+    return QStringLiteral("&Not Now");
+}
+
 } // namespace downloadText
 
 // The words of release verification.

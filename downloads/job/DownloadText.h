@@ -178,6 +178,27 @@ QString folderNotShown(const QString& path, const OpenerOutcome& opener);
 QString fileNotOpened(const QString& path, const OpenerOutcome& opener);
 
 
+// The question asked when the user quits with downloads not yet over, and
+// its three answers.
+QString quitTitle();
+QString unfinishedOnQuit(int count);
+QString resumeLater();
+QString cancelDownloads();
+QString dontQuit();
+
+// The window that offers the downloads an earlier run kept: its title,
+// heading, columns and answers.
+QString unfinishedDownloadsTitle();
+QString unfinishedDownloadsHeading(int count);
+QString unfinishedListName();
+QString fileColumn();
+QString folderColumn();
+QString downloadedColumn();
+QString fromColumn();
+QString resumeAll();
+QString discardAll();
+QString notNow();
+
 } // namespace downloadText
 
 // The words of release verification: what the signature check and the check

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QStorageInfo>
 
@@ -52,9 +53,12 @@ DownloadManager::DownloadManager(DownloadDelegate& delegate, QObject* parent)
     m_settings.http.stallTimeout = kDefaultTransferTimeout;
     m_settings.http.maxRedirects = kMaxRedirects;
     m_settings.http.readBufferBytes = kReadBufferBytes;
+    // However the program ends, short of a crash, what is unfinished is
+    // kept; only the user's Cancel removes it. A quit is seen as it arrives,
+    // and an event loop that ends without one as it returns.
     if (QCoreApplication::instance()) {
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                &DownloadManager::cancelAllDownloads);
+        QCoreApplication::instance()->installEventFilter(this);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &DownloadManager::keepAllDownloads);
     }
 }
 
@@ -91,6 +95,19 @@ void DownloadManager::keepAllDownloads()
         job->keepForLater();
 }
 
+bool DownloadManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+        keepAllDownloads();
+    return QObject::eventFilter(watched, event);
+}
+
+void DownloadManager::programEnding()
+{
+    m_programEnding = true;
+    keepAllDownloads();
+}
+
 void DownloadManager::requestQuit(std::function<void(bool mayQuit)> mayQuit)
 {
     const int unfinished = unfinishedCount();
@@ -102,6 +119,12 @@ void DownloadManager::requestQuit(std::function<void(bool mayQuit)> mayQuit)
     m_delegate.askToQuit(unfinished, [this, self, mayQuit](DownloadDelegate::QuitAnswer answer) {
         if (!self)
             return;
+        // The program began ending while this was asked (a signal came) and
+        // kept what was unfinished: it ends, whatever the answer.
+        if (m_programEnding) {
+            mayQuit(true);
+            return;
+        }
         // Applied to the downloads unfinished when the answer comes; any that
         // ended while it was asked have nothing left to keep or remove.
         switch (answer) {

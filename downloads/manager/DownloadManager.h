@@ -71,9 +71,19 @@ public:
     void keepAllDownloads();
     // Whether the program may quit: with downloads unfinished the delegate
     // asks (Resume Later keeps them, Cancel Downloads removes them, Don't
-    // Quit leaves them running); with none, nothing is asked. mayQuit gets
-    // the answer, unless the manager is gone by then.
+    // Quit leaves them running); with none, nothing is asked. Once the
+    // program is ending it may quit, whatever the answer. mayQuit gets the
+    // answer, unless the manager is gone by then.
     void requestQuit(std::function<void(bool mayQuit)> mayQuit);
+    // The program is ending with nobody to answer (a termination signal, a
+    // failure): every unfinished download is kept, as Resume Later keeps
+    // them, and no quit is asked about from now on.
+    void programEnding();
+
+protected:
+    // A quit of the application keeps the downloads before it closes any
+    // window, as closing a progress window would cancel its download.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // A navigation's answer has been told apart (or the address refused).
@@ -122,4 +132,5 @@ private:
     FreeSpaceProbe m_freeSpace;
     SaveFolder m_saveFolder;
     RememberFolder m_rememberFolder;
+    bool m_programEnding = false;
 };

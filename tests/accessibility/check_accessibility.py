@@ -11,7 +11,11 @@ download opens (its progress, failed and receipt states and its questions, shown
 by a small program of their own), and fails with a message naming what was
 missing or wrong.
 
-Usage: check_accessibility.py --program PATH --picture-names PATH --download-windows PATH
+It then opens the quit question and the Unfinished Downloads window, each in a
+small program of its own (--dialogs) as the dialog-key tests do, reads them
+back, and answers them through the bus.
+
+Usage: check_accessibility.py --program PATH --picture-names PATH --download-windows PATH [--dialogs PATH]
 """
 
 import argparse
@@ -704,6 +708,55 @@ DOWNLOAD_STATES = (
 )
 
 
+# The two windows about unfinished downloads, as the dialog-keys child shows
+# them: its question names two downloads, and its window lists these rows.
+DOWNLOAD_DIALOGS = [
+    # kind, role names, title, what a label reads, the rows' cells, buttons, the button pressed, its answer
+    ("quit", {"dialog"}, "Quit", "2 downloads are not finished.", [],
+     ["Resume Later", "Cancel Downloads", "Don't Quit"], "Don't Quit", "DontQuit"),
+    ("unfinished", {"dialog"}, "Unfinished Downloads", "2 downloads were not finished when the program last ended.",
+     [["tool.zip", "/home/user/Downloads", "412.0 MB of 1.2 GB", "files.example"],
+      ["notes.txt", "/tmp", "1.5 kB of unknown size", "archive.example"]],
+     ["Resume All", "Discard All", "Not Now"], "Not Now", "NotNow"),
+]
+
+
+def check_download_dialog(dialogs, env, root, bus_address, kind, roles, title, text, rows, buttons, press, answer):
+    log_path = os.path.join(root, f"dialog-{kind}.log")
+    child_env = dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    child = subprocess.Popen([dialogs, kind + "-hold"], env=child_env, stdout=subprocess.PIPE,
+                             stderr=open(log_path, "wb"), start_new_session=True)
+    try:
+        application = find_application(child.pid)
+        box = window(application, roles, lambda name: name == title, f"the window {title!r}")
+        role = box.getRoleName()  # the window is gone once answered
+        parts = descendants(box)
+        labels = [a.name for a in parts if a.getRoleName() == "label" and a.name]
+        check(any(label.startswith(text) for label in labels), f"{title!r}: no label reads {text!r}; labels: {labels}")
+        names = [a.name for a in parts if a.getRoleName() == "push button"]
+        check(sorted(names) == sorted(buttons), f"{title!r}: buttons {names}, not {buttons}")
+        if rows:
+            tables = [a for a in parts if a.getRoleName() in ("table", "tree table", "tree")]
+            check(len(tables) == 1 and tables[0].name == "Unfinished downloads",
+                  f"{title!r}: the list is {[describe(t) for t in tables]}, not one named 'Unfinished downloads'")
+            cells = [a.name for a in descendants(tables[0]) if a.getRoleName() in ("table cell", "tree item")]
+            expected = [cell for row in rows for cell in row]
+            check(cells == expected, f"{title!r}: the list reads {cells}, not {expected}")
+        check_all_named(box, f"the window {title!r}")
+        start_action(one(parts, f"button {press!r}", lambda a: a.getRoleName() == "push button" and a.name == press),
+                     "Press", bus_address)
+        output, _ = child.communicate(timeout=WAIT_SECONDS)
+        said = output.decode(errors="replace").strip()
+        check(f"answer={answer}" in said.split(), f"{title!r} answered {said!r} to {press!r}, not {answer}")
+        log(f"ok: {title!r} is a {role} whose text, buttons{' and rows' if rows else ''} read back; "
+            f"{press!r} over the bus answers {answer}")
+    except Failure as failure:
+        with open(log_path, "rb") as file:
+            raise Failure(f"{failure}\nits output:\n{file.read().decode(errors='replace')[-2000:]}") from None
+    finally:
+        stop(child, f"the {kind} window")
+
+
 # ---------------------------------------------------------------- main
 
 def run_program(executable, env, root, run, checks, arguments=()):
@@ -755,6 +808,9 @@ def inside_session(arguments):
         os.mkdir(downloads)
         for state, checks in DOWNLOAD_STATES:
             run_program(arguments.download_windows, env, root, f"download-{state}", checks, (state, downloads))
+        if arguments.dialogs:
+            for dialog in DOWNLOAD_DIALOGS:
+                check_download_dialog(arguments.dialogs, env, root, bus_address, *dialog)
         log("PASS: the windows are exposed on the accessibility bus")
         return 0
     except Failure as failure:
@@ -774,11 +830,12 @@ def main():
     parser.add_argument("--program", required=True, help="the built orvek-file-searcher")
     parser.add_argument("--picture-names", required=True, help="the viewer's picture names, one a line")
     parser.add_argument("--download-windows", required=True, help="the built download_windows_child")
+    parser.add_argument("--dialogs", help="the built dialog_keys_child, which shows one dialog on its own")
     arguments = parser.parse_args()
     try:
         require_tools()
-        for program in (arguments.program, arguments.download_windows):
-            if not os.access(program, os.X_OK):
+        for program in (arguments.program, arguments.download_windows, arguments.dialogs):
+            if program is not None and not os.access(program, os.X_OK):
                 raise Failure(f"{program} is not an executable")
     except Failure as failure:
         log(f"FAIL: {failure}")

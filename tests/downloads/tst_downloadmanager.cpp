@@ -97,6 +97,9 @@ public:
     // What the user does about a name another file took while the download ran.
     enum class Answer { Replaces, SavesElsewhere, CancelsFirst };
     Q_ENUM(Answer)
+    // When the program begins to end, with nobody there to answer.
+    enum class ProgramEnds { Not, BeforeTheQuit, WhileAsked };
+    Q_ENUM(ProgramEnds)
 
 private Q_SLOTS:
     void init() { setUpRig(); }
@@ -299,12 +302,21 @@ void DownloadManagerTest::quitting_data()
     QTest::addColumn<int>("downloads"); // running, each held part-way by the server
     QTest::addColumn<QuitAnswer>("answer");
     QTest::addColumn<bool>("endsWhileAsked"); // the download completes before the answer comes
+    QTest::addColumn<ProgramEnds>("programEnds");
 
-    QTest::newRow("nothing unfinished: nothing is asked") << 0 << QuitAnswer::DontQuit << false;
-    QTest::newRow("Resume Later keeps each .part") << 2 << QuitAnswer::ResumeLater << false;
-    QTest::newRow("Cancel Downloads removes them") << 2 << QuitAnswer::CancelDownloads << false;
-    QTest::newRow("Don't Quit leaves them running") << 1 << QuitAnswer::DontQuit << false;
-    QTest::newRow("Resume Later after the download completed") << 1 << QuitAnswer::ResumeLater << true;
+    QTest::newRow("nothing unfinished: nothing is asked") << 0 << QuitAnswer::DontQuit << false << ProgramEnds::Not;
+    QTest::newRow("Resume Later keeps each .part") << 2 << QuitAnswer::ResumeLater << false << ProgramEnds::Not;
+    QTest::newRow("Cancel Downloads removes them") << 2 << QuitAnswer::CancelDownloads << false << ProgramEnds::Not;
+    QTest::newRow("Don't Quit leaves them running") << 1 << QuitAnswer::DontQuit << false << ProgramEnds::Not;
+    QTest::newRow("Resume Later after the download completed")
+        << 1 << QuitAnswer::ResumeLater << true << ProgramEnds::Not;
+    // The answer queued would remove the downloads, or stay, were it heeded.
+    QTest::newRow("program ending: nothing is asked, each .part kept")
+        << 2 << QuitAnswer::CancelDownloads << false << ProgramEnds::BeforeTheQuit;
+    QTest::newRow("program ends while Cancel Downloads is asked: kept")
+        << 2 << QuitAnswer::CancelDownloads << false << ProgramEnds::WhileAsked;
+    QTest::newRow("program ends while Don't Quit is asked: it quits, keeping them")
+        << 1 << QuitAnswer::DontQuit << false << ProgramEnds::WhileAsked;
 }
 
 void DownloadManagerTest::quitting()
@@ -312,6 +324,7 @@ void DownloadManagerTest::quitting()
     QFETCH(int, downloads);
     QFETCH(QuitAnswer, answer);
     QFETCH(bool, endsWhileAsked);
+    QFETCH(ProgramEnds, programEnds);
 
     const QByteArray bytes = pattern(50'000);
     Response slow = TestHttpServer::file(bytes);
@@ -328,7 +341,9 @@ void DownloadManagerTest::quitting()
     }
     m_delegate->clear();
     m_delegate->setNextQuitAnswer(answer);
-    m_delegate->setHeld(endsWhileAsked);
+    m_delegate->setHeld(endsWhileAsked || programEnds == ProgramEnds::WhileAsked);
+    if (programEnds == ProgramEnds::BeforeTheQuit)
+        m_manager->programEnding();
 
     std::optional<bool> mayQuit;
     m_manager->requestQuit([&mayQuit](bool may) { mayQuit = may; });
@@ -338,10 +353,19 @@ void DownloadManagerTest::quitting()
         QCOMPARE(waitForResult().status, Status::Completed);
         m_delegate->answerPending();
     }
+    if (programEnds == ProgramEnds::WhileAsked) {
+        QVERIFY(!mayQuit);
+        m_manager->programEnding();
+        // Kept at once: the question may never be answered.
+        QCOMPARE(m_manager->unfinishedCount(), 0);
+        m_delegate->answerPending();
+    }
 
+    const bool asked = downloads > 0 && programEnds != ProgramEnds::BeforeTheQuit;
+    const bool keeps = answer == QuitAnswer::ResumeLater || programEnds != ProgramEnds::Not;
     QVERIFY(mayQuit);
-    QCOMPARE(*mayQuit, downloads == 0 || answer != QuitAnswer::DontQuit);
-    QCOMPARE(m_delegate->quitQuestions(), downloads == 0 ? QList<int>() : QList<int>{downloads});
+    QCOMPARE(*mayQuit, downloads == 0 || answer != QuitAnswer::DontQuit || programEnds != ProgramEnds::Not);
+    QCOMPARE(m_delegate->quitQuestions(), asked ? QList<int>{downloads} : QList<int>());
     QCOMPARE(m_delegate->notices().size(), 0);
     if (endsWhileAsked) {
         QCOMPARE(contentsOf(targets.first()), bytes);
@@ -349,7 +373,7 @@ void DownloadManagerTest::quitting()
         QCOMPARE(m_finished->count(), 1);
         return;
     }
-    if (answer == QuitAnswer::DontQuit) {
+    if (!*mayQuit) {
         QCOMPARE(m_manager->activeDownloads().size(), downloads);
         for (int i = 0; i < downloads; ++i) {
             m_server->release('/' + names.at(i).toLatin1());
@@ -364,7 +388,7 @@ void DownloadManagerTest::quitting()
         const auto result = m_finished->at(i).at(0).value<DownloadResult>();
         const QString part = DownloadJob::partPathFor(targets.at(i));
         QVERIFY(!QFile::exists(targets.at(i)));
-        if (answer == QuitAnswer::ResumeLater) {
+        if (keeps) {
             QCOMPARE(result.status, Status::Kept);
             QCOMPARE(contentsOf(part), bytes.left(5000));
             // Released: a later run, or another copy of the program, may take it up.

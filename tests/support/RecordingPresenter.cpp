@@ -28,14 +28,32 @@ bool RecordingPresenter::askReplace(QWidget*, const QString& path)
     return m_replaceAnswers.isEmpty() ? false : m_replaceAnswers.dequeue();
 }
 
+QuitAnswer RecordingPresenter::askQuit(QWidget*, int unfinished)
+{
+    m_order.append(Kind::QuitQuestion);
+    m_quitQuestions.append(unfinished);
+    return m_quitAnswers.isEmpty() ? QuitAnswer::DontQuit : m_quitAnswers.dequeue();
+}
+
+UnfinishedAnswer RecordingPresenter::offerUnfinished(QWidget*, const QList<UnfinishedDownload>& downloads)
+{
+    m_order.append(Kind::UnfinishedOffer);
+    m_unfinishedOffers.append(downloads);
+    return m_unfinishedAnswers.isEmpty() ? UnfinishedAnswer::NotNow : m_unfinishedAnswers.dequeue();
+}
+
 void RecordingPresenter::clear()
 {
     m_downloadAnswers.clear();
     m_saveFileNames.clear();
     m_replaceAnswers.clear();
+    m_quitAnswers.clear();
+    m_unfinishedAnswers.clear();
     m_order.clear();
     m_messages.clear();
     m_downloadPrompts.clear();
     m_saveFileSuggestions.clear();
     m_replaceQuestions.clear();
+    m_quitQuestions.clear();
+    m_unfinishedOffers.clear();
 }

@@ -9,11 +9,12 @@
 
 // A presenter for tests: records everything it is asked to show, in order, and
 // answers from queues the test fills. It never blocks; with an empty queue it
-// answers as a user who backs out would (Cancel, no file, do not replace).
+// answers as a user who backs out would (Cancel, no file, do not replace,
+// do not quit, not now).
 class RecordingPresenter final : public MessagePresenter
 {
 public:
-    enum class Kind { Message, DownloadPrompt, SaveFileDialog, ReplaceQuestion };
+    enum class Kind { Message, DownloadPrompt, SaveFileDialog, ReplaceQuestion, QuitQuestion, UnfinishedOffer };
 
     struct Message
     {
@@ -33,10 +34,14 @@ public:
     DownloadAnswer askDownload(QWidget* parent, const DownloadRequest& request) override;
     std::optional<QString> askSaveFileName(QWidget* parent, const QString& suggestedPath) override;
     bool askReplace(QWidget* parent, const QString& path) override;
+    QuitAnswer askQuit(QWidget* parent, int unfinished) override;
+    UnfinishedAnswer offerUnfinished(QWidget* parent, const QList<UnfinishedDownload>& downloads) override;
 
     void setNextDownloadAnswer(DownloadAnswer answer) { m_downloadAnswers.enqueue(answer); }
     void setNextSaveFileName(const std::optional<QString>& path) { m_saveFileNames.enqueue(path); }
     void setNextReplaceAnswer(bool replace) { m_replaceAnswers.enqueue(replace); }
+    void setNextQuitAnswer(QuitAnswer answer) { m_quitAnswers.enqueue(answer); }
+    void setNextUnfinishedAnswer(UnfinishedAnswer answer) { m_unfinishedAnswers.enqueue(answer); }
 
     // What was asked, in the order it was asked.
     const QList<Kind>& order() const { return m_order; }
@@ -44,6 +49,9 @@ public:
     const QList<DownloadRequest>& downloadPrompts() const { return m_downloadPrompts; }
     const QStringList& saveFileSuggestions() const { return m_saveFileSuggestions; }
     const QStringList& replaceQuestions() const { return m_replaceQuestions; }
+    // The count of unfinished downloads each quit question named.
+    const QList<int>& quitQuestions() const { return m_quitQuestions; }
+    const QList<QList<UnfinishedDownload>>& unfinishedOffers() const { return m_unfinishedOffers; }
 
     void clear();
 
@@ -51,10 +59,14 @@ private:
     QQueue<DownloadAnswer> m_downloadAnswers;
     QQueue<std::optional<QString>> m_saveFileNames;
     QQueue<bool> m_replaceAnswers;
+    QQueue<QuitAnswer> m_quitAnswers;
+    QQueue<UnfinishedAnswer> m_unfinishedAnswers;
 
     QList<Kind> m_order;
     QList<Message> m_messages;
     QList<DownloadRequest> m_downloadPrompts;
     QStringList m_saveFileSuggestions;
     QStringList m_replaceQuestions;
+    QList<int> m_quitQuestions;
+    QList<QList<UnfinishedDownload>> m_unfinishedOffers;
 };

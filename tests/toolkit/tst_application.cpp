@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <sys/file.h>
 
 // How the program ends: on a failure in a handler, on a failure while
 // starting, and when asked to, from wherever it is.
@@ -32,8 +33,8 @@ private Q_SLOTS:
     void endWhileStartingSkipsTheLoop();
     void endFromTheLoopGivesItsStatus();
     void endFromInsideAModalWindowClosesEverything();
-    void terminationSignalEndsADownloadCleanly_data();
-    void terminationSignalEndsADownloadCleanly();
+    void terminationSignalKeepsTheDownload_data();
+    void terminationSignalKeepsTheDownload();
 
 private:
     RecordingPresenter m_presenter;
@@ -176,7 +177,7 @@ void ApplicationTest::endFromInsideAModalWindowClosesEverything()
     QVERIFY(!mainWindow.isVisible());
 }
 
-void ApplicationTest::terminationSignalEndsADownloadCleanly_data()
+void ApplicationTest::terminationSignalKeepsTheDownload_data()
 {
     QTest::addColumn<int>("signal");
 
@@ -184,7 +185,7 @@ void ApplicationTest::terminationSignalEndsADownloadCleanly_data()
     QTest::newRow("SIGINT") << int(SIGINT);
 }
 
-void ApplicationTest::terminationSignalEndsADownloadCleanly()
+void ApplicationTest::terminationSignalKeepsTheDownload()
 {
     QFETCH(int, signal);
 
@@ -218,15 +219,20 @@ void ApplicationTest::terminationSignalEndsADownloadCleanly()
     ::kill(static_cast<pid_t>(child.processId()), signal);
     QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 15000);
 
-    // It ended itself, by its own hand, after cleaning up as a cancel does.
+    // It ended itself, by its own hand, keeping what had arrived for the
+    // next start, as Resume Later would, and asking nothing.
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 128 + signal);
-    QVERIFY(!QFile::exists(part));
+    QFile kept(part);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray(5000, 'z'));
+    // Released, so a later run can take it up again.
+    QCOMPARE(::flock(kept.handle(), LOCK_EX | LOCK_NB), 0);
     QFile older(target);
     QVERIFY(older.open(QIODevice::ReadOnly));
     QCOMPARE(older.readAll(), QByteArray("the user's older copy"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-             QStringList{QStringLiteral("file.bin")});
+             (QStringList{QStringLiteral("file.bin"), QStringLiteral("file.bin.part")}));
 }
 
 int main(int argc, char** argv)

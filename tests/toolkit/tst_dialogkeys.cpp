@@ -8,8 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// Enter in each of the program's dialogs gives its default answer under each
-// desktop's button order. The platform theme is chosen when the application
+// Enter in each of the program's dialogs gives its default answer, and
+// Escape its way out, under each desktop's button order; Tab reaches every
+// control of the dialogs that have more than their buttons to read. The platform theme is chosen when the application
 // starts, so every row runs the dialog in a child process of its own; the
 // rows that need a display share one private X server.
 class DialogKeysTest final : public QObject
@@ -62,6 +63,7 @@ void DialogKeysTest::enterGivesTheDefaultAnswer_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expectedFocus");
     QTest::addColumn<QString>("expectedAnswer");
+    QTest::addColumn<QStringList>("expectedTabStops"); // besides the first focus, in any order; empty: not checked
 
     struct Theme
     {
@@ -120,19 +122,27 @@ void DialogKeysTest::enterGivesTheDefaultAnswer_data()
         const char* kind;
         const char* focus;
         const char* answer;
+        QStringList tabStops;
     };
+    const QStringList quitStops{QStringLiteral("cancelDownloadsButton"), QStringLiteral("dontQuitButton")};
+    const QStringList unfinishedStops{QStringLiteral("discardAllButton"), QStringLiteral("downloadList"),
+                                      QStringLiteral("notNowButton")};
     const QList<Dialog> dialogs = {
-        {"prompt", "saveFileButton", "SaveFile"},
-        {"message", "OK", "Ok"},
-        {"replace", "No", "No"},
-        {"receipt", "closeButton", "closed"},
+        {"prompt", "saveFileButton", "SaveFile", {}},
+        {"message", "OK", "Ok", {}},
+        {"replace", "No", "No", {}},
+        {"receipt", "closeButton", "closed", {}},
+        {"quit", "resumeLaterButton", "ResumeLater", quitStops},
+        {"quit-escape", "resumeLaterButton", "DontQuit", quitStops},
+        {"unfinished", "resumeAllButton", "ResumeAll", unfinishedStops},
+        {"unfinished-escape", "resumeAllButton", "NotNow", unfinishedStops},
     };
     for (const Theme& theme : themes) {
         for (const Dialog& dialog : dialogs) {
             QTest::addRow("%s, %s", theme.name, dialog.kind)
                 << theme.environment << theme.buttonLayout << theme.needsDisplay << theme.plugin << theme.layout
                 << QString::fromLatin1(dialog.kind) << QString::fromLatin1(dialog.focus)
-                << QString::fromLatin1(dialog.answer);
+                << QString::fromLatin1(dialog.answer) << dialog.tabStops;
         }
     }
 }
@@ -147,6 +157,7 @@ void DialogKeysTest::enterGivesTheDefaultAnswer()
     QFETCH(QString, kind);
     QFETCH(QString, expectedFocus);
     QFETCH(QString, expectedAnswer);
+    QFETCH(QStringList, expectedTabStops);
 
     if (needsDisplay && m_display.isEmpty())
         QSKIP("Xvfb is not installed");
@@ -182,12 +193,15 @@ void DialogKeysTest::enterGivesTheDefaultAnswer()
     QString layout;
     QString focus;
     QString answer;
+    QStringList tabStops;
     for (const QString& field : output.split(u' ')) {
         const QString value = field.section(u'=', 1);
         if (field.startsWith(u"layout="))
             layout = value;
         else if (field.startsWith(u"focus="))
             focus = value;
+        else if (field.startsWith(u"tabs="))
+            tabStops = value.split(u',', Qt::SkipEmptyParts);
         else if (field.startsWith(u"answer="))
             answer = value;
     }
@@ -196,6 +210,11 @@ void DialogKeysTest::enterGivesTheDefaultAnswer()
         QCOMPARE(layout, QString::number(expectedLayout));
     QCOMPARE(focus, expectedFocus);
     QCOMPARE(answer, expectedAnswer);
+    if (!expectedTabStops.isEmpty()) {
+        // Each once, and back to the first: the order is the desktop's.
+        tabStops.sort();
+        QCOMPARE(tabStops, expectedTabStops);
+    }
 }
 
 QTEST_GUILESS_MAIN(DialogKeysTest)

@@ -71,18 +71,20 @@ void DownloadFaultsTest::stoppingMidDownloadKeepsTheOldFile_data()
 {
     QTest::addColumn<Stop>("stop");
     QTest::addColumn<bool>("throughEventLoop"); // the stop is taken from inside a running event loop
+    QTest::addColumn<bool>("partKept");         // for the next start: the program ended, nobody cancelled
 
-    QTest::newRow("endProgram") << Stop::EndProgram << true;
-    QTest::newRow("application quits") << Stop::ApplicationQuits << true;
-    QTest::newRow("event loop ends without closing windows") << Stop::EventLoopEnds << true;
-    QTest::newRow("progress window closed") << Stop::ProgressWindowClosed << false;
-    QTest::newRow("control destroyed") << Stop::ControlDestroyed << false;
+    QTest::newRow("endProgram") << Stop::EndProgram << true << true;
+    QTest::newRow("application quits") << Stop::ApplicationQuits << true << true;
+    QTest::newRow("event loop ends without closing windows") << Stop::EventLoopEnds << true << true;
+    QTest::newRow("progress window closed") << Stop::ProgressWindowClosed << false << false;
+    QTest::newRow("control destroyed") << Stop::ControlDestroyed << false << false;
 }
 
 void DownloadFaultsTest::stoppingMidDownloadKeepsTheOldFile()
 {
     QFETCH(Stop, stop);
     QFETCH(bool, throughEventLoop);
+    QFETCH(bool, partKept);
 
     TestHttpServer::Response response = TestHttpServer::file(pattern(100'000));
     response.ending = Ending::Stall;
@@ -123,9 +125,12 @@ void DownloadFaultsTest::stoppingMidDownloadKeepsTheOldFile()
 
     // Nothing is told: the user, or the program, stopped it.
     QCOMPARE(m_presenter->messages().size(), 0);
-    QCOMPARE(filesIn(m_dir->path()), before);
+    QMap<QString, QByteArray> after = before;
+    if (partKept)
+        after.insert(QFileInfo(DownloadJob::partPathFor(target)).fileName(), pattern(100'000).left(5000));
+    QCOMPARE(filesIn(m_dir->path()), after);
     if (m_browser) {
-        QCOMPARE(waitForResult().status, Status::Cancelled);
+        QCOMPARE(waitForResult().status, partKept ? Status::Kept : Status::Cancelled);
         QVERIFY(m_browser->activeDownloads().isEmpty());
     }
 }

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <sys/file.h>
+
 using namespace std::chrono_literals;
 using Ending = TestHttpServer::Response::Ending;
 using Response = TestHttpServer::Response;
@@ -140,7 +142,7 @@ public:
     Q_ENUM(User)
     enum class PausedWhile { Receiving, WaitingToRetry, Rehashing };
     Q_ENUM(PausedWhile)
-    enum class Then { Resumes, Cancels };
+    enum class Then { Resumes, Cancels, KeptAtQuit };
     Q_ENUM(Then)
 
 private Q_SLOTS:
@@ -466,6 +468,8 @@ void DownloadResumeTest::pauseAndResume_data()
                                                   << PausedWhile::Rehashing << Then::Resumes << true << body();
     QTest::newRow("Cancel while paused") << QList<Response>{trickling(answer(body()))} << PausedWhile::Receiving
                                          << Then::Cancels << false << QByteArray();
+    QTest::newRow("quit while paused, kept") << QList<Response>{trickling(answer(body()))} << PausedWhile::Receiving
+                                             << Then::KeptAtQuit << false << QByteArray();
 }
 
 // Pause closes the connection and keeps the .part; Resume goes on by the
@@ -536,6 +540,14 @@ void DownloadResumeTest::pauseAndResume()
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
         QCOMPARE(waitForResult().status, Status::Cancelled);
         QCOMPARE(m_server->requestCount("/file.bin"), requestsBefore);
+    } else if (then == Then::KeptAtQuit) {
+        m_browser->keepAllDownloads();
+        QCOMPARE(waitForResult().status, Status::Kept);
+        QCOMPARE(m_server->requestCount("/file.bin"), requestsBefore);
+        QCOMPARE(contentsOf(part), body().left(kept));
+        QFile released(part);
+        QVERIFY(released.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(released.handle(), LOCK_EX | LOCK_NB), 0);
     } else {
         QTest::mouseClick(pause, Qt::LeftButton);
         QCOMPARE(pause->text(), QStringLiteral("Pause"));
@@ -557,7 +569,7 @@ void DownloadResumeTest::pauseAndResume()
         QCOMPARE(m_finished->at(0).at(0).value<DownloadResult>().sha256,
                  QString::fromLatin1(QCryptographicHash::hash(fileAfter, QCryptographicHash::Sha256).toHex()));
     }
-    QVERIFY(!QFile::exists(part));
+    QCOMPARE(QFile::exists(part), then == Then::KeptAtQuit);
     QCOMPARE(m_presenter->messages().size(), 0);
 }
 

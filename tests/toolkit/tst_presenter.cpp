@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/DialogPresenter.h"
+#include "toolkit/QuitQuestionDialog.h"
+#include "toolkit/UnfinishedDownloadsDialog.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -25,6 +28,8 @@ private Q_SLOTS:
     void messageBoxStyles();
     void lineBreaksShowOnce_data();
     void lineBreaksShowOnce();
+    void downloadWindowsAnswerByTheirButtons_data();
+    void downloadWindowsAnswerByTheirButtons();
 };
 
 void PresenterTest::cleanup()
@@ -77,6 +82,8 @@ void PresenterTest::recordingPresenterAnswersFromItsQueues()
     presenter.setNextSaveFileName(QStringLiteral("/d/one"));
     presenter.setNextSaveFileName(std::nullopt);
     presenter.setNextReplaceAnswer(true);
+    presenter.setNextQuitAnswer(QuitAnswer::CancelDownloads);
+    presenter.setNextUnfinishedAnswer(UnfinishedAnswer::DiscardAll);
 
     DownloadRequest offer;
     offer.fileName = QStringLiteral("a.zip");
@@ -87,10 +94,16 @@ void PresenterTest::recordingPresenterAnswersFromItsQueues()
     presenter.showMessage(nullptr, QStringLiteral("note"), QStringLiteral("t"), 0);
     QCOMPARE(presenter.askDownload(nullptr, offer), DownloadAnswer::Cancel);
     QCOMPARE(presenter.askSaveFileName(nullptr, QStringLiteral("/d/b.zip")), std::nullopt);
+    QCOMPARE(presenter.askQuit(nullptr, 2), QuitAnswer::CancelDownloads);
+    const QList<UnfinishedDownload> kept{{QStringLiteral("a.zip"), QStringLiteral("/d"), 10, 20, QStringLiteral("h")}};
+    QCOMPARE(presenter.offerUnfinished(nullptr, kept), UnfinishedAnswer::DiscardAll);
 
     using Kind = RecordingPresenter::Kind;
-    QCOMPARE(presenter.order(), (QList<Kind>{Kind::DownloadPrompt, Kind::SaveFileDialog, Kind::ReplaceQuestion,
-                                             Kind::Message, Kind::DownloadPrompt, Kind::SaveFileDialog}));
+    QCOMPARE(presenter.order(),
+             (QList<Kind>{Kind::DownloadPrompt, Kind::SaveFileDialog, Kind::ReplaceQuestion, Kind::Message,
+                          Kind::DownloadPrompt, Kind::SaveFileDialog, Kind::QuitQuestion, Kind::UnfinishedOffer}));
+    QCOMPARE(presenter.quitQuestions(), QList<int>{2});
+    QCOMPARE(presenter.unfinishedOffers(), QList<QList<UnfinishedDownload>>{kept});
     QCOMPARE(presenter.downloadPrompts(), (QList<DownloadRequest>{offer, offer}));
     QCOMPARE(presenter.saveFileSuggestions(), (QStringList{QStringLiteral("/d/a.zip"), QStringLiteral("/d/b.zip")}));
     QCOMPARE(presenter.replaceQuestions(), QStringList{QStringLiteral("/d/one")});
@@ -106,6 +119,8 @@ void PresenterTest::recordingPresenterBacksOutWhenItsQueuesAreEmpty()
     QCOMPARE(presenter.askDownload(nullptr, DownloadRequest()), DownloadAnswer::Cancel);
     QCOMPARE(presenter.askSaveFileName(nullptr, QStringLiteral("/d/a")), std::nullopt);
     QCOMPARE(presenter.askReplace(nullptr, QStringLiteral("/d/a")), false);
+    QCOMPARE(presenter.askQuit(nullptr, 1), QuitAnswer::DontQuit);
+    QCOMPARE(presenter.offerUnfinished(nullptr, {}), UnfinishedAnswer::NotNow);
 }
 
 void PresenterTest::messageBoxStyles_data()
@@ -150,6 +165,53 @@ void PresenterTest::lineBreaksShowOnce()
     QFETCH(QString, shown);
     const auto box = DialogPresenter::createMessageBox(nullptr, text, QStringLiteral("Title"), MsgBoxStyle::OkOnly);
     QCOMPARE(box->text(), shown);
+}
+
+void PresenterTest::downloadWindowsAnswerByTheirButtons_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button"); // empty: the window is closed
+    QTest::addColumn<int>("answer");     // QuitAnswer or UnfinishedAnswer
+
+    QTest::newRow("quit, Resume Later") << "quit"
+                                        << "resumeLaterButton" << int(QuitAnswer::ResumeLater);
+    QTest::newRow("quit, Cancel Downloads") << "quit"
+                                            << "cancelDownloadsButton" << int(QuitAnswer::CancelDownloads);
+    QTest::newRow("quit, Don't Quit") << "quit"
+                                      << "dontQuitButton" << int(QuitAnswer::DontQuit);
+    QTest::newRow("quit, closed") << "quit"
+                                  << "" << int(QuitAnswer::DontQuit);
+    QTest::newRow("unfinished, Resume All") << "unfinished"
+                                            << "resumeAllButton" << int(UnfinishedAnswer::ResumeAll);
+    QTest::newRow("unfinished, Discard All") << "unfinished"
+                                             << "discardAllButton" << int(UnfinishedAnswer::DiscardAll);
+    QTest::newRow("unfinished, Not Now") << "unfinished"
+                                         << "notNowButton" << int(UnfinishedAnswer::NotNow);
+    QTest::newRow("unfinished, closed") << "unfinished"
+                                        << "" << int(UnfinishedAnswer::NotNow);
+}
+
+void PresenterTest::downloadWindowsAnswerByTheirButtons()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(int, answer);
+
+    QuitQuestionDialog quit(3);
+    UnfinishedDownloadsDialog unfinished(
+        {{QStringLiteral("a.zip"), QStringLiteral("/d"), 10, 20, QStringLiteral("h")}});
+    QDialog* dialog = window == u"quit" ? static_cast<QDialog*>(&quit) : &unfinished;
+    dialog->show();
+    if (button.isEmpty()) {
+        dialog->close();
+    } else {
+        auto* pressed = dialog->findChild<QPushButton*>(button);
+        QVERIFY(pressed);
+        pressed->click();
+    }
+
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(window == u"quit" ? int(quit.answer()) : int(unfinished.answer()), answer);
 }
 
 int main(int argc, char** argv)

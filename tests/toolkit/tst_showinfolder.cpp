@@ -198,6 +198,15 @@ class ShowInFolderTest final : public QObject, private DownloadRig
 {
     Q_OBJECT
 
+public:
+    // How the download of a row ends.
+    enum class End {
+        Completes,
+        GivesUp,
+        KeptForLater, // the program quits, keeping it for the next start
+    };
+    Q_ENUM(End)
+
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
@@ -672,7 +681,7 @@ void ShowInFolderTest::noServerIsNoFault()
 
 void ShowInFolderTest::downloadEndOutOfSightIsNoticed_data()
 {
-    QTest::addColumn<bool>("completes");
+    QTest::addColumn<End>("end");
     QTest::addColumn<bool>("inSight");
     QTest::addColumn<bool>("serverThere");
     QTest::addColumn<QString>("summary");
@@ -684,20 +693,23 @@ void ShowInFolderTest::downloadEndOutOfSightIsNoticed_data()
                            QStringLiteral("Show in Folder")};
     const QString unverified = QStringLiteral("Not verified: no signature is known for files from this address.");
     QTest::newRow("completed out of sight")
-        << true << false << true << "Downloaded a.bin" << unverified << both << "transfer.complete";
-    QTest::newRow("completed in sight: no notice") << true << true << true << ""
+        << End::Completes << false << true << "Downloaded a.bin" << unverified << both << "transfer.complete";
+    QTest::newRow("completed in sight: no notice") << End::Completes << true << true << ""
                                                    << "" << QStringList() << "";
-    QTest::newRow("gave up out of sight") << false << false << true << "Download failed: a.bin"
+    QTest::newRow("gave up out of sight") << End::GivesUp << false << true << "Download failed: a.bin"
                                           << "" << QStringList() << "transfer.error";
-    QTest::newRow("gave up in sight: no notice") << false << true << true << ""
+    QTest::newRow("gave up in sight: no notice") << End::GivesUp << true << true << ""
                                                  << "" << QStringList() << "";
-    QTest::newRow("no server: the receipt as ever") << true << false << false << ""
+    QTest::newRow("no server: the receipt as ever") << End::Completes << false << false << ""
                                                     << "" << QStringList() << "";
+    // Not downloaded, nor failed: there is nothing to open, and nothing wrong.
+    QTest::newRow("kept for later out of sight: no notice") << End::KeptForLater << false << true << ""
+                                                            << "" << QStringList() << "";
 }
 
 void ShowInFolderTest::downloadEndOutOfSightIsNoticed()
 {
-    QFETCH(bool, completes);
+    QFETCH(End, end);
     QFETCH(bool, inSight);
     QFETCH(bool, serverThere);
     QFETCH(QString, summary);
@@ -723,7 +735,7 @@ void ShowInFolderTest::downloadEndOutOfSightIsNoticed()
     dropped.ending = TestHttpServer::Response::Ending::Drop;
     dropped.cutAt = 0;
     m_server->routeSequence("/a.bin", {first, dropped});
-    if (!completes)
+    if (end == End::GivesUp)
         m_browser->setTransferTimeout(std::chrono::milliseconds(1500));
     QWidget elsewhere;
     elsewhere.setWindowTitle(QStringLiteral("elsewhere"));
@@ -738,9 +750,12 @@ void ShowInFolderTest::downloadEndOutOfSightIsNoticed()
     QTRY_COMPARE_WITH_TIMEOUT(m_server->bodyBytesSent("/a.bin"), qint64(10), kWaitMs);
 
     QString reason;
-    if (completes) {
+    if (end == End::Completes) {
         m_server->release("/a.bin");
         QCOMPARE(waitForResult().status, DownloadResult::Status::Completed);
+    } else if (end == End::KeptForLater) {
+        m_browser->keepAllDownloads();
+        QCOMPARE(waitForResult().status, DownloadResult::Status::Kept);
     } else {
         auto* status = window->findChild<QLabel*>(QStringLiteral("statusLabel"));
         auto* retry = window->findChild<QPushButton*>(QStringLiteral("retryButton"));
@@ -756,12 +771,12 @@ void ShowInFolderTest::downloadEndOutOfSightIsNoticed()
         QTRY_COMPARE(bus->server().notices().size(), 1);
         const FakeNotificationServer::Notice notice = bus->server().notices().first();
         QCOMPARE(notice.summary, summary);
-        QCOMPARE(notice.body, completes ? body : reason);
+        QCOMPARE(notice.body, end == End::Completes ? body : reason);
         QCOMPARE(notice.actions, actions);
         QCOMPARE(notice.category, category);
     }
     QCOMPARE(m_presenter->messages().size(), 0);
-    if (completes) {
+    if (end == End::Completes) {
         QVERIFY(window->findChild<QPushButton*>(QStringLiteral("openButton"))->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Downloaded a.bin"));
     }

@@ -4,17 +4,23 @@
 #include "downloads/job/DownloadResult.h"
 #include "tests/support/RecordingPresenter.h"
 #include "tests/support/TestFiles.h"
+#include "toolkit/Application.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/WebBrowser.h"
 #include "windows/frmMain.h"
 
+#include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/file.h>
 
 using testFiles::contentsOf;
 using testFiles::filesIn;
@@ -36,9 +42,19 @@ class FrmMainDownloadTest final : public QObject
 {
     Q_OBJECT
 
+public:
+    enum class Way {
+        Close,       // the window's close button
+        Exit,        // File -> Exit
+        ProgramEnds, // endProgram, as a termination signal or a failure ends it
+    };
+    Q_ENUM(Way)
+
 private Q_SLOTS:
     void catalogueFilesAreCheckedAgainstThePinsBesideIt_data();
     void catalogueFilesAreCheckedAgainstThePinsBesideIt();
+    void quittingAsksWhatBecomesOfUnfinishedDownloads_data();
+    void quittingAsksWhatBecomesOfUnfinishedDownloads();
 };
 
 void FrmMainDownloadTest::catalogueFilesAreCheckedAgainstThePinsBesideIt_data()
@@ -120,6 +136,142 @@ void FrmMainDownloadTest::catalogueFilesAreCheckedAgainstThePinsBesideIt()
     QCOMPARE(filesIn(saveFolder).size(), 0);
     QCOMPARE(presenter.messages().size(), 1);
     QVERIFY2(presenter.messages().first().text.contains(told), qPrintable(presenter.messages().first().text));
+}
+
+void FrmMainDownloadTest::quittingAsksWhatBecomesOfUnfinishedDownloads_data()
+{
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<bool>("oneCompleted");
+    QTest::addColumn<int>("unfinished"); // downloads held part-way when the user quits
+    QTest::addColumn<QuitAnswer>("answer");
+    QTest::addColumn<bool>("quits");
+    QTest::addColumn<bool>("partsKept");
+
+    for (const Way way : {Way::Close, Way::Exit}) {
+        const char* name = way == Way::Exit ? "Exit" : "close";
+        QTest::addRow("%s, no download", name) << way << false << 0 << QuitAnswer::DontQuit << true << false;
+        QTest::addRow("%s, one download over", name) << way << true << 0 << QuitAnswer::DontQuit << true << false;
+        QTest::addRow("%s, Resume Later", name) << way << false << 1 << QuitAnswer::ResumeLater << true << true;
+        QTest::addRow("%s, Cancel Downloads", name)
+            << way << false << 1 << QuitAnswer::CancelDownloads << true << false;
+        QTest::addRow("%s, Don't Quit", name) << way << false << 1 << QuitAnswer::DontQuit << false << true;
+    }
+    QTest::newRow("close, two unfinished beside one over, Resume Later")
+        << Way::Close << true << 2 << QuitAnswer::ResumeLater << true << true;
+    QTest::newRow("close, two unfinished, Cancel Downloads")
+        << Way::Close << false << 2 << QuitAnswer::CancelDownloads << true << false;
+    // A signal, or a failure: nobody is there to answer, and nothing is lost.
+    // The answer queued would cancel them, were the question asked.
+    QTest::newRow("program ends, two unfinished")
+        << Way::ProgramEnds << false << 2 << QuitAnswer::CancelDownloads << true << true;
+}
+
+void FrmMainDownloadTest::quittingAsksWhatBecomesOfUnfinishedDownloads()
+{
+    QFETCH(Way, way);
+    QFETCH(bool, oneCompleted);
+    QFETCH(int, unfinished);
+    QFETCH(QuitAnswer, answer);
+    QFETCH(bool, quits);
+    QFETCH(bool, partsKept);
+
+    // Each unfinished download has its first bytes on disk and waits for the
+    // rest, which never comes.
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response stalled = TestHttpServer::file(QByteArray(200'000, 'z'));
+    stalled.ending = TestHttpServer::Response::Ending::Stall;
+    stalled.cutAt = 5000;
+    const QStringList names{QStringLiteral("first.bin"), QStringLiteral("second.bin"), QStringLiteral("done.bin")};
+    server.route("/pub/first.bin", stalled);
+    server.route("/pub/second.bin", stalled);
+    server.route("/pub/done.bin", TestHttpServer::file("all of it"));
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString cataloguePath = folder.filePath(QStringLiteral("program/Pimbro.dat"));
+    QVERIFY(QDir().mkpath(QFileInfo(cataloguePath).path()));
+    QByteArray catalogue = "3\r\n" + server.url("/pub/").toEncoded() + "\r\n";
+    for (const QString& name : names)
+        catalogue += name.toUtf8() + ",file," + name.toUtf8() + ",A file.\r\n";
+    writeFile(cataloguePath, catalogue);
+    const QString saveFolder = folder.filePath(QStringLiteral("saved"));
+    QVERIFY(QDir().mkpath(saveFolder));
+
+    RecordingPresenter presenter;
+    MessagePresenter::install(&presenter);
+    QList<int> ended;
+    setEndProgramHook([&ended](int status) { ended.append(status); });
+    const auto uninstall = qScopeGuard([] {
+        setEndProgramHook(nullptr);
+        MessagePresenter::install(nullptr);
+    });
+    frmMain window(CatalogueLocation::ofFile(cataloguePath));
+    window.Form_Load();
+    window.show();
+    auto* browser = window.findChild<WebBrowser*>(QStringLiteral("WebBrowser1"));
+    QVERIFY(browser);
+    QSignalSpy finished(browser, &WebBrowser::downloadFinished);
+    const auto download = [&](int row) {
+        presenter.setNextDownloadAnswer(DownloadAnswer::SaveFile);
+        presenter.setNextSaveFileName(QDir(saveFolder).filePath(names.at(row)));
+        window.findChild<ListBox*>(QStringLiteral("lstFile"))->setListIndex(row);
+        QTest::mouseClick(window.findChild<QLabel*>(QStringLiteral("lblDLFile")), Qt::LeftButton, {}, QPoint(5, 5));
+    };
+    if (oneCompleted) {
+        download(2);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QCOMPARE(finished.at(0).at(0).value<DownloadResult>().status, DownloadResult::Status::Completed);
+        finished.clear();
+    }
+    QStringList parts;
+    for (int row = 0; row < unfinished; ++row) {
+        download(row);
+        parts.append(QDir(saveFolder).filePath(names.at(row)) + QStringLiteral(".part"));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(parts.last()).size(), qint64(5000), 15000);
+    }
+    QCOMPARE(browser->unfinishedCount(), unfinished);
+    const qsizetype messagesBefore = presenter.messages().size();
+
+    presenter.setNextQuitAnswer(answer);
+    if (way == Way::Exit) {
+        window.findChild<QAction*>(QStringLiteral("mnuFileExit"))->trigger();
+    } else if (way == Way::Close) {
+        window.close();
+    } else {
+        setEndProgramHook(nullptr);
+        QCOMPARE(runGuarded([] { QTimer::singleShot(0, [] { endProgram(143); }); }), 143);
+    }
+
+    // Asked only with something unfinished, naming how many, and only when
+    // someone is there to answer.
+    const bool asked = unfinished > 0 && way != Way::ProgramEnds;
+    QCOMPARE(presenter.quitQuestions(), asked ? QList<int>{unfinished} : QList<int>());
+    if (way == Way::Exit)
+        QCOMPARE(ended, quits ? QList<int>{0} : QList<int>());
+    else
+        QCOMPARE(window.isVisible(), !quits);
+    QCOMPARE(browser->unfinishedCount(), quits ? 0 : unfinished);
+    for (const QString& part : parts) {
+        QCOMPARE(QFile::exists(part), partsKept);
+        if (!partsKept)
+            continue;
+        QFile kept(part);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray(5000, 'z'));
+        // Still in use while the program stays; free for the next start once it quits.
+        QCOMPARE(::flock(kept.handle(), LOCK_EX | LOCK_NB) == 0, quits);
+    }
+    if (quits) {
+        QCOMPARE(finished.count(), unfinished);
+        for (const QList<QVariant>& arguments : std::as_const(finished)) {
+            QCOMPARE(arguments.at(0).value<DownloadResult>().status,
+                     partsKept ? DownloadResult::Status::Kept : DownloadResult::Status::Cancelled);
+        }
+    }
+    // Quitting is not a failure to tell the user about.
+    QCOMPARE(presenter.messages().size(), messagesBefore);
+    browser->cancelAllDownloads();
 }
 
 QTEST_MAIN(FrmMainDownloadTest)
