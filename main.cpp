@@ -4,6 +4,7 @@
 #include "toolkit/CommandLine.h"
 #include "toolkit/DisplayStart.h"
 #include "toolkit/ProgramFolder.h"
+#include "toolkit/VerifyCommand.h"
 #include "toolkit/WebBrowser.h"
 #include "windows/frmMain.h"
 
@@ -26,7 +27,8 @@ void print(std::FILE* stream, const QString& text)
 int main(int argc, char* argv[])
 {
     // The command line is read before any window system is reached, so
-    // --help, --version and a mistyped option work without a display.
+    // --help, --version, --verify and a mistyped option work without a
+    // display.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -45,6 +47,12 @@ int main(int argc, char* argv[])
         const CatalogueLocation catalogue = CatalogueLocation::choose(line.catalogue, userFolder, programFolder());
         print(stdout, usageText(name, catalogue, userFolder, programFolder(), WebBrowser::downloadFolder()));
         return 0;
+    }
+    case CommandLine::Request::Verify: {
+        const QCoreApplication core(argc, argv);
+        const CatalogueLocation catalogue =
+            CatalogueLocation::choose(line.catalogue, userDataFolder(), programFolder());
+        return VerifyCommand::run(catalogue, line.verifyFile, line.verifySignature, name, stdout, stderr);
     }
     case CommandLine::Request::Run:
         break;

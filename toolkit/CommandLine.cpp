@@ -78,6 +78,20 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             line.catalogue = *file;
             continue;
         }
+        if (argument.startsWith(u"--") && name == u"verify") {
+            if (line.request == Request::Verify)
+                return invalid(QStringLiteral("option '--verify' is given twice"));
+            const std::optional<QString> file = takeValue();
+            if (!file || file->isEmpty())
+                return invalid(QStringLiteral("option '--verify' needs a file"));
+            line.request = Request::Verify;
+            line.verifyFile = *file;
+            // A signature's name that begins with a dash is written ./-NAME.
+            const bool signatureFollows = i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(u'-');
+            if (signatureFollows)
+                line.verifySignature = arguments.at(++i);
+            continue;
+        }
         if (!argument.startsWith(u'-') || argument == u"-")
             return invalid(QStringLiteral("unexpected argument '%1': the program takes no files or words, only "
                                           "options")
@@ -104,6 +118,7 @@ QString usageText(const QString& programName, const CatalogueLocation& catalogue
 {
     const QDir folder(programFolder);
     return QStringLiteral("Usage: %1 [--catalogue FILE] [Qt options such as -platform NAME or -style NAME]\n"
+                          "       %1 [--catalogue FILE] --verify FILE [SIGNATURE]\n"
                           "       %1 --help | --version\n"
                           "\n"
                           "Opens a window that searches an online archive's catalogue and downloads\n"
@@ -115,6 +130,13 @@ QString usageText(const QString& programName, const CatalogueLocation& catalogue
                           "      --catalogue FILE\n"
                           "                    search the catalogue FILE; its pins and keys are the\n"
                           "                    ones in FILE's folder\n"
+                          "      --verify FILE [SIGNATURE]\n"
+                          "                    check FILE against the catalogue's pins, by its name,\n"
+                          "                    size and SHA-256, and SIGNATURE (FILE.sig unless\n"
+                          "                    given) against the pinned keys, without a window;\n"
+                          "                    ends with 0 when FILE is the pinned release, 1 when\n"
+                          "                    it is not, 2 when no pin names it or it cannot be\n"
+                          "                    read or checked\n"
                           "\n"
                           "Files it reads:\n"
                           "  catalogue   the FILE of --catalogue; else your own\n"

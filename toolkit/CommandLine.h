@@ -5,7 +5,7 @@
 #include <QStringList>
 
 // What the command line asks of the program. Its own options are --help,
-// --version and --catalogue; the options Qt applications take (-platform,
+// --version, --catalogue and --verify; the options Qt applications take (-platform,
 // -style and the rest) are left in place for QApplication, which removes them
 // from argv. Anything else is a mistake the program reports instead of
 // starting.
@@ -15,6 +15,7 @@ struct CommandLine
         Run,     // start the window
         Help,    // print the usage and end
         Version, // print the version and end
+        Verify,  // check `verifyFile` against the catalogue's pins and end
         Invalid, // print `problem` on standard error and end with kUsageError
     };
     static constexpr int kUsageError = 2;
@@ -22,6 +23,10 @@ struct CommandLine
     Request request = Request::Run;
     QString problem;   // names the argument that was not understood
     QString catalogue; // the file of --catalogue FILE, as written; empty without one
+    // The FILE and SIGNATURE of --verify FILE [SIGNATURE], as written; the
+    // signature is empty when not given.
+    QString verifyFile;
+    QString verifySignature;
     // The values of Qt's -platform and -display, which say which display
     // the application object opens; empty when not given.
     QString platform;

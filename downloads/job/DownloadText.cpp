@@ -951,4 +951,34 @@ QString nothingSaved(const QString& refusal)
     return refusal + QStringLiteral(" Nothing was saved.");
 }
 
+QString fileOnDisk(const QString& path, qint64 size, const QString& sha256)
+{
+    return QStringLiteral("File: %1\nSize: %2\nSHA-256: %3").arg(path, byteSizeExact(size), sha256);
+}
+
+QString pinnedAs(const QStringList& fileNames)
+{
+    return QStringLiteral("Pinned as: %1").arg(fileNames.join(QStringLiteral(" or ")));
+}
+
+QString fileNotPlain(const QString& path)
+{
+    return QStringLiteral("%1 is not a plain file.").arg(path);
+}
+
+QString fileNotRead(const QString& path, const QString& error)
+{
+    return QStringLiteral("%1 cannot be read: %2.").arg(path, error);
+}
+
+QString noSignatureFile(const QString& path)
+{
+    return QStringLiteral("there is no %1").arg(path);
+}
+
+QString noPinNames(const QString& name, const QString& pinsPath)
+{
+    return QStringLiteral("No pin in %1 names a file %2.").arg(pinsPath, name);
+}
+
 } // namespace downloadText

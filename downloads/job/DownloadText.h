@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -271,5 +272,15 @@ QString sha256Mismatch(const QString& name, const QString& expectedSha256, const
 QString signatureRefused(const QString& name, const QString& why);
 // Every refusal ends saying so: the file was not kept.
 QString nothingSaved(const QString& refusal);
+
+// A release file already on disk, checked by --verify: what it is, whether
+// it could be read, and which pin it is.
+QString fileOnDisk(const QString& path, qint64 size, const QString& sha256);
+QString pinnedAs(const QStringList& fileNames);
+QString fileNotPlain(const QString& path);
+QString fileNotRead(const QString& path, const QString& error);
+// As the clause checksumOnly() takes: the signature beside it is missing.
+QString noSignatureFile(const QString& path);
+QString noPinNames(const QString& name, const QString& pinsPath);
 
 } // namespace downloadText

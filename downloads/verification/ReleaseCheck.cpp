@@ -101,9 +101,14 @@ QString ReleaseVerdict::receipt() const
     return accepted() ? rowOf(reason).words(*this) : QString();
 }
 
+QString ReleaseVerdict::refusal() const
+{
+    return accepted() ? QString() : rowOf(reason).words(*this);
+}
+
 QString ReleaseVerdict::failure() const
 {
-    return accepted() ? QString() : downloadText::nothingSaved(rowOf(reason).words(*this));
+    return accepted() ? QString() : downloadText::nothingSaved(refusal());
 }
 
 ReleaseCheck::ReleaseCheck(ReleasePins pins, QObject* parent)

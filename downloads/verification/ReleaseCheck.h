@@ -75,8 +75,9 @@ struct ReleaseVerdict
     bool accepted() const { return outcome() != Outcome::Rejected; }
     // For the receipt when accepted: who signed it, or why it is unverified.
     QString receipt() const;
-    // When rejected: names the file, says what did not match and that
-    // nothing was saved.
+    // When rejected: names the file and says what did not match.
+    QString refusal() const;
+    // The refusal, saying that nothing was saved.
     QString failure() const;
 };
 

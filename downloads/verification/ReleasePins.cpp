@@ -131,6 +131,19 @@ std::optional<ReleasePin> ReleasePins::find(const QString& fileName) const
     return *found;
 }
 
+QStringList ReleasePins::namesEndingIn(const QString& name) const
+{
+    QStringList names;
+    if (name.isEmpty() || name.contains(u'/'))
+        return names;
+    for (const QString& fileName : m_pins.keys()) {
+        if (fileName.section(u'/', -1) == name)
+            names.append(fileName);
+    }
+    names.sort();
+    return names;
+}
+
 QString ReleasePins::keysFile(const QString& fileName) const
 {
     return QDir(m_keysFolder).filePath(packageOf(fileName) + QStringLiteral(".asc"));

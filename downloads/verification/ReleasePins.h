@@ -48,6 +48,9 @@ public:
     static std::optional<ReleasePins> fromText(const QByteArray& text, const QString& path, QString* error);
 
     std::optional<ReleasePin> find(const QString& fileName) const;
+    // The pinned names whose last part is `name`, in sorted order: the pins
+    // a file known only by its own name may be.
+    QStringList namesEndingIn(const QString& name) const;
     // The armored keys of a pinned file: keys/<package>.asc, where <package>
     // is the first folder of its name, or the whole name when it has none.
     QString keysFile(const QString& fileName) const;

@@ -9,11 +9,11 @@
 // and exits 1 when it is not; anything else (bad arguments, an unreadable
 // file, a pin line that does not parse) goes to stderr with exit 2.
 #include "downloads/verification/ReleaseCheck.h"
+#include "downloads/verification/ReleaseOnDisk.h"
 #include "downloads/verification/ReleasePins.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,22 +31,6 @@ int cannotCheck(const QString& text)
 {
     std::fprintf(stderr, "orvek-release-check: %s\n", qUtf8Printable(text));
     return kCannotCheck;
-}
-
-// Size and SHA-256 of the file, as the download computes them while it arrives.
-std::optional<ReleaseFile> measure(const QString& path, const QString& fileName, QString* error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    return ReleaseFile{path, fileName, file.size(), hash.result().toHex()};
 }
 
 } // namespace
@@ -87,24 +71,18 @@ int main(int argc, char* argv[])
         || !QFile::copy(parser.value(keysOption), pins->keysFile(fileName)))
         return cannotCheck(QStringLiteral("cannot read the keys %1").arg(parser.value(keysOption)));
 
-    QFile signatureFile(files.at(1));
-    if (!signatureFile.open(QIODevice::ReadOnly))
-        return cannotCheck(QStringLiteral("cannot read %1: %2").arg(files.at(1), signatureFile.errorString()));
-    const QByteArray signature = signatureFile.readAll();
-    const std::optional<ReleaseFile> release = measure(files.at(0), fileName, &error);
+    // The file and its signature are read as --verify reads them, and checked
+    // by the same code.
+    const std::optional<FetchedSignature> signature = ReleaseOnDisk::readSignature(files.at(1), &error);
+    if (!signature || !signature->fetched)
+        return cannotCheck(error);
+    const std::optional<ReleaseFile> release = ReleaseOnDisk::measure(files.at(0), fileName, &error);
     if (!release)
         return cannotCheck(error);
 
-    ReleaseCheck check(*pins);
-    int status = kCannotCheck;
-    QObject::connect(&check, &ReleaseCheck::finished, &app, [&](const ReleaseVerdict& verdict) {
-        const bool isSigned = verdict.outcome() == ReleaseVerdict::Outcome::Signed;
-        const QString words = verdict.accepted() ? verdict.receipt() : verdict.failure();
-        std::printf("%s: %s\n", isSigned ? "signed" : "refused", qUtf8Printable(words));
-        status = isSigned ? kSigned : kRefused;
-        app.quit();
-    });
-    check.start(*release, FetchedSignature::of(signature));
-    app.exec();
-    return status;
+    const ReleaseVerdict verdict = ReleaseOnDisk::check(*pins, *release, *signature);
+    const bool isSigned = verdict.outcome() == ReleaseVerdict::Outcome::Signed;
+    const QString words = verdict.accepted() ? verdict.receipt() : verdict.failure();
+    std::printf("%s: %s\n", isSigned ? "signed" : "refused", qUtf8Printable(words));
+    return isSigned ? kSigned : kRefused;
 }
