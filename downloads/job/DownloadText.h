@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "downloads/job/SignIn.h"
 #include "downloads/transport/TransferFailure.h"
 
 #include <QLocale>
@@ -244,5 +245,12 @@ QString sha256Mismatch(const QString& name, const QString& expectedSha256, const
 QString signatureRefused(const QString& name, const QString& why);
 // Every refusal ends saying so: the file was not kept.
 QString nothingSaved(const QString& refusal);
+
+// The sign-in dialog's title, what it says is asking, and what the user
+// must know before answering (a refusal, a password sent in the clear);
+// empty when nothing.
+QString signInTitle();
+QString signInPrompt(const SignInRequest& request);
+QString signInWarning(const SignInRequest& request);
 
 } // namespace downloadText
