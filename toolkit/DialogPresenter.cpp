@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/DialogPresenter.h"
 
+#include "toolkit/CredentialsDialog.h"
 #include "toolkit/DownloadPromptDialog.h"
 
 #include <QFileDialog>
@@ -95,4 +96,12 @@ bool DialogPresenter::askReplace(QWidget* parent, const QString& path)
     // focus, so Enter gives it on every desktop.
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<Credentials> DialogPresenter::askCredentials(QWidget* parent, const SignInRequest& request)
+{
+    CredentialsDialog dialog(request, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.credentials();
 }

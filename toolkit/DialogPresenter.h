@@ -19,6 +19,7 @@ public:
     DownloadAnswer askDownload(QWidget* parent, const DownloadRequest& request) override;
     std::optional<QString> askSaveFileName(QWidget* parent, const QString& suggestedPath) override;
     bool askReplace(QWidget* parent, const QString& path) override;
+    std::optional<Credentials> askCredentials(QWidget* parent, const SignInRequest& request) override;
 
     // The box showMessage would show, not yet shown.
     static std::unique_ptr<QMessageBox> createMessageBox(QWidget* parent, const QString& text, const QString& title,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "downloads/job/DownloadRequest.h"
+#include "downloads/job/SignIn.h"
 
 #include <QString>
 
@@ -40,6 +41,10 @@ public:
 
     // Whether an existing file at path may be replaced.
     virtual bool askReplace(QWidget* parent, const QString& path) = 0;
+
+    // The user name and password a proxy or site asks for (CredentialsDialog);
+    // no value when the user cancels.
+    virtual std::optional<Credentials> askCredentials(QWidget* parent, const SignInRequest& request) = 0;
 
     static MessagePresenter& current();
     // Installs p (not owned); nullptr restores the presenter that shows real dialogs.

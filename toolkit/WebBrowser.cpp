@@ -44,6 +44,10 @@ public:
     {
         replace(MessagePresenter::current().askReplace(&m_browser, path));
     }
+    void askSignIn(const SignInRequest& request, Answer<const std::optional<Credentials>&> answer) override
+    {
+        answer(MessagePresenter::current().askCredentials(&m_browser, request));
+    }
     // No window asks this yet, and the control never asks the manager: a
     // quit ends every download as aboutToQuit has them cancelled.
     void askToQuit(int, Answer<QuitAnswer> answer) override { answer(QuitAnswer::CancelDownloads); }

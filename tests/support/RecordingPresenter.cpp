@@ -28,8 +28,17 @@ bool RecordingPresenter::askReplace(QWidget*, const QString& path)
     return m_replaceAnswers.isEmpty() ? false : m_replaceAnswers.dequeue();
 }
 
+std::optional<Credentials> RecordingPresenter::askCredentials(QWidget*, const SignInRequest& request)
+{
+    m_order.append(Kind::SignInQuestion);
+    m_signInQuestions.append(request);
+    return m_credentials.isEmpty() ? std::nullopt : m_credentials.dequeue();
+}
+
 void RecordingPresenter::clear()
 {
+    m_credentials.clear();
+    m_signInQuestions.clear();
     m_downloadAnswers.clear();
     m_saveFileNames.clear();
     m_replaceAnswers.clear();

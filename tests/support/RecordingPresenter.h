@@ -13,7 +13,7 @@
 class RecordingPresenter final : public MessagePresenter
 {
 public:
-    enum class Kind { Message, DownloadPrompt, SaveFileDialog, ReplaceQuestion };
+    enum class Kind { Message, DownloadPrompt, SaveFileDialog, ReplaceQuestion, SignInQuestion };
 
     struct Message
     {
@@ -33,10 +33,13 @@ public:
     DownloadAnswer askDownload(QWidget* parent, const DownloadRequest& request) override;
     std::optional<QString> askSaveFileName(QWidget* parent, const QString& suggestedPath) override;
     bool askReplace(QWidget* parent, const QString& path) override;
+    std::optional<Credentials> askCredentials(QWidget* parent, const SignInRequest& request) override;
 
     void setNextDownloadAnswer(DownloadAnswer answer) { m_downloadAnswers.enqueue(answer); }
     void setNextSaveFileName(const std::optional<QString>& path) { m_saveFileNames.enqueue(path); }
     void setNextReplaceAnswer(bool replace) { m_replaceAnswers.enqueue(replace); }
+    // No value answers Cancel.
+    void setNextCredentials(const std::optional<Credentials>& credentials) { m_credentials.enqueue(credentials); }
 
     // What was asked, in the order it was asked.
     const QList<Kind>& order() const { return m_order; }
@@ -44,6 +47,7 @@ public:
     const QList<DownloadRequest>& downloadPrompts() const { return m_downloadPrompts; }
     const QStringList& saveFileSuggestions() const { return m_saveFileSuggestions; }
     const QStringList& replaceQuestions() const { return m_replaceQuestions; }
+    const QList<SignInRequest>& signInQuestions() const { return m_signInQuestions; }
 
     void clear();
 
@@ -51,10 +55,12 @@ private:
     QQueue<DownloadAnswer> m_downloadAnswers;
     QQueue<std::optional<QString>> m_saveFileNames;
     QQueue<bool> m_replaceAnswers;
+    QQueue<std::optional<Credentials>> m_credentials;
 
     QList<Kind> m_order;
     QList<Message> m_messages;
     QList<DownloadRequest> m_downloadPrompts;
     QStringList m_saveFileSuggestions;
     QStringList m_replaceQuestions;
+    QList<SignInRequest> m_signInQuestions;
 };
