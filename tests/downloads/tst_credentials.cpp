@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/LoginPeer.h"
-#include "tests/support/RawHttpServer.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include "downloads/job/DownloadText.h"
@@ -169,13 +168,13 @@ void CredentialsTest::logsInWithWhatWasGiven()
 
 void CredentialsTest::redirectElsewhereDropsTheLogin()
 {
-    RawHttpServer elsewhere;
-    elsewhere.route("/file.bin", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nthere");
+    // Elsewhere takes the same login, so it would let in whatever reached it.
+    LoginPeer elsewhere(LoginPeer::Role::Server, LoginPeer::Scheme::Basic);
     LoginPeer site(LoginPeer::Role::Server, LoginPeer::Scheme::Digest);
     // The same machine by another name, then the same name on another port:
     // both another origin.
-    const QList<QUrl> targets{QUrl(QStringLiteral("http://other.test:%1/file.bin").arg(elsewhere.url("/").port())),
-                              QUrl(QStringLiteral("http://files.test:%1/file.bin").arg(elsewhere.url("/").port()))};
+    const QList<QUrl> targets{QUrl(QStringLiteral("http://other.test:%1/file.bin").arg(elsewhere.port())),
+                              QUrl(QStringLiteral("http://files.test:%1/file.bin").arg(elsewhere.port()))};
     for (const QUrl& target : targets) {
         site.answers = {"HTTP/1.1 302 Found\r\nLocation: " + target.toEncoded() + "\r\nContent-Length: 0\r\n\r\n"};
         const QUrl url(QStringLiteral("http://files.test:%1/file.bin").arg(site.port()));
@@ -186,11 +185,13 @@ void CredentialsTest::redirectElsewhereDropsTheLogin()
 
         const Outcome outcome = fetch(url, settingsWith(store));
 
-        QCOMPARE(outcome.failure.code, TransferFailure::Code::None);
-        QCOMPARE(outcome.body, QByteArray("there"));
-        QCOMPARE(elsewhere.heads.size(), 1);
+        QCOMPARE(outcome.failure.code, TransferFailure::Code::ServerLogin);
+        QCOMPARE(outcome.failure.host, target.host());
+        QCOMPARE(outcome.failure.siteCredentialsSent, false);
+        QVERIFY(!elsewhere.heads.isEmpty());
         QVERIFY2(!anyHeadCarries(elsewhere.heads, "Authorization"), elsewhere.heads.first().constData());
     }
+    QCOMPARE(elsewhere.admitted, 0);
     QCOMPARE(site.admitted, 2);
 }
 
