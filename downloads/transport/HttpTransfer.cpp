@@ -180,6 +180,21 @@ size_t HttpTransfer::headerCallback(char* data, size_t size, size_t count, void*
     return static_cast<HttpTransfer*>(transfer)->onHeaderLine(data, size * count);
 }
 
+int HttpTransfer::traceCallback(void*, int type, char* data, size_t size, void* transfer)
+{
+    // Only lines received before the tunnel stands are the proxy's; nothing
+    // sent (which holds the credentials) is looked at.
+    auto* self = static_cast<HttpTransfer*>(transfer);
+    if (type != CURLINFO_HEADER_IN || self->m_headersReceived || self->m_status != 0)
+        return 0;
+    const QByteArray line(data, qsizetype(std::min<size_t>(size, 1024)));
+    if (line.startsWith("Proxy-Authenticate:") || line.startsWith("proxy-authenticate:")) {
+        if (self->m_tunnelChallenge.size() < 4096)
+            self->m_tunnelChallenge += line.mid(19).trimmed() + ", ";
+    }
+    return 0;
+}
+
 size_t HttpTransfer::writeCallback(char* data, size_t size, size_t count, void* transfer)
 {
     return static_cast<HttpTransfer*>(transfer)->onBodyData(data, size * count);
@@ -318,6 +333,7 @@ void HttpTransfer::startHop()
     m_loginStatus = 0;
     m_loginRealm.clear();
     m_stoppedAtLogin = false;
+    m_tunnelChallenge.clear();
     ++m_hop;
 
     const auto listed = listedAddresses();
@@ -431,6 +447,13 @@ void HttpTransfer::sendHop(const ProxyChoice& proxy)
     }
     // The proxy's answer to CONNECT is not the server's head.
     curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // Its realm, should it ask for a login, is read from libcurl's trace of
+    // the lines it received; only a tunnel through a proxy is traced.
+    if (secure && !proxy.address.isEmpty()) {
+        curl().easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &traceCallback);
+        curl().easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+        curl().easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    }
 
     curl().easy_setopt(easy, CURLOPT_URL, m_url.toEncoded().constData());
     curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -694,6 +717,7 @@ void HttpTransfer::failFromCurl(int curlCode)
     if (viaProxy && (connectCode == 407 || (m_status == 407 && m_state == State::Requesting))) {
         failure.code = C::ProxyLogin;
         failure.proxySchemes = loginSchemes(proxyAuthentication);
+        failure.realm = connectCode == 407 ? realmOf(m_tunnelChallenge) : m_loginRealm;
         failure.proxyCredentialsSent = m_proxyCredentials;
         failWith(failure);
         return;

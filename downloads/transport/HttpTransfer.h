@@ -127,6 +127,7 @@ private:
     // libcurl's callbacks: they only record, and schedule what is to be told.
     static size_t headerCallback(char* data, size_t size, size_t count, void* transfer);
     static size_t writeCallback(char* data, size_t size, size_t count, void* transfer);
+    static int traceCallback(void* easy, int type, char* data, size_t size, void* transfer);
     size_t onHeaderLine(const char* data, size_t size);
     size_t onTrailerLine(size_t size);
     size_t onBodyData(const char* data, size_t size);
@@ -167,6 +168,8 @@ private:
     int m_loginStatus = 0;
     QString m_loginRealm;
     bool m_stoppedAtLogin = false;
+    // What the proxy's answer to CONNECT asked, which libcurl reads itself.
+    QByteArray m_tunnelChallenge;
     bool m_paused = false;
     bool m_redirecting = false; // the hop's head was a redirect to m_redirectTarget
     bool m_aborted = false;

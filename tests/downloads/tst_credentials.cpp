@@ -155,9 +155,7 @@ void CredentialsTest::logsInWithWhatWasGiven()
         const QStringList schemes = viaProxy ? outcome.failure.proxySchemes : outcome.failure.siteSchemes;
         QCOMPARE(schemes,
                  QStringList{scheme == LoginPeer::Scheme::Basic ? QStringLiteral("Basic") : QStringLiteral("Digest")});
-        // A tunnel's answer is libcurl's to read; a request's is read here.
-        if (urlScheme == "http")
-            QCOMPARE(outcome.failure.realm, QStringLiteral("corp"));
+        QCOMPARE(outcome.failure.realm, QStringLiteral("corp"));
     }
     QVERIFY2(!outcome.words.contains(password), qPrintable(outcome.words));
     if (error == TransferFailure::Code::ServerLogin && !sent)
