@@ -188,7 +188,7 @@ int HttpTransfer::traceCallback(void*, int type, char* data, size_t size, void* 
     if (type != CURLINFO_HEADER_IN || self->m_headersReceived || self->m_status != 0)
         return 0;
     const QByteArray line(data, qsizetype(std::min<size_t>(size, 1024)));
-    if (line.startsWith("Proxy-Authenticate:") || line.startsWith("proxy-authenticate:")) {
+    if (line.toLower().startsWith("proxy-authenticate:")) {
         if (self->m_tunnelChallenge.size() < 4096)
             self->m_tunnelChallenge += line.mid(19).trimmed() + ", ";
     }
