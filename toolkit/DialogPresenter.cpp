@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/DialogPresenter.h"
 
+#include "toolkit/CredentialsDialog.h"
 #include "toolkit/DownloadPromptDialog.h"
 #include "toolkit/QuitQuestionDialog.h"
 #include "toolkit/UnfinishedDownloadsDialog.h"
@@ -138,4 +139,12 @@ UnfinishedAnswer DialogPresenter::offerUnfinished(QWidget* parent, const QList<U
     UnfinishedDownloadsDialog dialog(downloads, parent);
     dialog.exec();
     return dialog.answer();
+}
+
+std::optional<Credentials> DialogPresenter::askCredentials(QWidget* parent, const SignInRequest& request)
+{
+    CredentialsDialog dialog(request, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.credentials();
 }

@@ -21,6 +21,7 @@ public:
     bool askReplace(QWidget* parent, const QString& path) override;
     QuitAnswer askQuit(QWidget* parent, int unfinished) override;
     UnfinishedAnswer offerUnfinished(QWidget* parent, const QList<UnfinishedDownload>& downloads) override;
+    std::optional<Credentials> askCredentials(QWidget* parent, const SignInRequest& request) override;
 
     // The box showMessage would show, not yet shown.
     static std::unique_ptr<QMessageBox> createMessageBox(QWidget* parent, const QString& text, const QString& title,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "downloads/job/DownloadRequest.h"
+#include "downloads/job/SignIn.h"
 #include "toolkit/UnfinishedDownload.h"
 
 #include <QList>
@@ -55,6 +56,9 @@ public:
 
     // The Unfinished Downloads window over the downloads an earlier run kept.
     virtual UnfinishedAnswer offerUnfinished(QWidget* parent, const QList<UnfinishedDownload>& downloads) = 0;
+    // The user name and password a proxy or site asks for (CredentialsDialog);
+    // no value when the user cancels.
+    virtual std::optional<Credentials> askCredentials(QWidget* parent, const SignInRequest& request) = 0;
 
     static MessagePresenter& current();
     // Installs p (not owned); nullptr restores the presenter that shows real dialogs.

@@ -45,6 +45,10 @@ public:
     {
         replace(MessagePresenter::current().askReplace(&m_browser, path));
     }
+    void askSignIn(const SignInRequest& request, Answer<const std::optional<Credentials>&> answer) override
+    {
+        answer(MessagePresenter::current().askCredentials(&m_browser, request));
+    }
     void askToQuit(int unfinished, Answer<QuitAnswer> answer) override
     {
         QWidget* over = m_quitParent ? m_quitParent.data() : &m_browser;

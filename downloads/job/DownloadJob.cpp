@@ -574,6 +574,10 @@ void DownloadJob::onTransferFinished()
         transferComplete();
         return;
     }
+    if (failure.code == C::ProxyLogin || failure.code == C::ServerLogin) {
+        signIn(failure);
+        return;
+    }
     if (isRetryable(failure.code)) {
         broken.cause = failure.code == C::TimedOut ? downloadText::BrokenAttempt::Cause::StoppedSending
                                                    : downloadText::BrokenAttempt::Cause::ConnectionLost;
@@ -581,6 +585,26 @@ void DownloadJob::onTransferFinished()
         return;
     }
     fail(downloadText::transferFailure(failure, m_resumeUrl));
+}
+
+void DownloadJob::signIn(const TransferFailure& failure)
+{
+    const QString refused = downloadText::transferFailure(failure, m_resumeUrl);
+    const bool asking = m_signIn.ask(failure, m_transfer->url(), m_settings.http, m_settings.askSignIn, this,
+                                     [this, refused](bool signedIn) {
+                                         if (m_state != State::SigningIn)
+                                             return;
+                                         if (signedIn)
+                                             send(m_requestKind);
+                                         else
+                                             fail(refused);
+                                     });
+    dropTransfer();
+    if (!asking) {
+        fail(refused);
+        return;
+    }
+    m_state = State::SigningIn;
 }
 
 void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,

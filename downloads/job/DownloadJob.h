@@ -7,6 +7,7 @@
 #include "downloads/job/DownloadText.h"
 #include "downloads/job/FilePlacement.h"
 #include "downloads/job/PartSync.h"
+#include "downloads/job/SignIn.h"
 #include "downloads/job/StreamHasher.h"
 #include "downloads/transport/HttpTransfer.h"
 
@@ -52,6 +53,7 @@ public:
         GaveUp,         // waits for the user's retry() (to Rehashing or Transferring) or cancel()
         Paused,         // no connection; waits for the user's resume() (to Rehashing or Transferring) or cancel()
         Finishing,      // every byte is on disk; waits for the last of the hashing, to Verifying or placing
+        SigningIn,      // waits for the user's name and password; then sends the request again, or Done
         Verifying,      // waits for the verifier; then the file is placed
         NameTaken,      // waits for the user: replaceTakenName(), saveAs() or cancel()
         Done,           // finished() was emitted; from any state by cancel(), keepForLater() or a failure
@@ -160,6 +162,8 @@ private:
     // (after retryAfter, when the server asked for that), or gives up.
     void retryOrGiveUp(downloadText::BrokenAttempt broken,
                        std::optional<std::chrono::milliseconds> retryAfter = std::nullopt);
+    // The request was answered with a login: asks, then sends it again.
+    void signIn(const TransferFailure& failure);
     void transferComplete();
     void onDigest(const QByteArray& sha256);
     bool partIsStillOurs();
@@ -198,6 +202,7 @@ private:
     QTimer m_progressTimer;
     bool m_progressPending = false;
     std::unique_ptr<DownloadVerifier> m_verifier;
+    SignIn m_signIn;
     State m_state = State::NotStarted;
     Request m_requestKind = Request::Fresh;
     bool m_partCreated = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "downloads/job/DownloadVerifier.h"
+#include "downloads/job/SignIn.h"
 #include "downloads/transport/HttpTransfer.h"
 
 #include <QList>
@@ -36,4 +37,7 @@ struct DownloadSettings
     std::chrono::milliseconds syncInterval{std::chrono::seconds(3)};
     qint64 syncBytes = 64 * 1024 * 1024;
     VerifierFactory verifierFactory;
+    // Asks for the user name and password a proxy or site wants (the answer
+    // goes to http.credentials); without it such a download fails.
+    SignInQuestion askSignIn;
 };

@@ -316,6 +316,11 @@ QString transferFailure(const TransferFailure& failure, const QUrl& url)
     case C::ProxyClosed:
     case C::ProxyLogin:
         return QStringLiteral("The proxy server failed: %1.").arg(proxyFault(failure));
+    case C::ServerLogin:
+        return failure.siteCredentialsSent
+                   ? QStringLiteral("The server %1 did not accept the user name and password it was given.")
+                         .arg(failure.host)
+                   : QStringLiteral("The server %1 asks for a user name and password.").arg(failure.host);
     case C::None:
     case C::Cancelled:
     case C::NotWebAddress:
@@ -979,6 +984,32 @@ QString noSignatureFile(const QString& path)
 QString noPinNames(const QString& name, const QString& pinsPath)
 {
     return QStringLiteral("No pin in %1 names a file %2.").arg(pinsPath, name);
+}
+
+QString signInTitle()
+{
+    return QStringLiteral("Sign In");
+}
+
+QString signInPrompt(const SignInRequest& request)
+{
+    // The realm is the other side's own words, so it is quoted as such.
+    const QString realm = request.realm.isEmpty() ? QString() : QStringLiteral(" (\u201c%1\u201d)").arg(request.realm);
+    if (request.kind == SignInRequest::Kind::Proxy)
+        return QStringLiteral("The proxy %1%2 asks for a user name and password.").arg(request.proxy, realm);
+    return QStringLiteral("The site %1%2 asks for a user name and password.")
+        .arg(request.site.toDisplayString(QUrl::RemovePath), realm);
+}
+
+QString signInWarning(const SignInRequest& request)
+{
+    QStringList words;
+    if (request.refused)
+        words.append(QStringLiteral("The user name or password given was not accepted."));
+    if (request.clearText)
+        words.append(QStringLiteral("This site takes the password only unencrypted: anyone on the network between "
+                                    "here and the site could read it. Sign in only if you accept that."));
+    return words.join(u' ');
 }
 
 } // namespace downloadText

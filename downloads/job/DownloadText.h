@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "downloads/job/SignIn.h"
 #include "downloads/transport/TransferFailure.h"
 
 #include <QLocale>
@@ -282,5 +283,11 @@ QString fileNotRead(const QString& path, const QString& error);
 // As the clause checksumOnly() takes: the signature beside it is missing.
 QString noSignatureFile(const QString& path);
 QString noPinNames(const QString& name, const QString& pinsPath);
+// The sign-in dialog's title, what it says is asking, and what the user
+// must know before answering (a refusal, a password sent in the clear);
+// empty when nothing.
+QString signInTitle();
+QString signInPrompt(const SignInRequest& request);
+QString signInWarning(const SignInRequest& request);
 
 } // namespace downloadText

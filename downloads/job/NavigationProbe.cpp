@@ -16,13 +16,19 @@ QString mediaType(const HttpTransfer& transfer)
 
 NavigationProbe::NavigationProbe(const QUrl& url, const HttpTransfer::Settings& settings, QObject* parent)
     : QObject(parent)
-    , m_transfer(std::make_unique<HttpTransfer>(settings))
+    , m_settings(settings)
     , m_url(url)
 {
+    send();
+}
+
+void NavigationProbe::send()
+{
+    m_transfer = std::make_unique<HttpTransfer>(m_settings);
     connect(m_transfer.get(), &HttpTransfer::headersArrived, this, &NavigationProbe::onHeadersArrived);
     connect(m_transfer.get(), &HttpTransfer::readyRead, this, &NavigationProbe::onReadyRead);
     connect(m_transfer.get(), &HttpTransfer::finished, this, &NavigationProbe::onFinished);
-    m_transfer->get(url);
+    m_transfer->get(m_url);
 }
 
 NavigationProbe::~NavigationProbe()
@@ -97,7 +103,21 @@ void NavigationProbe::onFinished()
         return;
     }
     if (!m_classified) {
-        failWith(downloadText::transferFailure(m_transfer->failure(), m_url));
+        const TransferFailure failure = m_transfer->failure();
+        const QString text = downloadText::transferFailure(failure, m_url);
+        const bool asking =
+            m_signIn.ask(failure, m_transfer->url(), m_settings, m_askSignIn, this, [this, text](bool signedIn) {
+                if (m_classified)
+                    return;
+                if (signedIn)
+                    send();
+                else
+                    failWith(text);
+            });
+        if (asking)
+            HttpTransfer::discard(m_transfer, this);
+        else
+            failWith(text);
         return;
     }
     // A download whose body ended (or broke) before it was taken: whoever

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "downloads/job/DownloadRequest.h"
+#include "downloads/job/SignIn.h"
 #include "downloads/transport/HttpTransfer.h"
 
 #include <QObject>
@@ -34,6 +35,9 @@ public:
     // After classified(Failed).
     const QString& failureText() const { return m_failureText; }
     void setPageReadLimit(qint64 bytes) { m_pageReadLimit = bytes; }
+    // A proxy or site that asks for a login is asked about with this, and the
+    // navigation sent again; without it the navigation fails.
+    void setSignInQuestion(SignInQuestion question) { m_askSignIn = std::move(question); }
 
     // Hands the transfer over after classified(Download); the probe then has nothing left to do.
     std::unique_ptr<HttpTransfer> takeTransfer();
@@ -48,6 +52,7 @@ Q_SIGNALS:
     void pageLoaded();
 
 private:
+    void send();
     void onHeadersArrived();
     void onReadyRead();
     void onFinished();
@@ -55,7 +60,10 @@ private:
     void failWith(const QString& text);
 
     std::unique_ptr<HttpTransfer> m_transfer;
+    HttpTransfer::Settings m_settings;
     QUrl m_url;
+    SignInQuestion m_askSignIn;
+    SignIn m_signIn;
     bool m_classified = false;
     bool m_isPage = false;
     qint64 m_pageReadLimit = kDefaultPageReadLimit;

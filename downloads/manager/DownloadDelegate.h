@@ -4,6 +4,7 @@
 #include "downloads/job/DownloadRequest.h"
 #include "downloads/job/DownloadResult.h"
 #include "downloads/job/DownloadText.h"
+#include "downloads/job/SignIn.h"
 
 #include <QString>
 
@@ -40,6 +41,12 @@ public:
     virtual void askSaveName(const QString& suggestedPath, Answer<const std::optional<QString>&> chosen) = 0;
     // Whether the file (or left-over .part) at path may be replaced.
     virtual void askReplace(const QString& path, Answer<bool> replace) = 0;
+    // The user name and password a proxy or site asks for; no value is
+    // Cancel. A delegate with no way to ask declines.
+    virtual void askSignIn(const SignInRequest&, Answer<const std::optional<Credentials>&> answer)
+    {
+        answer(std::nullopt);
+    }
     // The program is asked to quit with `unfinished` downloads not over.
     virtual void askToQuit(int unfinished, Answer<QuitAnswer> answer) = 0;
     // Something the user is told and acknowledges; worded by downloadText::notice().

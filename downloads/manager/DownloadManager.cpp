@@ -53,6 +53,12 @@ DownloadManager::DownloadManager(DownloadDelegate& delegate, QObject* parent)
     m_settings.http.stallTimeout = kDefaultTransferTimeout;
     m_settings.http.maxRedirects = kMaxRedirects;
     m_settings.http.readBufferBytes = kReadBufferBytes;
+    // What the user gives for a proxy or site lasts as long as the manager.
+    m_settings.http.credentials = std::make_shared<CredentialStore>();
+    m_settings.askSignIn = [this](const SignInRequest& request, SignInAnswer answer) {
+        m_delegate.askSignIn(request, std::move(answer));
+    };
+
     // However the program ends, short of a crash, what is unfinished is
     // kept; only the user's Cancel removes it. A quit is seen as it arrives,
     // and an event loop that ends without one as it returns.
@@ -163,6 +169,7 @@ void DownloadManager::navigate(const QString& address)
     auto* probe = new NavigationProbe(*url, m_settings.http, this);
     if (m_pageReadLimit >= 0)
         probe->setPageReadLimit(m_pageReadLimit);
+    probe->setSignInQuestion(m_settings.askSignIn);
     m_currentProbe = probe;
     connect(probe, &NavigationProbe::classified, this,
             [this, probe](NavigationProbe::Kind kind) { onClassified(probe, kind); });

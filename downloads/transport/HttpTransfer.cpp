@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/transport/HttpTransfer.h"
 
+#include "downloads/transport/CredentialStore.h"
 #include "downloads/transport/CryptoLibrary.h"
 #include "downloads/transport/CurlLibrary.h"
 #include "downloads/transport/CurlMulti.h"
@@ -108,9 +109,9 @@ bool isOutdatedProtocol(const QString& curlText)
            || curlText.contains(QStringLiteral("unsupported protocol"));
 }
 
-// The proxy's ways of logging in, from libcurl's reading of its
-// Proxy-Authenticate headers.
-QStringList proxySchemes(long available)
+// The ways a proxy or server lets one log in, from libcurl's reading of its
+// Proxy-Authenticate or WWW-Authenticate headers.
+QStringList loginSchemes(long available)
 {
     static const QList<QPair<long, const char*>> names{
         {long(CURLAUTH_BASIC), "Basic"}, {long(CURLAUTH_DIGEST), "Digest"}, {long(CURLAUTH_NEGOTIATE), "Negotiate"},
@@ -155,11 +156,43 @@ TransferFailure::Certificate certificateFault(long verifyResult, const QString& 
     }
 }
 
+// The realm of the first challenge that names one: Basic realm="corp", ...
+QString realmOf(const QByteArray& challenges)
+{
+    const qsizetype at = challenges.toLower().indexOf("realm=");
+    if (at < 0)
+        return QString();
+    QByteArray value = challenges.mid(at + 6).trimmed();
+    if (value.startsWith('"')) {
+        const qsizetype close = value.indexOf('"', 1);
+        value = close > 0 ? value.mid(1, close - 1) : value.mid(1);
+    } else {
+        const qsizetype end = value.indexOf(',');
+        value = end >= 0 ? value.left(end).trimmed() : value;
+    }
+    return QString::fromUtf8(value.left(200));
+}
+
 } // namespace
 
 size_t HttpTransfer::headerCallback(char* data, size_t size, size_t count, void* transfer)
 {
     return static_cast<HttpTransfer*>(transfer)->onHeaderLine(data, size * count);
+}
+
+int HttpTransfer::traceCallback(void*, int type, char* data, size_t size, void* transfer)
+{
+    // Only lines received before the tunnel stands are the proxy's; nothing
+    // sent (which holds the credentials) is looked at.
+    auto* self = static_cast<HttpTransfer*>(transfer);
+    if (type != CURLINFO_HEADER_IN || self->m_headersReceived || self->m_status != 0)
+        return 0;
+    const QByteArray line(data, qsizetype(std::min<size_t>(size, 1024)));
+    if (line.toLower().startsWith("proxy-authenticate:")) {
+        if (self->m_tunnelChallenge.size() < 4096)
+            self->m_tunnelChallenge += line.mid(19).trimmed() + ", ";
+    }
+    return 0;
 }
 
 size_t HttpTransfer::writeCallback(char* data, size_t size, size_t count, void* transfer)
@@ -297,6 +330,10 @@ void HttpTransfer::startHop()
     m_redirectTarget = QUrl();
     m_redirecting = false;
     m_paused = false;
+    m_loginStatus = 0;
+    m_loginRealm.clear();
+    m_stoppedAtLogin = false;
+    m_tunnelChallenge.clear();
     ++m_hop;
 
     const auto listed = listedAddresses();
@@ -377,17 +414,46 @@ void HttpTransfer::sendHop(const ProxyChoice& proxy)
     }
 
     m_proxyName = proxy.name;
-    m_proxyCredentials = !proxy.user.isEmpty();
     // Set even when empty, so that libcurl's own reading of the environment
     // never disagrees with the choice made here.
     curl().easy_setopt(easy, CURLOPT_PROXY, proxy.address.toUtf8().constData());
     curl().easy_setopt(easy, CURLOPT_NOPROXY, "");
-    if (!proxy.user.isEmpty()) {
-        curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.toUtf8().constData());
-        curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
+    // What the user gave for this proxy, and only for it, comes before what
+    // its address carries: it was given when that was refused.
+    std::optional<Credentials> proxyLogin;
+    if (m_settings.credentials && !proxy.name.isEmpty())
+        proxyLogin = m_settings.credentials->forProxy(proxy.name);
+    if (!proxyLogin && !proxy.user.isEmpty())
+        proxyLogin = Credentials{proxy.user, proxy.password};
+    m_proxyCredentials = proxyLogin.has_value();
+    if (proxyLogin) {
+        curl().easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyLogin->user.toUtf8().constData());
+        curl().easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyLogin->password.toUtf8().constData());
+        curl().easy_setopt(easy, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
+    }
+    // Each hop looks its own origin up, so a redirect to another host never
+    // carries what was given for this one.
+    const std::optional<Credentials> siteLogin =
+        m_settings.credentials ? m_settings.credentials->forSite(m_url) : std::nullopt;
+    m_siteCredentials = siteLogin.has_value();
+    if (siteLogin) {
+        curl().easy_setopt(easy, CURLOPT_USERNAME, siteLogin->user.toUtf8().constData());
+        curl().easy_setopt(easy, CURLOPT_PASSWORD, siteLogin->password.toUtf8().constData());
+        // Basic over plain http hands the password to anyone on the way:
+        // only when the user was told so and signed in all the same.
+        const bool clearTextAllowed = secure || siteLogin->clearTextAgreed;
+        m_siteAuthentication = long(clearTextAllowed ? CURLAUTH_ANY : (CURLAUTH_ANY & ~CURLAUTH_BASIC));
+        curl().easy_setopt(easy, CURLOPT_HTTPAUTH, m_siteAuthentication);
     }
     // The proxy's answer to CONNECT is not the server's head.
     curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // Its realm, should it ask for a login, is read from libcurl's trace of
+    // the lines it received; only a tunnel through a proxy is traced.
+    if (secure && !proxy.address.isEmpty()) {
+        curl().easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &traceCallback);
+        curl().easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+        curl().easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    }
 
     curl().easy_setopt(easy, CURLOPT_URL, m_url.toEncoded().constData());
     curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -519,10 +585,19 @@ size_t HttpTransfer::onTrailerLine(size_t size)
 bool HttpTransfer::headComplete()
 {
     // Through a proxy without a tunnel, a 407 is the proxy's own answer, not
-    // the server's: libcurl stops here, and the proxy is named.
-    if (m_status == 407 && !m_proxyName.isEmpty() && m_url.scheme() == u"http")
-        return false;
-    if (m_status >= 100 && m_status < 200) {
+    // the server's. A login asked for is libcurl's to answer when it has
+    // credentials (it asks again by itself); otherwise it stops here, and
+    // the proxy or site is named.
+    const bool proxyLogin = m_status == 407 && !m_proxyName.isEmpty() && m_url.scheme() == u"http";
+    if (proxyLogin || m_status == 401) {
+        m_loginStatus = m_status;
+        m_loginRealm = realmOf(header(proxyLogin ? "Proxy-Authenticate" : "WWW-Authenticate"));
+        if (!(proxyLogin ? m_proxyCredentials : m_siteCredentials)) {
+            m_stoppedAtLogin = true;
+            return false;
+        }
+    }
+    if ((m_status >= 100 && m_status < 200) || m_loginStatus == m_status) {
         // An interim answer: the real one follows.
         m_status = 0;
         m_reason.clear();
@@ -584,6 +659,11 @@ void HttpTransfer::onDone(int curlCode)
     if (isFinished() || !m_easy)
         return;
     const auto code = CURLcode(curlCode);
+    // libcurl took no for an answer, or was never given credentials to try.
+    if (!m_headersReceived && m_loginStatus != 0 && (code == CURLE_OK || m_stoppedAtLogin)) {
+        failForLogin();
+        return;
+    }
     if (code == CURLE_OK) {
         releaseHandle();
         if (!m_headersReceived) {
@@ -636,7 +716,8 @@ void HttpTransfer::failFromCurl(int curlCode)
     // The 407 came to CONNECT, or headComplete() stopped at it.
     if (viaProxy && (connectCode == 407 || (m_status == 407 && m_state == State::Requesting))) {
         failure.code = C::ProxyLogin;
-        failure.proxySchemes = proxySchemes(proxyAuthentication);
+        failure.proxySchemes = loginSchemes(proxyAuthentication);
+        failure.realm = connectCode == 407 ? realmOf(m_tunnelChallenge) : m_loginRealm;
         failure.proxyCredentialsSent = m_proxyCredentials;
         failWith(failure);
         return;
@@ -753,6 +834,30 @@ void HttpTransfer::failFromCurl(int curlCode)
         break;
     }
     failWith(failure);
+}
+
+void HttpTransfer::failForLogin()
+{
+    long available = 0;
+    if (m_easy)
+        curl().easy_getinfo(static_cast<CURL*>(m_easy),
+                            m_loginStatus == 401 ? CURLINFO_HTTPAUTH_AVAIL : CURLINFO_PROXYAUTH_AVAIL, &available);
+    TransferFailure failure;
+    failure.realm = m_loginRealm;
+    if (m_loginStatus == 401) {
+        failure.code = TransferFailure::Code::ServerLogin;
+        failure.siteSchemes = loginSchemes(available);
+        // Credentials kept back from every way the site offers never went.
+        failure.siteCredentialsSent = m_siteCredentials && (available & m_siteAuthentication) != 0;
+    } else {
+        failure.code = TransferFailure::Code::ProxyLogin;
+        failure.proxySchemes = loginSchemes(available);
+        failure.proxyCredentialsSent = m_proxyCredentials;
+    }
+    // An answer in the end, though not the file: its status is kept.
+    const int status = m_loginStatus;
+    failWith(failure);
+    m_status = status;
 }
 
 void HttpTransfer::followRedirect(const QUrl& target)

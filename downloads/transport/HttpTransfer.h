@@ -26,6 +26,7 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 using HostTable = QHash<QString, QList<IpAddress>>;
 inline const QString kEveryOtherHost = QStringLiteral("*");
 
+class CredentialStore;
 class CurlMulti;
 struct ProxyChoice;
 
@@ -60,6 +61,8 @@ public:
         // PEM certificates trusted instead of the system's store; empty: the
         // system's store.
         QByteArray certificateAuthorities;
+        // What the user gave this run for proxies and sites; none when null.
+        std::shared_ptr<CredentialStore> credentials;
     };
 
     explicit HttpTransfer(const Settings& settings, QObject* parent = nullptr);
@@ -124,6 +127,7 @@ private:
     // libcurl's callbacks: they only record, and schedule what is to be told.
     static size_t headerCallback(char* data, size_t size, size_t count, void* transfer);
     static size_t writeCallback(char* data, size_t size, size_t count, void* transfer);
+    static int traceCallback(void* easy, int type, char* data, size_t size, void* transfer);
     size_t onHeaderLine(const char* data, size_t size);
     size_t onTrailerLine(size_t size);
     size_t onBodyData(const char* data, size_t size);
@@ -135,6 +139,7 @@ private:
     // Keeps why a head is refused, for when libcurl has stopped.
     size_t refuseHead(TransferFailure::Answer answer, qint64 limit = 0);
     void failFromCurl(int curlCode);
+    void failForLogin();
     void onTimedOut();
     void resumeIfWanted();
     void scheduleSignals();
@@ -153,8 +158,18 @@ private:
     void* m_resolveList = nullptr; // curl_slist*
     char* m_errorBuffer = nullptr;
     QString m_proxyName; // the request's proxy as host:port, for messages; empty when none
-    // A user name and password go to the proxy.
+    // A user name and password go to the proxy, or to the server.
     bool m_proxyCredentials = false;
+    bool m_siteCredentials = false;
+    long m_siteAuthentication = 0; // the ways libcurl may send them to the server
+    // The last head asked for a login (401, or a proxy's 407 without a
+    // tunnel), with the realm it named; libcurl answers it when it has
+    // credentials, and otherwise was stopped at it.
+    int m_loginStatus = 0;
+    QString m_loginRealm;
+    bool m_stoppedAtLogin = false;
+    // What the proxy's answer to CONNECT asked, which libcurl reads itself.
+    QByteArray m_tunnelChallenge;
     bool m_paused = false;
     bool m_redirecting = false; // the hop's head was a redirect to m_redirectTarget
     bool m_aborted = false;

@@ -29,7 +29,8 @@ struct TransferFailure
         ProxyUnreachable,   // proxy refused the connection, or could not be reached
         ProxyRefusedTunnel, // proxy answered proxyStatus to CONNECT for host
         ProxyClosed,        // proxy closed the connection while the tunnel was made; libraryText
-        ProxyLogin,         // proxy answered 407: proxySchemes, proxyCredentialsSent
+        ProxyLogin,         // proxy answered 407: proxySchemes, proxyCredentialsSent, realm
+        ServerLogin,        // the server answered 401: siteSchemes, siteCredentialsSent, realm
         UnreadableAnswer,   // answer says which rule the server's answer broke
         LibraryMissing,     // libcurl or libcrypto could not be opened; libraryText says why
         SetupFailed,        // libcurl could not make a handle
@@ -71,6 +72,10 @@ struct TransferFailure
     // and whether a user name and password went with the request.
     QStringList proxySchemes;
     bool proxyCredentialsSent = false;
+    // The same of a server that answered 401.
+    QStringList siteSchemes;
+    bool siteCredentialsSent = false;
+    QString realm; // as the 401 or 407 named it; empty when it named none
     Answer answer = Answer::None;
     qint64 limit = 0; // the limit an answer went over
     QString coding;   // a transfer coding not asked for

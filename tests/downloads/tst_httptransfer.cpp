@@ -477,8 +477,11 @@ void HttpTransferTest::namesAProxyThatRefusesATunnel()
     const QUrl url(QString::fromLatin1(scheme + "://files.test:4433/x"));
     const Outcome outcome = fetch(url, settings);
 
-    QCOMPARE(proxy.requestLines, QList<QByteArray>{scheme == "https" ? "CONNECT files.test:4433 HTTP/1.1"
-                                                                     : "GET " + url.toEncoded() + " HTTP/1.1"});
+    const QByteArray requestLine =
+        scheme == "https" ? "CONNECT files.test:4433 HTTP/1.1" : "GET " + url.toEncoded() + " HTTP/1.1";
+    // Given a user name and password, libcurl first learns which way in the
+    // proxy takes, then sends them that way.
+    QCOMPARE(proxy.requestLines, QList<QByteArray>(credentials ? 2 : 1, requestLine));
     QCOMPARE(outcome.error, error);
     words.replace(QStringLiteral("%1"), QString::number(proxy.port()));
     QVERIFY2(outcome.errorString.contains(words), qPrintable(outcome.errorString));

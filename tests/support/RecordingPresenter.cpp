@@ -42,8 +42,17 @@ UnfinishedAnswer RecordingPresenter::offerUnfinished(QWidget*, const QList<Unfin
     return m_unfinishedAnswers.isEmpty() ? UnfinishedAnswer::NotNow : m_unfinishedAnswers.dequeue();
 }
 
+std::optional<Credentials> RecordingPresenter::askCredentials(QWidget*, const SignInRequest& request)
+{
+    m_order.append(Kind::SignInQuestion);
+    m_signInQuestions.append(request);
+    return m_credentials.isEmpty() ? std::nullopt : m_credentials.dequeue();
+}
+
 void RecordingPresenter::clear()
 {
+    m_credentials.clear();
+    m_signInQuestions.clear();
     m_downloadAnswers.clear();
     m_saveFileNames.clear();
     m_replaceAnswers.clear();

@@ -14,7 +14,15 @@
 class RecordingPresenter final : public MessagePresenter
 {
 public:
-    enum class Kind { Message, DownloadPrompt, SaveFileDialog, ReplaceQuestion, QuitQuestion, UnfinishedOffer };
+    enum class Kind {
+        Message,
+        DownloadPrompt,
+        SaveFileDialog,
+        ReplaceQuestion,
+        QuitQuestion,
+        UnfinishedOffer,
+        SignInQuestion
+    };
 
     struct Message
     {
@@ -36,12 +44,15 @@ public:
     bool askReplace(QWidget* parent, const QString& path) override;
     QuitAnswer askQuit(QWidget* parent, int unfinished) override;
     UnfinishedAnswer offerUnfinished(QWidget* parent, const QList<UnfinishedDownload>& downloads) override;
+    std::optional<Credentials> askCredentials(QWidget* parent, const SignInRequest& request) override;
 
     void setNextDownloadAnswer(DownloadAnswer answer) { m_downloadAnswers.enqueue(answer); }
     void setNextSaveFileName(const std::optional<QString>& path) { m_saveFileNames.enqueue(path); }
     void setNextReplaceAnswer(bool replace) { m_replaceAnswers.enqueue(replace); }
     void setNextQuitAnswer(QuitAnswer answer) { m_quitAnswers.enqueue(answer); }
     void setNextUnfinishedAnswer(UnfinishedAnswer answer) { m_unfinishedAnswers.enqueue(answer); }
+    // No value answers Cancel.
+    void setNextCredentials(const std::optional<Credentials>& credentials) { m_credentials.enqueue(credentials); }
 
     // What was asked, in the order it was asked.
     const QList<Kind>& order() const { return m_order; }
@@ -52,6 +63,7 @@ public:
     // The count of unfinished downloads each quit question named.
     const QList<int>& quitQuestions() const { return m_quitQuestions; }
     const QList<QList<UnfinishedDownload>>& unfinishedOffers() const { return m_unfinishedOffers; }
+    const QList<SignInRequest>& signInQuestions() const { return m_signInQuestions; }
 
     void clear();
 
@@ -61,6 +73,7 @@ private:
     QQueue<bool> m_replaceAnswers;
     QQueue<QuitAnswer> m_quitAnswers;
     QQueue<UnfinishedAnswer> m_unfinishedAnswers;
+    QQueue<std::optional<Credentials>> m_credentials;
 
     QList<Kind> m_order;
     QList<Message> m_messages;
@@ -69,4 +82,5 @@ private:
     QStringList m_replaceQuestions;
     QList<int> m_quitQuestions;
     QList<QList<UnfinishedDownload>> m_unfinishedOffers;
+    QList<SignInRequest> m_signInQuestions;
 };
