@@ -12,6 +12,7 @@
 #include "toolkit/LastSaveFolder.h"
 #include "toolkit/MessagePresenter.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -57,6 +58,26 @@ public:
             return;
         case ::QuitAnswer::DontQuit:
             answer(QuitAnswer::DontQuit);
+            return;
+        }
+    }
+    void offerUnfinished(const QList<KeptDownload>& kept, Answer<KeptAnswer> answer) override
+    {
+        QList<UnfinishedDownload> rows;
+        for (const KeptDownload& download : kept) {
+            const QFileInfo target(download.targetPath);
+            rows.append({target.fileName(), QDir::toNativeSeparators(target.absolutePath()), download.received,
+                         download.total, download.chosenUrl.host()});
+        }
+        switch (MessagePresenter::current().offerUnfinished(m_browser.window(), rows)) {
+        case UnfinishedAnswer::ResumeAll:
+            answer(KeptAnswer::ResumeAll);
+            return;
+        case UnfinishedAnswer::DiscardAll:
+            answer(KeptAnswer::DiscardAll);
+            return;
+        case UnfinishedAnswer::NotNow:
+            answer(KeptAnswer::NotNow);
             return;
         }
     }
@@ -199,6 +220,11 @@ bool WebBrowser::mayQuit(QWidget* asking)
     return may.value_or(false);
 }
 
+void WebBrowser::offerKeptDownloads()
+{
+    m_manager->offerKeptDownloads();
+}
+
 void WebBrowser::Navigate(const QString& address)
 {
     m_manager->navigate(address);
@@ -230,6 +256,7 @@ void WebBrowser::onDownloadStarted(DownloadJob* job)
         noticeEnd(guardedWindow, QFileInfo(gaveUp.targetPath).fileName(), gaveUp);
     });
     connect(window, &DownloadProgressWindow::cancelRequested, job, &DownloadJob::cancel);
+    connect(window, &DownloadProgressWindow::keepRequested, job, &DownloadJob::keepForLater);
     connect(window, &DownloadProgressWindow::retryRequested, job, &DownloadJob::retry);
     connect(window, &DownloadProgressWindow::pauseRequested, job, &DownloadJob::pause);
     connect(window, &DownloadProgressWindow::resumeRequested, job, &DownloadJob::resume);

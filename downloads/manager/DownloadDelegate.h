@@ -5,12 +5,25 @@
 #include "downloads/job/DownloadResult.h"
 #include "downloads/job/DownloadText.h"
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
 
 class DownloadJob;
+
+// A download an earlier run kept, as the user is shown it.
+struct KeptDownload
+{
+    QString targetPath;
+    qint64 received = 0; // the bytes a resume builds on
+    qint64 total = -1;   // -1: the server did not say
+    QUrl chosenUrl;
+
+    friend bool operator==(const KeptDownload&, const KeptDownload&) = default;
+};
 
 // The windows' side of the download manager: the questions it asks the user
 // and what it tells them. A question's answer may come at once or later, from
@@ -28,6 +41,11 @@ public:
         CancelDownloads, // quit, removing them
         DontQuit,
     };
+    enum class KeptAnswer {
+        ResumeAll,
+        DiscardAll, // removes each .part and its record
+        NotNow,     // keeps them for a later start
+    };
 
     DownloadDelegate() = default;
     virtual ~DownloadDelegate() = default;
@@ -42,6 +60,8 @@ public:
     virtual void askReplace(const QString& path, Answer<bool> replace) = 0;
     // The program is asked to quit with `unfinished` downloads not over.
     virtual void askToQuit(int unfinished, Answer<QuitAnswer> answer) = 0;
+    // Downloads an earlier run kept, offered once the program's window is up.
+    virtual void offerUnfinished(const QList<KeptDownload>& kept, Answer<KeptAnswer> answer) = 0;
     // Something the user is told and acknowledges; worded by downloadText::notice().
     virtual void report(const downloadText::Notice& notice) = 0;
     // A download has begun, and its job may be shown; it ends with downloadEnded().

@@ -43,6 +43,13 @@ void RecordingDelegate::askToQuit(int unfinished, Answer<QuitAnswer> answer)
     ask([this, answer] { answer(m_quitAnswers.isEmpty() ? QuitAnswer::DontQuit : m_quitAnswers.dequeue()); });
 }
 
+void RecordingDelegate::offerUnfinished(const QList<KeptDownload>& kept, Answer<KeptAnswer> answer)
+{
+    m_order.append(Kind::UnfinishedOffer);
+    m_unfinishedOffers.append(kept);
+    ask([this, answer] { answer(m_keptAnswers.isEmpty() ? KeptAnswer::NotNow : m_keptAnswers.dequeue()); });
+}
+
 void RecordingDelegate::report(const downloadText::Notice& notice)
 {
     m_order.append(Kind::Notice);
@@ -74,6 +81,7 @@ void RecordingDelegate::clear()
     m_saveFileNames.clear();
     m_replaceAnswers.clear();
     m_quitAnswers.clear();
+    m_keptAnswers.clear();
     m_pending.clear();
     m_order.clear();
     m_notices.clear();
@@ -81,4 +89,5 @@ void RecordingDelegate::clear()
     m_saveFileSuggestions.clear();
     m_replaceQuestions.clear();
     m_quitQuestions.clear();
+    m_unfinishedOffers.clear();
 }

@@ -71,12 +71,12 @@ void DownloadFaultsTest::stoppingMidDownloadKeepsTheOldFile_data()
 {
     QTest::addColumn<Stop>("stop");
     QTest::addColumn<bool>("throughEventLoop"); // the stop is taken from inside a running event loop
-    QTest::addColumn<bool>("partKept");         // for the next start: the program ended, nobody cancelled
+    QTest::addColumn<bool>("partKept");         // for the next start: nobody cancelled
 
     QTest::newRow("endProgram") << Stop::EndProgram << true << true;
     QTest::newRow("application quits") << Stop::ApplicationQuits << true << true;
     QTest::newRow("event loop ends without closing windows") << Stop::EventLoopEnds << true << true;
-    QTest::newRow("progress window closed") << Stop::ProgressWindowClosed << false << false;
+    QTest::newRow("progress window closed") << Stop::ProgressWindowClosed << false << true;
     QTest::newRow("control destroyed") << Stop::ControlDestroyed << false << false;
 }
 
