@@ -38,6 +38,22 @@ public:
     {
         save(MessagePresenter::current().askDownload(&m_browser, request) == DownloadAnswer::SaveFile);
     }
+    void askDownloadOrResume(const DownloadRequest& request, const KeptDownload& kept,
+                             Answer<KeptChoice> choice) override
+    {
+        const QString resume = downloadText::resumeKept(kept.received, kept.total);
+        switch (MessagePresenter::current().askDownloadOrResume(&m_browser, request, resume)) {
+        case DownloadAnswer::Resume:
+            choice(KeptChoice::Resume);
+            return;
+        case DownloadAnswer::SaveFile:
+            choice(KeptChoice::StartOver);
+            return;
+        case DownloadAnswer::Cancel:
+            choice(KeptChoice::Cancel);
+            return;
+        }
+    }
     void askSaveName(const QString& suggestedPath, Answer<const std::optional<QString>&> chosen) override
     {
         chosen(MessagePresenter::current().askSaveFileName(&m_browser, suggestedPath));

@@ -46,6 +46,11 @@ public:
         DiscardAll, // removes each .part and its record
         NotNow,     // keeps them for a later start
     };
+    enum class KeptChoice {
+        Resume,
+        StartOver, // as a new download of the file
+        Cancel,
+    };
 
     DownloadDelegate() = default;
     virtual ~DownloadDelegate() = default;
@@ -53,6 +58,10 @@ public:
 
     // The prompt for a file a navigation found: true saves it.
     virtual void askDownload(const DownloadRequest& request, Answer<bool> save) = 0;
+    // The same prompt for a file whose download an earlier run kept, which
+    // may be resumed instead.
+    virtual void askDownloadOrResume(const DownloadRequest& request, const KeptDownload& kept,
+                                     Answer<KeptChoice> choice) = 0;
     // The name to save to, starting at suggestedPath; no value (or an empty
     // one) backs out.
     virtual void askSaveName(const QString& suggestedPath, Answer<const std::optional<QString>&> chosen) = 0;

@@ -230,24 +230,72 @@ void DownloadManager::offerDownload(NavigationProbe* probe)
     QPointer<DownloadManager> self(this);
     const DownloadRequest request = probe->downloadRequest();
 
+    if (const std::optional<DownloadRecords::Kept> kept = keptDownloadOf(request.requestedUrl)) {
+        m_delegate.askDownloadOrResume(
+            request, shownAs(*kept), [this, self, guardedProbe, request, kept](DownloadDelegate::KeptChoice choice) {
+                if (!self || !guardedProbe)
+                    return;
+                if (choice != DownloadDelegate::KeptChoice::Resume) {
+                    onSaveAnswered(guardedProbe, request, choice == DownloadDelegate::KeptChoice::StartOver);
+                    return;
+                }
+                // The answer in hand is the whole file; the rest is asked for anew.
+                guardedProbe->abort();
+                guardedProbe->deleteLater();
+                resumeKept(*kept);
+            });
+        return;
+    }
     m_delegate.askDownload(request, [this, self, guardedProbe, request](bool save) {
-        if (!self || !guardedProbe)
-            return;
-        if (!save) {
-            guardedProbe->deleteLater();
-            return;
-        }
-        const QString folder = m_saveFolder ? m_saveFolder() : QDir::homePath();
-        chooseTarget({request, QDir(folder).filePath(request.fileName), nullptr, false},
-                     [this, self, guardedProbe, request](const std::optional<Target>& target) {
-                         if (!self || !guardedProbe)
-                             return;
-                         std::unique_ptr<HttpTransfer> transfer = target ? guardedProbe->takeTransfer() : nullptr;
-                         guardedProbe->deleteLater();
-                         if (transfer)
-                             startDownload(std::move(transfer), request, *target);
-                     });
+        if (self && guardedProbe)
+            onSaveAnswered(guardedProbe, request, save);
     });
+}
+
+void DownloadManager::onSaveAnswered(NavigationProbe* probe, const DownloadRequest& request, bool save)
+{
+    if (!save) {
+        probe->deleteLater();
+        return;
+    }
+    QPointer<NavigationProbe> guardedProbe(probe);
+    QPointer<DownloadManager> self(this);
+    const QString folder = m_saveFolder ? m_saveFolder() : QDir::homePath();
+    chooseTarget({request, QDir(folder).filePath(request.fileName), nullptr, false},
+                 [this, self, guardedProbe, request](const std::optional<Target>& target) {
+                     if (!self || !guardedProbe)
+                         return;
+                     std::unique_ptr<HttpTransfer> transfer = target ? guardedProbe->takeTransfer() : nullptr;
+                     guardedProbe->deleteLater();
+                     if (transfer)
+                         startDownload(std::move(transfer), request, *target);
+                 });
+}
+
+std::optional<DownloadRecords::Kept> DownloadManager::keptDownloadOf(const QUrl& chosenUrl)
+{
+    const QUrl wanted = DownloadRecord::withoutCredentials(chosenUrl);
+    const DownloadRecords::Found found = m_records.load();
+    reportProblems(found.problems);
+    for (const DownloadRecords::Kept& kept : found.kept) {
+        if (kept.record.chosenUrl == wanted && downloadInTheWayOf(kept.record.targetPath, nullptr).isEmpty())
+            return kept;
+    }
+    return std::nullopt;
+}
+
+void DownloadManager::reportProblems(const QList<DownloadRecords::Problem>& problems)
+{
+    for (const DownloadRecords::Problem& problem : problems) {
+        downloadText::Notice unreadable = notice(downloadText::Notice::Cause::RecordSetAside, problem.recordPath);
+        unreadable.other = problem.setAsidePath;
+        m_delegate.report(unreadable);
+    }
+}
+
+KeptDownload DownloadManager::shownAs(const DownloadRecords::Kept& kept)
+{
+    return {kept.record.targetPath, trustOf(kept).length, kept.record.total, kept.record.chosenUrl};
 }
 
 void DownloadManager::chooseTarget(TargetQuestion question, TargetChosen done)
@@ -422,11 +470,7 @@ PartTrust DownloadManager::trustOf(const DownloadRecords::Kept& kept)
 void DownloadManager::offerKeptDownloads()
 {
     const DownloadRecords::Found found = m_records.load();
-    for (const DownloadRecords::Problem& problem : found.problems) {
-        downloadText::Notice unreadable = notice(downloadText::Notice::Cause::RecordSetAside, problem.recordPath);
-        unreadable.other = problem.setAsidePath;
-        m_delegate.report(unreadable);
-    }
+    reportProblems(found.problems);
     QList<DownloadRecords::Kept> offered;
     QList<KeptDownload> shown;
     for (const DownloadRecords::Kept& kept : found.kept) {
@@ -434,7 +478,7 @@ void DownloadManager::offerKeptDownloads()
         if (!downloadInTheWayOf(kept.record.targetPath, nullptr).isEmpty())
             continue;
         offered.append(kept);
-        shown.append({kept.record.targetPath, trustOf(kept).length, kept.record.total, kept.record.chosenUrl});
+        shown.append(shownAs(kept));
     }
     if (offered.isEmpty())
         return;

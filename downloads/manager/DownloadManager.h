@@ -125,6 +125,12 @@ private:
 
     void onClassified(NavigationProbe* probe, NavigationProbe::Kind kind);
     void offerDownload(NavigationProbe* probe);
+    void onSaveAnswered(NavigationProbe* probe, const DownloadRequest& request, bool save);
+    // The download of this address an earlier run kept, when it can be resumed now.
+    std::optional<DownloadRecords::Kept> keptDownloadOf(const QUrl& chosenUrl);
+    KeptDownload shownAs(const DownloadRecords::Kept& kept);
+    // Records that could not be read were set aside: the user is told which.
+    void reportProblems(const QList<DownloadRecords::Problem>& problems);
     // Asks until a name passes every rule or the user backs out; done gets
     // the answer, unless the manager is gone by then.
     void chooseTarget(TargetQuestion question, TargetChosen done);

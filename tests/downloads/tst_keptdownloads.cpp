@@ -87,6 +87,8 @@ private Q_SLOTS:
     void recordsThatCannotBeResumedAreNotOffered_data();
     void recordsThatCannotBeResumedAreNotOffered();
     void noRecordsCostNothing();
+    void addressOfAKeptDownloadOffersToResume_data();
+    void addressOfAKeptDownloadOffersToResume();
     void downloadThatGaveUpIsKeptUntilCancelled();
 
 private:
@@ -324,6 +326,56 @@ void KeptDownloadsTest::noRecordsCostNothing()
     QVERIFY(m_delegate->order().isEmpty());
     // Looked for, not made.
     QVERIFY(!QFileInfo::exists(m_manager->recordsFolder()));
+}
+
+void KeptDownloadsTest::addressOfAKeptDownloadOffersToResume_data()
+{
+    QTest::addColumn<DownloadDelegate::KeptChoice>("choice");
+
+    QTest::newRow("Resume") << DownloadDelegate::KeptChoice::Resume;
+    QTest::newRow("start over") << DownloadDelegate::KeptChoice::StartOver;
+    QTest::newRow("Cancel") << DownloadDelegate::KeptChoice::Cancel;
+}
+
+void KeptDownloadsTest::addressOfAKeptDownloadOffersToResume()
+{
+    QFETCH(DownloadDelegate::KeptChoice, choice);
+
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    const QString part = DownloadJob::partPathFor(target);
+    QVERIFY(startStalled(target));
+    m_manager->keepAllDownloads();
+    QCOMPARE(waitForResult().status, Status::Kept);
+
+    // The same address again, clicked in the catalogue.
+    m_delegate->setNextKeptChoice(choice);
+    m_delegate->setNextSaveFileName(target);
+    m_delegate->setNextReplaceAnswer(true); // the .part, when starting over
+    m_manager->navigate(m_server->url("/file.bin").toString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_delegate->downloadPrompts().size(), 2, kWaitMs);
+    QCOMPARE(m_delegate->resumeOffers(), QList<KeptDownload>({{target, kCut, kSize, m_server->url("/file.bin")}}));
+
+    if (choice == DownloadDelegate::KeptChoice::Cancel) {
+        QTest::qWait(50);
+        QVERIFY(m_manager->activeDownloads().isEmpty());
+        QCOMPARE(QFileInfo(part).size(), kCut);
+        QVERIFY(QFile::exists(records().recordPathFor(part)));
+        return;
+    }
+    const DownloadResult result = waitForResult(2);
+    QCOMPARE(result.status, Status::Completed);
+    QCOMPARE(contentsOf(target), body());
+    QCOMPARE(result.sha256, sha256Of(body()));
+    QVERIFY(!QFile::exists(records().recordPathFor(part)));
+    const QByteArray lastRange = rangeOf(m_server->requestHeads("/file.bin").constLast());
+    if (choice == DownloadDelegate::KeptChoice::Resume) {
+        QCOMPARE(lastRange, "bytes=" + QByteArray::number(kCut) + '-');
+        // No name is asked for again: the first run's.
+        QCOMPARE(m_delegate->saveFileSuggestions().size(), 1);
+    } else {
+        QCOMPARE(lastRange, QByteArray());
+        QCOMPARE(m_delegate->replaceQuestions(), QStringList{part});
+    }
 }
 
 void KeptDownloadsTest::downloadThatGaveUpIsKeptUntilCancelled()

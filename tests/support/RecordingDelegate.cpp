@@ -22,6 +22,15 @@ void RecordingDelegate::askDownload(const DownloadRequest& request, Answer<bool>
     ask([this, save] { save(m_downloadAnswers.isEmpty() ? false : m_downloadAnswers.dequeue()); });
 }
 
+void RecordingDelegate::askDownloadOrResume(const DownloadRequest& request, const KeptDownload& kept,
+                                            Answer<KeptChoice> choice)
+{
+    m_order.append(Kind::DownloadPrompt);
+    m_downloadPrompts.append(request);
+    m_resumeOffers.append(kept);
+    ask([this, choice] { choice(m_keptChoices.isEmpty() ? KeptChoice::Cancel : m_keptChoices.dequeue()); });
+}
+
 void RecordingDelegate::askSaveName(const QString& suggestedPath, Answer<const std::optional<QString>&> chosen)
 {
     m_order.append(Kind::SaveFileDialog);
@@ -82,6 +91,8 @@ void RecordingDelegate::clear()
     m_replaceAnswers.clear();
     m_quitAnswers.clear();
     m_keptAnswers.clear();
+    m_keptChoices.clear();
+    m_resumeOffers.clear();
     m_pending.clear();
     m_order.clear();
     m_notices.clear();

@@ -25,6 +25,9 @@ public:
     Q_DISABLE_COPY_MOVE(RecordingDelegate)
 
     void askDownload(const DownloadRequest& request, Answer<bool> save) override;
+    // Recorded as a download prompt, with the kept download it offered; with an empty queue: Cancel.
+    void askDownloadOrResume(const DownloadRequest& request, const KeptDownload& kept,
+                             Answer<KeptChoice> choice) override;
     void askSaveName(const QString& suggestedPath, Answer<const std::optional<QString>&> chosen) override;
     void askReplace(const QString& path, Answer<bool> replace) override;
     // With an empty queue: Don't Quit.
@@ -40,6 +43,7 @@ public:
     void setNextReplaceAnswer(bool replace) { m_replaceAnswers.enqueue(replace); }
     void setNextQuitAnswer(QuitAnswer answer) { m_quitAnswers.enqueue(answer); }
     void setNextKeptAnswer(KeptAnswer answer) { m_keptAnswers.enqueue(answer); }
+    void setNextKeptChoice(KeptChoice choice) { m_keptChoices.enqueue(choice); }
 
     // While held, questions wait in pending(); answerPending() then answers
     // the oldest from the queues, as if its dialog closed only now.
@@ -52,6 +56,8 @@ public:
     // The notices as the user reads them.
     QStringList texts() const;
     const QList<DownloadRequest>& downloadPrompts() const { return m_downloadPrompts; }
+    // The kept download each prompt offered to resume.
+    const QList<KeptDownload>& resumeOffers() const { return m_resumeOffers; }
     const QStringList& saveFileSuggestions() const { return m_saveFileSuggestions; }
     const QStringList& replaceQuestions() const { return m_replaceQuestions; }
     // The unfinished downloads each quit question named.
@@ -72,6 +78,8 @@ private:
     QQueue<bool> m_replaceAnswers;
     QQueue<QuitAnswer> m_quitAnswers;
     QQueue<KeptAnswer> m_keptAnswers;
+    QQueue<KeptChoice> m_keptChoices;
+    QList<KeptDownload> m_resumeOffers;
     bool m_held = false;
     QQueue<std::function<void()>> m_pending;
     QList<Kind> m_order;
