@@ -70,5 +70,7 @@ int main(int argc, char* argv[])
         window = std::make_unique<frmMain>(catalogue);
         window->Form_Load();
         window->show();
+        // From the event loop, over the window as it is shown.
+        QMetaObject::invokeMethod(window.get(), &frmMain::offerKeptDownloads, Qt::QueuedConnection);
     });
 }

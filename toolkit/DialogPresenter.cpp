@@ -100,6 +100,14 @@ DownloadAnswer DialogPresenter::askDownload(QWidget* parent, const DownloadReque
     return dialog.exec() == QDialog::Accepted ? DownloadAnswer::SaveFile : DownloadAnswer::Cancel;
 }
 
+DownloadAnswer DialogPresenter::askDownloadOrResume(QWidget* parent, const DownloadRequest& request,
+                                                    const QString& resumeChoice)
+{
+    DownloadPromptDialog dialog(request, parent, resumeChoice);
+    dialog.exec();
+    return dialog.answer();
+}
+
 std::optional<QString> DialogPresenter::askSaveFileName(QWidget* parent, const QString& suggestedPath)
 {
     // The replace question is ours (askReplace), so it can be answered in tests

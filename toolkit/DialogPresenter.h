@@ -17,6 +17,8 @@ public:
 
     void showMessage(QWidget* parent, const QString& text, const QString& title, int style) override;
     DownloadAnswer askDownload(QWidget* parent, const DownloadRequest& request) override;
+    DownloadAnswer askDownloadOrResume(QWidget* parent, const DownloadRequest& request,
+                                       const QString& resumeChoice) override;
     std::optional<QString> askSaveFileName(QWidget* parent, const QString& suggestedPath) override;
     bool askReplace(QWidget* parent, const QString& path) override;
     QuitAnswer askQuit(QWidget* parent, int unfinished) override;

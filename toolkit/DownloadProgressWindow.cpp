@@ -376,6 +376,6 @@ QPushButton* DownloadProgressWindow::defaultButton() const
 void DownloadProgressWindow::closeEvent(QCloseEvent* event)
 {
     if (m_phase != Phase::Finished)
-        Q_EMIT cancelRequested();
+        Q_EMIT keepRequested();
     event->accept();
 }

@@ -62,6 +62,9 @@ public:
 
 Q_SIGNALS:
     void cancelRequested();
+    // The window was closed before the download ended: it is kept for a
+    // later start, not lost (only Cancel removes it).
+    void keepRequested();
     void retryRequested();
     void pauseRequested();
     void resumeRequested();

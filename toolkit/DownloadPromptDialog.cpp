@@ -24,7 +24,7 @@ QLabel* plainLabel(const QString& objectName, const QString& text, QWidget* pare
 
 } // namespace
 
-DownloadPromptDialog::DownloadPromptDialog(const DownloadRequest& request, QWidget* parent)
+DownloadPromptDialog::DownloadPromptDialog(const DownloadRequest& request, QWidget* parent, const QString& resumeChoice)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("DownloadPromptDialog"));
@@ -53,6 +53,16 @@ DownloadPromptDialog::DownloadPromptDialog(const DownloadRequest& request, QWidg
     save->setFocus();
     auto* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
+    // What was kept is what the user most likely came back for: it takes the
+    // default, and Save File starts the download over.
+    if (!resumeChoice.isEmpty()) {
+        auto* resume = buttons->addButton(resumeChoice, QDialogButtonBox::AcceptRole);
+        resume->setObjectName(QStringLiteral("resumeButton"));
+        save->setDefault(false);
+        resume->setDefault(true);
+        resume->setFocus();
+        connect(resume, &QPushButton::clicked, this, [this] { m_accepted = DownloadAnswer::Resume; });
+    }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -17,7 +17,11 @@ inline constexpr int OkOnly = 0;
 inline constexpr int Critical = 16;
 } // namespace MsgBoxStyle
 
-enum class DownloadAnswer { SaveFile, Cancel };
+enum class DownloadAnswer {
+    SaveFile,
+    Cancel,
+    Resume, // the download an earlier run kept, from where it stopped
+};
 
 enum class QuitAnswer {
     ResumeLater, // quit, keeping each unfinished download
@@ -42,6 +46,11 @@ public:
     // The download control's prompt: the file's name, type, size and host, with
     // Save File and Cancel.
     virtual DownloadAnswer askDownload(QWidget* parent, const DownloadRequest& request) = 0;
+    // The same prompt for a file whose download an earlier run kept, with
+    // resumeChoice ("Resume (412.0 MB of 1.2 GB)") beside Save File, which
+    // starts it over.
+    virtual DownloadAnswer askDownloadOrResume(QWidget* parent, const DownloadRequest& request,
+                                               const QString& resumeChoice) = 0;
 
     // A save-file dialog opened on suggestedPath; no value when the user cancels.
     // It does not ask about replacing a file: askReplace does.

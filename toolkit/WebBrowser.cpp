@@ -12,6 +12,7 @@
 #include "toolkit/LastSaveFolder.h"
 #include "toolkit/MessagePresenter.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -37,6 +38,22 @@ public:
     {
         save(MessagePresenter::current().askDownload(&m_browser, request) == DownloadAnswer::SaveFile);
     }
+    void askDownloadOrResume(const DownloadRequest& request, const KeptDownload& kept,
+                             Answer<KeptChoice> choice) override
+    {
+        const QString resume = downloadText::resumeKept(kept.received, kept.total);
+        switch (MessagePresenter::current().askDownloadOrResume(&m_browser, request, resume)) {
+        case DownloadAnswer::Resume:
+            choice(KeptChoice::Resume);
+            return;
+        case DownloadAnswer::SaveFile:
+            choice(KeptChoice::StartOver);
+            return;
+        case DownloadAnswer::Cancel:
+            choice(KeptChoice::Cancel);
+            return;
+        }
+    }
     void askSaveName(const QString& suggestedPath, Answer<const std::optional<QString>&> chosen) override
     {
         chosen(MessagePresenter::current().askSaveFileName(&m_browser, suggestedPath));
@@ -61,6 +78,26 @@ public:
             return;
         case ::QuitAnswer::DontQuit:
             answer(QuitAnswer::DontQuit);
+            return;
+        }
+    }
+    void offerUnfinished(const QList<KeptDownload>& kept, Answer<KeptAnswer> answer) override
+    {
+        QList<UnfinishedDownload> rows;
+        for (const KeptDownload& download : kept) {
+            const QFileInfo target(download.targetPath);
+            rows.append({target.fileName(), QDir::toNativeSeparators(target.absolutePath()), download.received,
+                         download.total, download.chosenUrl.host()});
+        }
+        switch (MessagePresenter::current().offerUnfinished(m_browser.window(), rows)) {
+        case UnfinishedAnswer::ResumeAll:
+            answer(KeptAnswer::ResumeAll);
+            return;
+        case UnfinishedAnswer::DiscardAll:
+            answer(KeptAnswer::DiscardAll);
+            return;
+        case UnfinishedAnswer::NotNow:
+            answer(KeptAnswer::NotNow);
             return;
         }
     }
@@ -203,6 +240,11 @@ bool WebBrowser::mayQuit(QWidget* asking)
     return may.value_or(false);
 }
 
+void WebBrowser::offerKeptDownloads()
+{
+    m_manager->offerKeptDownloads();
+}
+
 void WebBrowser::Navigate(const QString& address)
 {
     m_manager->navigate(address);
@@ -234,6 +276,7 @@ void WebBrowser::onDownloadStarted(DownloadJob* job)
         noticeEnd(guardedWindow, QFileInfo(gaveUp.targetPath).fileName(), gaveUp);
     });
     connect(window, &DownloadProgressWindow::cancelRequested, job, &DownloadJob::cancel);
+    connect(window, &DownloadProgressWindow::keepRequested, job, &DownloadJob::keepForLater);
     connect(window, &DownloadProgressWindow::retryRequested, job, &DownloadJob::retry);
     connect(window, &DownloadProgressWindow::pauseRequested, job, &DownloadJob::pause);
     connect(window, &DownloadProgressWindow::resumeRequested, job, &DownloadJob::resume);

@@ -42,6 +42,9 @@ public:
 
     // Never throws for a bad address: it tells the user.
     void Navigate(const QString& address);
+    // Offers, in the Unfinished Downloads window, the downloads an earlier
+    // run kept; for once the program's window is up.
+    void offerKeptDownloads();
 
     // How long a transfer may go without any data (or wait for an answer's
     // head) before it counts as broken.

@@ -225,6 +225,11 @@ void frmMain::createMenus()
         addItem(mnuHelp, QStringLiteral("mnuHelpAbout"), QStringLiteral("&About..."), &frmMain::mnuHelpAbout_Click);
 }
 
+void frmMain::offerKeptDownloads()
+{
+    WebBrowser1->offerKeptDownloads();
+}
+
 void frmMain::Form_Load()
 {
     LoadPimbro();

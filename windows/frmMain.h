@@ -42,6 +42,8 @@ public:
     // Fills the store and the list; throws when the catalogue cannot be read,
     // and the window must then not be shown.
     void Form_Load();
+    // Once the window is up: offers the downloads an earlier run kept.
+    void offerKeptDownloads();
 
     const Catalogue& store() const { return m_store; }
 

@@ -5,6 +5,9 @@
 #include "downloads/job/NavigationProbe.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <sys/file.h>
@@ -86,6 +89,13 @@ DownloadJob::DownloadJob(std::unique_ptr<HttpTransfer> transfer, const DownloadR
     connect(&m_sync, &PartSync::synced, this, &DownloadJob::onPartSynced);
 }
 
+DownloadJob::DownloadJob(const DownloadRequest& request, const QString& targetPath, const KeptPart& kept,
+                         const DownloadSettings& settings, QObject* parent)
+    : DownloadJob(nullptr, request, targetPath, settings, parent)
+{
+    m_kept = kept;
+}
+
 DownloadJob::~DownloadJob()
 {
     // The program is ending mid-download: nothing half-written may stay behind.
@@ -134,6 +144,11 @@ void DownloadJob::start()
     m_total = m_request.size;
     m_announcedSize = m_request.size;
     m_resumeUrl = m_request.url;
+    if (m_kept) {
+        if (takeUpKeptPart())
+            resumeKeptPart();
+        return;
+    }
 
     // A .part left behind by a program that ended mid-way goes first, link
     // or file, so nothing it leads to is written through.
@@ -174,6 +189,64 @@ void DownloadJob::start()
         onReadyRead();
     if (m_state == State::Transferring && m_transfer && m_transfer->isFinished())
         onTransferFinished();
+}
+
+bool DownloadJob::takeUpKeptPart()
+{
+    // Whatever has the name is what the record was kept for only if it is
+    // a plain file that nobody else holds; a link is never written through.
+    if (QFileInfo(m_partPath).isSymLink()) {
+        fail(downloadText::partTaken(m_partPath));
+        return false;
+    }
+    m_part.setFileName(m_partPath);
+    if (!m_part.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+        fail(downloadText::partNotCreated(m_partPath, m_part.errorString()));
+        return false;
+    }
+    if (::flock(m_part.handle(), LOCK_EX | LOCK_NB) != 0) {
+        m_part.close();
+        fail(downloadText::partLocked(m_partPath));
+        return false;
+    }
+    // From here on it is this job's, to remove on Cancel as one it made.
+    m_partCreated = true;
+    m_sinceSyncAsked.start();
+    m_etag = m_kept->etag;
+    m_lastModified = m_kept->lastModified;
+    m_resumeUrl = m_kept->sourceUrl;
+    m_total = m_kept->total;
+    m_announcedSize = m_kept->total;
+    m_request.size = m_kept->total;
+    // Bytes past the trusted length may be stale: they go before anything
+    // is built on the rest.
+    const qint64 trusted = std::clamp<qint64>(m_kept->trustedLength, 0, m_part.size());
+    if (m_part.size() > trusted && !m_part.resize(trusted)) {
+        fail(downloadText::partNotStartedOver(m_partPath, m_part.errorString()));
+        return false;
+    }
+    m_received = trusted;
+    m_attemptStart = trusted;
+    m_syncedLength = std::min(m_kept->syncedLength, trusted);
+    m_syncAskedLength = m_syncedLength;
+
+    m_verifier =
+        m_settings.verifierFactory ? m_settings.verifierFactory(m_request.requestedUrl, m_settings.http) : nullptr;
+    if (m_verifier) {
+        connect(m_verifier.get(), &DownloadVerifier::finished, this, &DownloadJob::onVerified);
+        m_verifier->transferStarted(m_partPath, m_request.requestedUrl);
+        m_verifier->transferProgressed(m_received);
+    }
+    return true;
+}
+
+void DownloadJob::resumeKeptPart()
+{
+    reportProgress(true);
+    // As a resume after Pause: the bytes on disk are hashed again and the
+    // rest asked for, or the whole file when it cannot be.
+    m_state = State::Paused;
+    beginAttempt();
 }
 
 void DownloadJob::cancel()

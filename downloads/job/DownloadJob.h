@@ -60,8 +60,27 @@ public:
     };
     Q_ENUM(State)
 
+    // What an earlier run left of a download: its .part beside the target,
+    // where its bytes came from and what they were checked against.
+    struct KeptPart
+    {
+        QUrl sourceUrl;
+        QByteArray etag;
+        QByteArray lastModified;
+        qint64 total = -1;
+        // The bytes of the .part a resume may build on; any past them are cut away.
+        qint64 trustedLength = 0;
+        qint64 syncedLength = 0;
+    };
+
     // Takes over the first answer's transfer, its head read and its body held back.
     DownloadJob(std::unique_ptr<HttpTransfer> transfer, const DownloadRequest& request, const QString& targetPath,
+                const DownloadSettings& settings, QObject* parent = nullptr);
+    // Goes on with a kept .part: start() takes it up (it must still be
+    // there, and nobody else's), cuts it back to what can be trusted and
+    // asks for the rest as a resume after Pause does, or for the whole file
+    // when the rest cannot be asked for safely.
+    DownloadJob(const DownloadRequest& request, const QString& targetPath, const KeptPart& kept,
                 const DownloadSettings& settings, QObject* parent = nullptr);
     ~DownloadJob() override;
 
@@ -139,6 +158,9 @@ private:
     };
 
     void adopt(std::unique_ptr<HttpTransfer> transfer);
+    // start() for a kept .part; false once it has failed.
+    bool takeUpKeptPart();
+    void resumeKeptPart();
     void beginAttempt();
     // The automatic retries and the user's: hashes the .part again and
     // resumes when it can, or starts over.
@@ -191,6 +213,7 @@ private:
     DownloadSettings m_settings;
     std::optional<FileIdentity> m_replaceable;
     bool m_startOverPart = false;
+    std::optional<KeptPart> m_kept;
     QFile m_part;
     StreamHasher m_hasher;
     PartSync m_sync;

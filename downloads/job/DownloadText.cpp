@@ -507,6 +507,13 @@ QString notEnoughSpace(const QString& folder, const QString& fileName, qint64 ne
         .arg(folder, fileName, byteSize(needed), byteSize(available));
 }
 
+QString resumeKept(qint64 received, qint64 total)
+{
+    if (total < 0)
+        return QStringLiteral("Resume (%1 so far)").arg(byteSize(received));
+    return QStringLiteral("Resume (%1 of %2)").arg(byteSize(received), byteSize(total));
+}
+
 QString notice(const Notice& notice)
 {
     switch (notice.cause) {
@@ -528,6 +535,8 @@ QString notice(const Notice& notice)
         const QFileInfo file(notice.path);
         return notEnoughSpace(file.absolutePath(), file.fileName(), notice.needed, notice.available);
     }
+    case Notice::Cause::RecordSetAside:
+        return recordSetAside(notice.path, notice.other);
     }
     return QString();
 }

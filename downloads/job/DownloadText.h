@@ -111,6 +111,9 @@ QString alreadyDownloading(const QString& path);
 QString inTheWayOf(const QString& path, const QString& runningTarget);
 QString downloadedByAnotherProgram(const QString& path);
 QString notEnoughSpace(const QString& folder, const QString& fileName, qint64 needed, qint64 available);
+// The download prompt's choice for a file whose download an earlier run
+// kept: "Resume (412.0 MB of 1.2 GB)".
+QString resumeKept(qint64 received, qint64 total);
 
 // What the download manager tells the user about an address, a name chosen
 // for a download or a download that ended badly: a code with its details,
@@ -126,6 +129,7 @@ struct Notice
         InTheWayOf,           // path, other: the running download's target
         HeldByAnotherProgram, // path: its .part is locked by another download
         NotEnoughSpace,       // path; needed and available bytes in its folder
+        RecordSetAside,       // path: a kept download's record that could not be read; other: its new name, if any
     };
     Cause cause = Cause::NotDownloaded;
     QString path;

@@ -6,12 +6,25 @@
 #include "downloads/job/DownloadText.h"
 #include "downloads/job/SignIn.h"
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
 
 class DownloadJob;
+
+// A download an earlier run kept, as the user is shown it.
+struct KeptDownload
+{
+    QString targetPath;
+    qint64 received = 0; // the bytes a resume builds on
+    qint64 total = -1;   // -1: the server did not say
+    QUrl chosenUrl;
+
+    friend bool operator==(const KeptDownload&, const KeptDownload&) = default;
+};
 
 // The windows' side of the download manager: the questions it asks the user
 // and what it tells them. A question's answer may come at once or later, from
@@ -29,6 +42,16 @@ public:
         CancelDownloads, // quit, removing them
         DontQuit,
     };
+    enum class KeptAnswer {
+        ResumeAll,
+        DiscardAll, // removes each .part and its record
+        NotNow,     // keeps them for a later start
+    };
+    enum class KeptChoice {
+        Resume,
+        StartOver, // as a new download of the file
+        Cancel,
+    };
 
     DownloadDelegate() = default;
     virtual ~DownloadDelegate() = default;
@@ -36,6 +59,10 @@ public:
 
     // The prompt for a file a navigation found: true saves it.
     virtual void askDownload(const DownloadRequest& request, Answer<bool> save) = 0;
+    // The same prompt for a file whose download an earlier run kept, which
+    // may be resumed instead.
+    virtual void askDownloadOrResume(const DownloadRequest& request, const KeptDownload& kept,
+                                     Answer<KeptChoice> choice) = 0;
     // The name to save to, starting at suggestedPath; no value (or an empty
     // one) backs out.
     virtual void askSaveName(const QString& suggestedPath, Answer<const std::optional<QString>&> chosen) = 0;
@@ -49,6 +76,8 @@ public:
     }
     // The program is asked to quit with `unfinished` downloads not over.
     virtual void askToQuit(int unfinished, Answer<QuitAnswer> answer) = 0;
+    // Downloads an earlier run kept, offered once the program's window is up.
+    virtual void offerUnfinished(const QList<KeptDownload>& kept, Answer<KeptAnswer> answer) = 0;
     // Something the user is told and acknowledges; worded by downloadText::notice().
     virtual void report(const downloadText::Notice& notice) = 0;
     // A download has begun, and its job may be shown; it ends with downloadEnded().

@@ -10,10 +10,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +50,19 @@ downloadText::Notice notice(downloadText::Notice::Cause cause, const QString& pa
     return notice;
 }
 
+// Puts a .part its job has let go of on the disk: what a kept download
+// leaves must outlast a power cut too. Its length, or -1 when it could not.
+qint64 syncReleasedPart(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat status = {};
+    const bool synced = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::fdatasync(fd) == 0;
+    ::close(fd);
+    return synced ? qint64(status.st_size) : -1;
+}
+
 } // namespace
 
 DownloadManager::DownloadManager(DownloadDelegate& delegate, QObject* parent)
@@ -70,10 +89,16 @@ DownloadManager::DownloadManager(DownloadDelegate& delegate, QObject* parent)
 
 DownloadManager::~DownloadManager()
 {
-    // Each job removes its own .part as it goes.
+    // Each job removes its own .part as it goes, and its record goes with it.
     const QList<DownloadJob*> jobs = m_jobs;
     m_jobs.clear();
-    qDeleteAll(jobs);
+    for (DownloadJob* job : jobs) {
+        const bool recorded = m_recorded.contains(job) && job->isRunning();
+        const QString part = job->partPath();
+        delete job;
+        if (recorded)
+            m_records.forget(part);
+    }
 }
 
 void DownloadManager::setSaveFolder(SaveFolder folder, RememberFolder remember)
@@ -212,24 +237,72 @@ void DownloadManager::offerDownload(NavigationProbe* probe)
     QPointer<DownloadManager> self(this);
     const DownloadRequest request = probe->downloadRequest();
 
+    if (const std::optional<DownloadRecords::Kept> kept = keptDownloadOf(request.requestedUrl)) {
+        m_delegate.askDownloadOrResume(
+            request, shownAs(*kept), [this, self, guardedProbe, request, kept](DownloadDelegate::KeptChoice choice) {
+                if (!self || !guardedProbe)
+                    return;
+                if (choice != DownloadDelegate::KeptChoice::Resume) {
+                    onSaveAnswered(guardedProbe, request, choice == DownloadDelegate::KeptChoice::StartOver);
+                    return;
+                }
+                // The answer in hand is the whole file; the rest is asked for anew.
+                guardedProbe->abort();
+                guardedProbe->deleteLater();
+                resumeKept(*kept);
+            });
+        return;
+    }
     m_delegate.askDownload(request, [this, self, guardedProbe, request](bool save) {
-        if (!self || !guardedProbe)
-            return;
-        if (!save) {
-            guardedProbe->deleteLater();
-            return;
-        }
-        const QString folder = m_saveFolder ? m_saveFolder() : QDir::homePath();
-        chooseTarget({request, QDir(folder).filePath(request.fileName), nullptr, false},
-                     [this, self, guardedProbe, request](const std::optional<Target>& target) {
-                         if (!self || !guardedProbe)
-                             return;
-                         std::unique_ptr<HttpTransfer> transfer = target ? guardedProbe->takeTransfer() : nullptr;
-                         guardedProbe->deleteLater();
-                         if (transfer)
-                             startDownload(std::move(transfer), request, *target);
-                     });
+        if (self && guardedProbe)
+            onSaveAnswered(guardedProbe, request, save);
     });
+}
+
+void DownloadManager::onSaveAnswered(NavigationProbe* probe, const DownloadRequest& request, bool save)
+{
+    if (!save) {
+        probe->deleteLater();
+        return;
+    }
+    QPointer<NavigationProbe> guardedProbe(probe);
+    QPointer<DownloadManager> self(this);
+    const QString folder = m_saveFolder ? m_saveFolder() : QDir::homePath();
+    chooseTarget({request, QDir(folder).filePath(request.fileName), nullptr, false},
+                 [this, self, guardedProbe, request](const std::optional<Target>& target) {
+                     if (!self || !guardedProbe)
+                         return;
+                     std::unique_ptr<HttpTransfer> transfer = target ? guardedProbe->takeTransfer() : nullptr;
+                     guardedProbe->deleteLater();
+                     if (transfer)
+                         startDownload(std::move(transfer), request, *target);
+                 });
+}
+
+std::optional<DownloadRecords::Kept> DownloadManager::keptDownloadOf(const QUrl& chosenUrl)
+{
+    const QUrl wanted = DownloadRecord::withoutCredentials(chosenUrl);
+    const DownloadRecords::Found found = m_records.load();
+    reportProblems(found.problems);
+    for (const DownloadRecords::Kept& kept : found.kept) {
+        if (kept.record.chosenUrl == wanted && downloadInTheWayOf(kept.record.targetPath, nullptr).isEmpty())
+            return kept;
+    }
+    return std::nullopt;
+}
+
+void DownloadManager::reportProblems(const QList<DownloadRecords::Problem>& problems)
+{
+    for (const DownloadRecords::Problem& problem : problems) {
+        downloadText::Notice unreadable = notice(downloadText::Notice::Cause::RecordSetAside, problem.recordPath);
+        unreadable.other = problem.setAsidePath;
+        m_delegate.report(unreadable);
+    }
+}
+
+KeptDownload DownloadManager::shownAs(const DownloadRecords::Kept& kept)
+{
+    return {kept.record.targetPath, trustOf(kept).length, kept.record.total, kept.record.chosenUrl};
 }
 
 void DownloadManager::chooseTarget(TargetQuestion question, TargetChosen done)
@@ -341,8 +414,18 @@ void DownloadManager::startDownload(std::unique_ptr<HttpTransfer> transfer, cons
     auto* job = new DownloadJob(std::move(transfer), request, target.path, m_settings, this);
     job->setReplaceable(target.replaceable);
     job->setStartOverLeftPart(target.startOverLeftPart);
-    m_jobs.append(job);
+    watch(job);
+    m_delegate.downloadStarted(job);
+    job->start();
+    // Only once the .part is there, and this job's: a record of one that
+    // could not be made, or that is someone else's, would speak for them.
+    if (job->isRunning())
+        writeRecord(job);
+}
 
+void DownloadManager::watch(DownloadJob* job)
+{
+    m_jobs.append(job);
     connect(job, &DownloadJob::nameTaken, this, [this, job] {
         // A delegate may answer from a modal dialog; it runs from the event loop.
         QMetaObject::invokeMethod(
@@ -350,9 +433,144 @@ void DownloadManager::startDownload(std::unique_ptr<HttpTransfer> transfer, cons
     });
     connect(job, &DownloadJob::finished, this,
             [this, job](const DownloadResult& result) { onDownloadFinished(job, result); });
+    // The record follows what a crash would leave: the bytes synced, and
+    // the validators of the answer they came from (a download started over
+    // cuts its synced length back, which rewrites it). A pause or a give-up
+    // may outlast the program.
+    connect(job, &DownloadJob::partSynced, this, [this, job] { writeRecord(job); });
+    connect(job, &DownloadJob::pausedChanged, this, [this, job] { writeRecord(job); });
+    connect(job, &DownloadJob::gaveUp, this, [this, job] { writeRecord(job); });
+}
 
+void DownloadManager::writeRecord(DownloadJob* job, qint64 synced)
+{
+    // A record names the .part beside its target; once a finished file is
+    // given another name there is nothing left to resume.
+    if (job->partPath() != DownloadJob::partPathFor(job->targetPath()))
+        return;
+    if (m_bootId.isEmpty())
+        m_bootId = DownloadRecord::currentBootId();
+    DownloadRecord record;
+    record.setChosenUrl(job->request().requestedUrl);
+    record.setSourceUrl(job->sourceUrl());
+    record.etag = job->etag();
+    record.lastModified = job->lastModified();
+    record.total = job->totalBytes();
+    record.targetPath = job->targetPath();
+    record.partPath = job->partPath();
+    record.bootId = m_bootId;
+    record.syncedLength = std::max(job->syncedLength(), std::min(synced, job->bytesReceived()));
+    // A folder that refuses the record costs only a resume after a crash:
+    // the download itself goes on.
+    if (m_records.save(record))
+        m_recorded.insert(job);
+}
+
+PartTrust DownloadManager::trustOf(const DownloadRecords::Kept& kept)
+{
+    if (m_bootId.isEmpty())
+        m_bootId = DownloadRecord::currentBootId();
+    const bool sameBoot = !m_bootId.isEmpty() && kept.record.bootId == m_bootId;
+    return PartTrust::of(kept.partSize, kept.record.syncedLength, kept.record.total, sameBoot);
+}
+
+void DownloadManager::offerKeptDownloads()
+{
+    const DownloadRecords::Found found = m_records.load();
+    reportProblems(found.problems);
+    QList<DownloadRecords::Kept> offered;
+    QList<KeptDownload> shown;
+    for (const DownloadRecords::Kept& kept : found.kept) {
+        // Already taken up again in this run.
+        if (!downloadInTheWayOf(kept.record.targetPath, nullptr).isEmpty())
+            continue;
+        offered.append(kept);
+        shown.append(shownAs(kept));
+    }
+    if (offered.isEmpty())
+        return;
+    QPointer<DownloadManager> self(this);
+    m_delegate.offerUnfinished(shown, [this, self, offered](DownloadDelegate::KeptAnswer answer) {
+        if (!self)
+            return;
+        switch (answer) {
+        case DownloadDelegate::KeptAnswer::ResumeAll:
+            for (const DownloadRecords::Kept& kept : offered)
+                resumeKept(kept);
+            return;
+        case DownloadDelegate::KeptAnswer::DiscardAll:
+            for (const DownloadRecords::Kept& kept : offered)
+                discardKept(kept);
+            return;
+        case DownloadDelegate::KeptAnswer::NotNow:
+            return;
+        }
+    });
+}
+
+void DownloadManager::resumeKept(const DownloadRecords::Kept& offered)
+{
+    const DownloadRecord& record = offered.record;
+    // The answer may come long after the offer: the .part as it is now.
+    DownloadRecords::Kept kept = offered;
+    const QFileInfo part(record.partPath);
+    if (!part.exists()) {
+        m_records.forget(record.partPath);
+        return;
+    }
+    kept.partSize = part.size();
+    if (!downloadInTheWayOf(record.targetPath, nullptr).isEmpty()) {
+        m_delegate.report(notice(downloadText::Notice::Cause::AlreadyDownloading, record.targetPath));
+        return;
+    }
+
+    const PartTrust trust = trustOf(kept);
+    DownloadJob::KeptPart from;
+    from.total = record.total;
+    from.syncedLength = record.syncedLength;
+    if (trust.verdict == PartTrust::Verdict::StartOver) {
+        // Nothing of it can be built on: the whole file again, from the
+        // address the user chose, as a new download would.
+        from.sourceUrl = record.chosenUrl;
+    } else {
+        from.sourceUrl = record.sourceUrl;
+        from.etag = record.etag;
+        from.lastModified = record.lastModified;
+        from.trustedLength = trust.length;
+    }
+    DownloadRequest request;
+    request.url = from.sourceUrl;
+    request.requestedUrl = record.chosenUrl;
+    request.fileName = QFileInfo(record.targetPath).fileName();
+    request.size = record.total;
+
+    // A file that has the target's name by the end is asked about then: the
+    // earlier run's agreement to replace one is not kept.
+    auto* job = new DownloadJob(request, record.targetPath, from, m_settings, this);
+    watch(job);
     m_delegate.downloadStarted(job);
     job->start();
+    if (job->isRunning())
+        writeRecord(job);
+}
+
+void DownloadManager::discardKept(const DownloadRecords::Kept& kept)
+{
+    const QByteArray path = QFile::encodeName(kept.record.partPath);
+    // Only a .part nobody holds: one another copy took up since is its own.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat status = {};
+        const bool ours = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (ours)
+            ::unlink(path.constData());
+        ::close(fd);
+        if (!ours)
+            return;
+    } else if (errno != ENOENT) {
+        return;
+    }
+    m_records.forget(kept.record.partPath);
 }
 
 void DownloadManager::onNameTaken(DownloadJob* job)
@@ -390,6 +608,15 @@ void DownloadManager::onNameTaken(DownloadJob* job)
 void DownloadManager::onDownloadFinished(DownloadJob* job, const DownloadResult& result)
 {
     m_jobs.removeOne(job);
+    // Kept, it stays for a later run with the last of what is known;
+    // otherwise there is nothing left to resume.
+    if (m_recorded.contains(job)) {
+        if (result.status == DownloadResult::Status::Kept)
+            writeRecord(job, syncReleasedPart(job->partPath()));
+        else
+            m_records.forget(job->partPath());
+        m_recorded.remove(job);
+    }
     job->deleteLater();
     m_delegate.downloadEnded(job, result);
     if (result.status == DownloadResult::Status::Failed) {

@@ -6,10 +6,14 @@
 #include "downloads/job/DownloadSettings.h"
 #include "downloads/job/FilePlacement.h"
 #include "downloads/job/NavigationProbe.h"
+#include "downloads/manager/DownloadDelegate.h"
+#include "downloads/manager/DownloadRecords.h"
+#include "downloads/manager/PartTrust.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -18,7 +22,6 @@
 #include <memory>
 #include <optional>
 
-class DownloadDelegate;
 class DownloadJob;
 class HttpTransfer;
 
@@ -28,6 +31,9 @@ class HttpTransfer;
 // of a left-over .part and of a full disk; then the job runs (with its
 // retries) until it ends. Every question and notice goes through the
 // delegate, whose answers may come later; nothing here waits for one.
+// Each running download has a record from the moment its .part exists until
+// it completes or is cancelled, so that a later run finds it however this
+// one ends, a crash included, and offers to resume it.
 class DownloadManager final : public QObject
 {
     Q_OBJECT
@@ -58,6 +64,15 @@ public:
     // nullptr restores the real one.
     void setFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
     void setSaveFolder(SaveFolder folder, RememberFolder remember);
+    // Where the records of unfinished downloads are kept; DownloadRecords::defaultFolder() unless set.
+    void setRecordsFolder(const QString& folder) { m_records = DownloadRecords(folder); }
+    QString recordsFolder() const { return m_records.folder(); }
+
+    // Offers the downloads an earlier run kept (or lost in a crash): records
+    // that cannot be read are named in a notice, a .part another running
+    // copy holds is left to it, and one that is gone is forgotten. With no
+    // records it costs one look at the folder, and creates nothing.
+    void offerKeptDownloads();
 
     // Never throws for a bad address: the delegate is told.
     void navigate(const QString& address);
@@ -110,6 +125,12 @@ private:
 
     void onClassified(NavigationProbe* probe, NavigationProbe::Kind kind);
     void offerDownload(NavigationProbe* probe);
+    void onSaveAnswered(NavigationProbe* probe, const DownloadRequest& request, bool save);
+    // The download of this address an earlier run kept, when it can be resumed now.
+    std::optional<DownloadRecords::Kept> keptDownloadOf(const QUrl& chosenUrl);
+    KeptDownload shownAs(const DownloadRecords::Kept& kept);
+    // Records that could not be read were set aside: the user is told which.
+    void reportProblems(const QList<DownloadRecords::Problem>& problems);
     // Asks until a name passes every rule or the user backs out; done gets
     // the answer, unless the manager is gone by then.
     void chooseTarget(TargetQuestion question, TargetChosen done);
@@ -119,6 +140,13 @@ private:
     void startDownload(std::unique_ptr<HttpTransfer> transfer, const DownloadRequest& request, const Target& target);
     void onNameTaken(DownloadJob* job);
     void onDownloadFinished(DownloadJob* job, const DownloadResult& result);
+    // The signals every download is followed by, a new one or a kept one.
+    void watch(DownloadJob* job);
+    // synced: more of the .part known to be on the disk than the job says, if any.
+    void writeRecord(DownloadJob* job, qint64 synced = -1);
+    PartTrust trustOf(const DownloadRecords::Kept& kept);
+    void resumeKept(const DownloadRecords::Kept& kept);
+    void discardKept(const DownloadRecords::Kept& kept);
     // The target of a running download that saving to path would clash with
     // (the same file, or one's .part the other's file); empty when none would.
     QString downloadInTheWayOf(const QString& path, const DownloadJob* except) const;
@@ -133,4 +161,8 @@ private:
     SaveFolder m_saveFolder;
     RememberFolder m_rememberFolder;
     bool m_programEnding = false;
+    DownloadRecords m_records;
+    // The jobs whose record is this run's to keep up and to remove.
+    QSet<const DownloadJob*> m_recorded;
+    QByteArray m_bootId; // read when first needed
 };

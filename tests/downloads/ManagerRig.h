@@ -40,6 +40,10 @@ protected:
         m_manager = std::make_unique<DownloadManager>(*m_delegate);
         const QString folder = m_dir->path();
         m_manager->setSaveFolder([folder] { return folder; }, nullptr);
+        // Beside the downloads, not among them: a test reads that folder whole.
+        m_stateDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_stateDir->isValid());
+        m_manager->setRecordsFolder(m_stateDir->filePath(QStringLiteral("records")));
         // Two quick retries: the retry path is walked everywhere without waits.
         m_manager->settings().retryDelays = {std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
         m_manager->settings().retryAfterCap = std::chrono::milliseconds(50);
@@ -53,6 +57,7 @@ protected:
         m_server.reset();
         m_delegate.reset();
         m_dir.reset();
+        m_stateDir.reset();
     }
 
     // Navigates to url with answers that save to target, replacing what is there.
@@ -84,6 +89,7 @@ protected:
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_stateDir;
     std::unique_ptr<RecordingDelegate> m_delegate;
     std::unique_ptr<TestHttpServer> m_server;
     std::unique_ptr<DownloadManager> m_manager;

@@ -304,6 +304,10 @@ void DownloadTextTest::jobTexts_data()
     QTest::newRow("a navigation that failed")
         << downloadText::notOpened(QUrl(QStringLiteral("https://files.example/a b")), QStringLiteral("Why."))
         << QStringLiteral("Could not open \"https://files.example/a b\".\n\nWhy.");
+    QTest::newRow("resuming a kept download")
+        << downloadText::resumeKept(412'000'000, 1'200'000'000) << QStringLiteral("Resume (412.0 MB of 1.2 GB)");
+    QTest::newRow("resuming a kept download of no known size")
+        << downloadText::resumeKept(412'000'000, -1) << QStringLiteral("Resume (412.0 MB so far)");
     QLocale::setDefault(before);
     QTest::newRow("proxy settings too slow")
         << downloadText::proxySettingsTooSlow(std::chrono::seconds(3))

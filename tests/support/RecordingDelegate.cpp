@@ -22,6 +22,15 @@ void RecordingDelegate::askDownload(const DownloadRequest& request, Answer<bool>
     ask([this, save] { save(m_downloadAnswers.isEmpty() ? false : m_downloadAnswers.dequeue()); });
 }
 
+void RecordingDelegate::askDownloadOrResume(const DownloadRequest& request, const KeptDownload& kept,
+                                            Answer<KeptChoice> choice)
+{
+    m_order.append(Kind::DownloadPrompt);
+    m_downloadPrompts.append(request);
+    m_resumeOffers.append(kept);
+    ask([this, choice] { choice(m_keptChoices.isEmpty() ? KeptChoice::Cancel : m_keptChoices.dequeue()); });
+}
+
 void RecordingDelegate::askSaveName(const QString& suggestedPath, Answer<const std::optional<QString>&> chosen)
 {
     m_order.append(Kind::SaveFileDialog);
@@ -41,6 +50,13 @@ void RecordingDelegate::askToQuit(int unfinished, Answer<QuitAnswer> answer)
     m_order.append(Kind::QuitQuestion);
     m_quitQuestions.append(unfinished);
     ask([this, answer] { answer(m_quitAnswers.isEmpty() ? QuitAnswer::DontQuit : m_quitAnswers.dequeue()); });
+}
+
+void RecordingDelegate::offerUnfinished(const QList<KeptDownload>& kept, Answer<KeptAnswer> answer)
+{
+    m_order.append(Kind::UnfinishedOffer);
+    m_unfinishedOffers.append(kept);
+    ask([this, answer] { answer(m_keptAnswers.isEmpty() ? KeptAnswer::NotNow : m_keptAnswers.dequeue()); });
 }
 
 void RecordingDelegate::report(const downloadText::Notice& notice)
@@ -74,6 +90,9 @@ void RecordingDelegate::clear()
     m_saveFileNames.clear();
     m_replaceAnswers.clear();
     m_quitAnswers.clear();
+    m_keptAnswers.clear();
+    m_keptChoices.clear();
+    m_resumeOffers.clear();
     m_pending.clear();
     m_order.clear();
     m_notices.clear();
@@ -81,4 +100,5 @@ void RecordingDelegate::clear()
     m_saveFileSuggestions.clear();
     m_replaceQuestions.clear();
     m_quitQuestions.clear();
+    m_unfinishedOffers.clear();
 }

@@ -18,17 +18,22 @@
 class RecordingDelegate final : public DownloadDelegate
 {
 public:
-    enum class Kind { Notice, DownloadPrompt, SaveFileDialog, ReplaceQuestion, QuitQuestion };
+    enum class Kind { Notice, DownloadPrompt, SaveFileDialog, ReplaceQuestion, QuitQuestion, UnfinishedOffer };
 
     RecordingDelegate() = default;
     ~RecordingDelegate() override = default;
     Q_DISABLE_COPY_MOVE(RecordingDelegate)
 
     void askDownload(const DownloadRequest& request, Answer<bool> save) override;
+    // Recorded as a download prompt, with the kept download it offered; with an empty queue: Cancel.
+    void askDownloadOrResume(const DownloadRequest& request, const KeptDownload& kept,
+                             Answer<KeptChoice> choice) override;
     void askSaveName(const QString& suggestedPath, Answer<const std::optional<QString>&> chosen) override;
     void askReplace(const QString& path, Answer<bool> replace) override;
     // With an empty queue: Don't Quit.
     void askToQuit(int unfinished, Answer<QuitAnswer> answer) override;
+    // With an empty queue: Not Now.
+    void offerUnfinished(const QList<KeptDownload>& kept, Answer<KeptAnswer> answer) override;
     void report(const downloadText::Notice& notice) override;
     void downloadStarted(DownloadJob* job) override;
     void downloadEnded(DownloadJob* job, const DownloadResult& result) override;
@@ -37,6 +42,8 @@ public:
     void setNextSaveFileName(const std::optional<QString>& path) { m_saveFileNames.enqueue(path); }
     void setNextReplaceAnswer(bool replace) { m_replaceAnswers.enqueue(replace); }
     void setNextQuitAnswer(QuitAnswer answer) { m_quitAnswers.enqueue(answer); }
+    void setNextKeptAnswer(KeptAnswer answer) { m_keptAnswers.enqueue(answer); }
+    void setNextKeptChoice(KeptChoice choice) { m_keptChoices.enqueue(choice); }
 
     // While held, questions wait in pending(); answerPending() then answers
     // the oldest from the queues, as if its dialog closed only now.
@@ -49,10 +56,14 @@ public:
     // The notices as the user reads them.
     QStringList texts() const;
     const QList<DownloadRequest>& downloadPrompts() const { return m_downloadPrompts; }
+    // The kept download each prompt offered to resume.
+    const QList<KeptDownload>& resumeOffers() const { return m_resumeOffers; }
     const QStringList& saveFileSuggestions() const { return m_saveFileSuggestions; }
     const QStringList& replaceQuestions() const { return m_replaceQuestions; }
     // The unfinished downloads each quit question named.
     const QList<int>& quitQuestions() const { return m_quitQuestions; }
+    // The downloads each offer of kept ones listed.
+    const QList<QList<KeptDownload>>& unfinishedOffers() const { return m_unfinishedOffers; }
     // The jobs started, in order, while each runs.
     const QList<DownloadJob*>& started() const { return m_started; }
     // The results of the downloads that ended, in order.
@@ -66,6 +77,9 @@ private:
     QQueue<std::optional<QString>> m_saveFileNames;
     QQueue<bool> m_replaceAnswers;
     QQueue<QuitAnswer> m_quitAnswers;
+    QQueue<KeptAnswer> m_keptAnswers;
+    QQueue<KeptChoice> m_keptChoices;
+    QList<KeptDownload> m_resumeOffers;
     bool m_held = false;
     QQueue<std::function<void()>> m_pending;
     QList<Kind> m_order;
@@ -74,6 +88,7 @@ private:
     QStringList m_saveFileSuggestions;
     QStringList m_replaceQuestions;
     QList<int> m_quitQuestions;
+    QList<QList<KeptDownload>> m_unfinishedOffers;
     QList<DownloadJob*> m_started;
     QList<DownloadResult> m_ended;
 };

@@ -14,6 +14,13 @@ DownloadAnswer RecordingPresenter::askDownload(QWidget*, const DownloadRequest& 
     return m_downloadAnswers.isEmpty() ? DownloadAnswer::Cancel : m_downloadAnswers.dequeue();
 }
 
+DownloadAnswer RecordingPresenter::askDownloadOrResume(QWidget* parent, const DownloadRequest& request,
+                                                       const QString& resumeChoice)
+{
+    m_resumeChoices.append(resumeChoice);
+    return askDownload(parent, request);
+}
+
 std::optional<QString> RecordingPresenter::askSaveFileName(QWidget*, const QString& suggestedPath)
 {
     m_order.append(Kind::SaveFileDialog);
@@ -62,6 +69,7 @@ void RecordingPresenter::clear()
     m_messages.clear();
     m_downloadPrompts.clear();
     m_saveFileSuggestions.clear();
+    m_resumeChoices.clear();
     m_replaceQuestions.clear();
     m_quitQuestions.clear();
     m_unfinishedOffers.clear();

@@ -40,6 +40,9 @@ public:
 
     void showMessage(QWidget* parent, const QString& text, const QString& title, int style) override;
     DownloadAnswer askDownload(QWidget* parent, const DownloadRequest& request) override;
+    // Recorded as a download prompt, its resume choice in resumeChoices().
+    DownloadAnswer askDownloadOrResume(QWidget* parent, const DownloadRequest& request,
+                                       const QString& resumeChoice) override;
     std::optional<QString> askSaveFileName(QWidget* parent, const QString& suggestedPath) override;
     bool askReplace(QWidget* parent, const QString& path) override;
     QuitAnswer askQuit(QWidget* parent, int unfinished) override;
@@ -59,6 +62,7 @@ public:
     const QList<Message>& messages() const { return m_messages; }
     const QList<DownloadRequest>& downloadPrompts() const { return m_downloadPrompts; }
     const QStringList& saveFileSuggestions() const { return m_saveFileSuggestions; }
+    const QStringList& resumeChoices() const { return m_resumeChoices; }
     const QStringList& replaceQuestions() const { return m_replaceQuestions; }
     // The count of unfinished downloads each quit question named.
     const QList<int>& quitQuestions() const { return m_quitQuestions; }
@@ -79,6 +83,7 @@ private:
     QList<Message> m_messages;
     QList<DownloadRequest> m_downloadPrompts;
     QStringList m_saveFileSuggestions;
+    QStringList m_resumeChoices;
     QStringList m_replaceQuestions;
     QList<int> m_quitQuestions;
     QList<QList<UnfinishedDownload>> m_unfinishedOffers;

@@ -5,6 +5,7 @@
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/Application.h"
 
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void endFromInsideAModalWindowClosesEverything();
     void terminationSignalKeepsTheDownload_data();
     void terminationSignalKeepsTheDownload();
+    void nextStartResumesTheDownload_data();
+    void nextStartResumesTheDownload();
 
 private:
     RecordingPresenter m_presenter;
@@ -233,6 +236,84 @@ void ApplicationTest::terminationSignalKeepsTheDownload()
     QCOMPARE(older.readAll(), QByteArray("the user's older copy"));
     QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
              (QStringList{QStringLiteral("file.bin"), QStringLiteral("file.bin.part")}));
+}
+
+void ApplicationTest::nextStartResumesTheDownload_data()
+{
+    QTest::addColumn<int>("signal"); // 0: the user quits with Resume Later
+
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("Resume Later") << 0;
+}
+
+void ApplicationTest::nextStartResumesTheDownload()
+{
+    QFETCH(int, signal);
+
+    constexpr qint64 kSize = 2 * 1024 * 1024;
+    constexpr qint64 kCut = 600 * 1024;
+    QByteArray body(kSize, Qt::Uninitialized);
+    for (qint64 i = 0; i < kSize; ++i)
+        body[i] = char((i * 7 + i / 4096) & 0xff);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    TestHttpServer::Response whole = TestHttpServer::file(body);
+    whole.addHeader("ETag", "\"v1\"");
+    whole.honourRange = true;
+    TestHttpServer::Response stalled = whole;
+    stalled.ending = TestHttpServer::Response::Ending::Stall;
+    stalled.cutAt = kCut;
+    server.routeSequence("/file.bin", {stalled, whole});
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString target = folder.filePath(QStringLiteral("file.bin"));
+    const QString part = target + QStringLiteral(".part");
+
+    // Both runs keep their records in a state folder of their own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), folder.filePath(QStringLiteral("state")));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments{server.url("/file.bin").toString(), target};
+    if (signal == 0)
+        arguments.append(QStringLiteral("resume-later"));
+    first.start(QStringLiteral(ORVEK_DOWNLOAD_CHILD), arguments);
+    QVERIFY2(first.waitForStarted(), qPrintable(first.errorString()));
+    if (signal != 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(part).size(), kCut, 15000);
+        ::kill(static_cast<pid_t>(first.processId()), signal);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 15000);
+    QVERIFY(QFileInfo(part).size() > 0);
+    const qint64 kept = QFileInfo(part).size();
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(QStringLiteral(ORVEK_DOWNLOAD_CHILD), {QStringLiteral("--resume-kept")});
+    QVERIFY2(second.waitForStarted(), qPrintable(second.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 30000);
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+
+    // Resumed from every byte the first run wrote: the server sent the rest
+    // and nothing of what the .part already had.
+    QCOMPARE(server.requestCount("/file.bin"), 2);
+    QVERIFY2(server.requestHeads("/file.bin").value(1).contains("\r\nRange: bytes=" + QByteArray::number(kept) + '-'),
+             server.requestHeads("/file.bin").value(1).constData());
+    QCOMPARE(server.bodyBytesSent("/file.bin"), kCut + (kSize - kept));
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha256),
+             QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+    QVERIFY(!QFile::exists(part));
+    // Nothing is left to offer at the start after.
+    QCOMPARE(QDir(folder.filePath(QStringLiteral("state/Orvek File Searcher")))
+                 .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 int main(int argc, char** argv)

@@ -9,7 +9,9 @@
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/WebBrowser.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void stoppingMidDownloadKeepsTheOldFile();
     void transportThatCannotLoad_data();
     void transportThatCannotLoad();
+    void keptDownloadIsOfferedInTheWindows();
 
 private:
 };
@@ -71,12 +74,12 @@ void DownloadFaultsTest::stoppingMidDownloadKeepsTheOldFile_data()
 {
     QTest::addColumn<Stop>("stop");
     QTest::addColumn<bool>("throughEventLoop"); // the stop is taken from inside a running event loop
-    QTest::addColumn<bool>("partKept");         // for the next start: the program ended, nobody cancelled
+    QTest::addColumn<bool>("partKept");         // for the next start: nobody cancelled
 
     QTest::newRow("endProgram") << Stop::EndProgram << true << true;
     QTest::newRow("application quits") << Stop::ApplicationQuits << true << true;
     QTest::newRow("event loop ends without closing windows") << Stop::EventLoopEnds << true << true;
-    QTest::newRow("progress window closed") << Stop::ProgressWindowClosed << false << false;
+    QTest::newRow("progress window closed") << Stop::ProgressWindowClosed << false << true;
     QTest::newRow("control destroyed") << Stop::ControlDestroyed << false << false;
 }
 
@@ -202,6 +205,39 @@ void DownloadFaultsTest::transportThatCannotLoad()
     QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
 }
 
+
+void DownloadFaultsTest::keptDownloadIsOfferedInTheWindows()
+{
+    TestHttpServer::Response whole = TestHttpServer::file(pattern(100'000));
+    whole.addHeader("ETag", "\"v1\"");
+    whole.honourRange = true;
+    TestHttpServer::Response stalled = whole;
+    stalled.ending = Ending::Stall;
+    stalled.cutAt = 5000;
+    m_server->routeSequence("/file.bin", {stalled, whole});
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    startSaving("/file.bin", target);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(DownloadJob::partPathFor(target)).size(), qint64(5000), kWaitMs);
+    m_browser->keepAllDownloads();
+    QCOMPARE(waitForResult().status, Status::Kept);
+
+    // The next start's window, answered Not Now.
+    m_presenter->setNextUnfinishedAnswer(UnfinishedAnswer::NotNow);
+    m_browser->offerKeptDownloads();
+    const UnfinishedDownload row{QStringLiteral("file.bin"), QDir::toNativeSeparators(m_dir->path()), 5000, 100'000,
+                                 QStringLiteral("127.0.0.1")};
+    QCOMPARE(m_presenter->unfinishedOffers(), QList<QList<UnfinishedDownload>>{{row}});
+    QVERIFY(m_browser->activeDownloads().isEmpty());
+
+    // Then the address is clicked again, and the prompt's Resume taken.
+    m_presenter->setNextDownloadAnswer(DownloadAnswer::Resume);
+    m_browser->Navigate(m_server->url("/file.bin").toString());
+    const DownloadResult result = waitForResult(2);
+    QCOMPARE(result.status, Status::Completed);
+    QCOMPARE(m_presenter->resumeChoices(), QStringList{QStringLiteral("Resume (5.0 kB of 100.0 kB)")});
+    QVERIFY(m_server->requestHeads("/file.bin").constLast().contains("\r\nRange: bytes=5000-"));
+    QCOMPARE(contentsOf(target), pattern(100'000));
+}
 
 QTEST_MAIN(DownloadFaultsTest)
 #include "tst_downloadfaults.moc"

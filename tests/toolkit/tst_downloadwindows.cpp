@@ -189,10 +189,12 @@ void DownloadWindowsTest::progressWindowAsksToCancel_data()
     QTest::addColumn<bool>("clickCancel");
     QTest::addColumn<bool>("finishedFirst");
     QTest::addColumn<int>("expectedRequests");
+    QTest::addColumn<int>("expectedKeeps");
 
-    QTest::newRow("Cancel button") << true << false << 1;
-    QTest::newRow("closing the window mid-way") << false << false << 1;
-    QTest::newRow("closing after the end") << false << true << 0;
+    QTest::newRow("Cancel button") << true << false << 1 << 0;
+    // Only Cancel throws the bytes away; a closed window keeps them for later.
+    QTest::newRow("closing the window mid-way") << false << false << 0 << 1;
+    QTest::newRow("closing after the end") << false << true << 0 << 0;
 }
 
 void DownloadWindowsTest::progressWindowAsksToCancel()
@@ -200,9 +202,11 @@ void DownloadWindowsTest::progressWindowAsksToCancel()
     QFETCH(bool, clickCancel);
     QFETCH(bool, finishedFirst);
     QFETCH(int, expectedRequests);
+    QFETCH(int, expectedKeeps);
 
     DownloadProgressWindow window(request(QStringLiteral("a.zip"), 10), QStringLiteral("/d/a.zip"));
     QSignalSpy cancelRequests(&window, &DownloadProgressWindow::cancelRequested);
+    QSignalSpy keepRequests(&window, &DownloadProgressWindow::keepRequested);
     window.show();
     if (finishedFirst)
         window.markFinished();
@@ -215,6 +219,7 @@ void DownloadWindowsTest::progressWindowAsksToCancel()
         QVERIFY(!window.isVisible());
     }
     QCOMPARE(cancelRequests.count(), expectedRequests);
+    QCOMPARE(keepRequests.count(), expectedKeeps);
 }
 
 void DownloadWindowsTest::progressWindowKeys_data()

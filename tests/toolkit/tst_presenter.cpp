@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/DialogPresenter.h"
+#include "toolkit/DownloadPromptDialog.h"
 #include "toolkit/QuitQuestionDialog.h"
 #include "toolkit/UnfinishedDownloadsDialog.h"
 
@@ -171,7 +172,7 @@ void PresenterTest::downloadWindowsAnswerByTheirButtons_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("button"); // empty: the window is closed
-    QTest::addColumn<int>("answer");     // QuitAnswer or UnfinishedAnswer
+    QTest::addColumn<int>("answer");     // QuitAnswer, UnfinishedAnswer or DownloadAnswer
 
     QTest::newRow("quit, Resume Later") << "quit"
                                         << "resumeLaterButton" << int(QuitAnswer::ResumeLater);
@@ -189,6 +190,14 @@ void PresenterTest::downloadWindowsAnswerByTheirButtons_data()
                                          << "notNowButton" << int(UnfinishedAnswer::NotNow);
     QTest::newRow("unfinished, closed") << "unfinished"
                                         << "" << int(UnfinishedAnswer::NotNow);
+    QTest::newRow("kept download's prompt, Resume") << "prompt"
+                                                    << "resumeButton" << int(DownloadAnswer::Resume);
+    QTest::newRow("kept download's prompt, Save File") << "prompt"
+                                                       << "saveFileButton" << int(DownloadAnswer::SaveFile);
+    QTest::newRow("kept download's prompt, Cancel") << "prompt"
+                                                    << "cancelButton" << int(DownloadAnswer::Cancel);
+    QTest::newRow("kept download's prompt, closed") << "prompt"
+                                                    << "" << int(DownloadAnswer::Cancel);
 }
 
 void PresenterTest::downloadWindowsAnswerByTheirButtons()
@@ -200,7 +209,13 @@ void PresenterTest::downloadWindowsAnswerByTheirButtons()
     QuitQuestionDialog quit(3);
     UnfinishedDownloadsDialog unfinished(
         {{QStringLiteral("a.zip"), QStringLiteral("/d"), 10, 20, QStringLiteral("h")}});
-    QDialog* dialog = window == u"quit" ? static_cast<QDialog*>(&quit) : &unfinished;
+    DownloadRequest offer;
+    offer.fileName = QStringLiteral("a.zip");
+    offer.size = 20;
+    DownloadPromptDialog prompt(offer, nullptr, QStringLiteral("Resume (10 bytes of 20 bytes)"));
+    QDialog* dialog = window == u"quit"     ? static_cast<QDialog*>(&quit)
+                      : window == u"prompt" ? static_cast<QDialog*>(&prompt)
+                                            : &unfinished;
     dialog->show();
     if (button.isEmpty()) {
         dialog->close();
@@ -211,7 +226,10 @@ void PresenterTest::downloadWindowsAnswerByTheirButtons()
     }
 
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(window == u"quit" ? int(quit.answer()) : int(unfinished.answer()), answer);
+    QCOMPARE(window == u"quit"     ? int(quit.answer())
+             : window == u"prompt" ? int(prompt.answer())
+                                   : int(unfinished.answer()),
+             answer);
 }
 
 int main(int argc, char** argv)
