@@ -134,6 +134,7 @@ void DownloadJob::start()
     m_total = m_request.size;
     m_announcedSize = m_request.size;
     m_resumeUrl = m_request.url;
+    m_hostUrl = m_request.requestedUrl;
 
     // A .part left behind by a program that ended mid-way goes first, link
     // or file, so nothing it leads to is written through.
@@ -158,13 +159,7 @@ void DownloadJob::start()
     m_partCreated = true;
     m_sinceSyncAsked.start();
 
-    // Made now, so a verifier can start on the bytes while they arrive.
-    m_verifier =
-        m_settings.verifierFactory ? m_settings.verifierFactory(m_request.requestedUrl, m_settings.http) : nullptr;
-    if (m_verifier) {
-        connect(m_verifier.get(), &DownloadVerifier::finished, this, &DownloadJob::onVerified);
-        m_verifier->transferStarted(m_partPath, m_request.requestedUrl);
-    }
+    makeVerifier();
 
     takeValidators();
     adopt(std::move(m_transfer));
@@ -174,6 +169,17 @@ void DownloadJob::start()
         onReadyRead();
     if (m_state == State::Transferring && m_transfer && m_transfer->isFinished())
         onTransferFinished();
+}
+
+void DownloadJob::makeVerifier()
+{
+    // Made when the .part is, so a verifier can start on the bytes while they arrive.
+    m_verifier =
+        m_settings.verifierFactory ? m_settings.verifierFactory(m_request.requestedUrl, m_settings.http) : nullptr;
+    if (m_verifier) {
+        connect(m_verifier.get(), &DownloadVerifier::finished, this, &DownloadJob::onVerified);
+        m_verifier->transferStarted(m_partPath, m_request.requestedUrl);
+    }
 }
 
 void DownloadJob::cancel()
@@ -195,6 +201,12 @@ void DownloadJob::retry()
     if (m_state != State::GaveUp)
         return;
     m_retries = 0;
+    // Every host had its turn; the user's retry gives each another, from
+    // the address chosen on.
+    if (m_host > 0) {
+        m_host = 0;
+        m_hostUrl = m_resumeUrl = m_request.requestedUrl;
+    }
     beginAttempt();
 }
 
@@ -257,7 +269,7 @@ void DownloadJob::adopt(std::unique_ptr<HttpTransfer> transfer)
 bool DownloadJob::canResume() const
 {
     // A range from the end of the file on asks for nothing it has.
-    return m_received > 0 && m_received < m_total && (!m_etag.isEmpty() || !m_lastModified.isEmpty());
+    return m_received > 0 && m_received < m_total && (m_pinDecides || !m_etag.isEmpty() || !m_lastModified.isEmpty());
 }
 
 void DownloadJob::beginAttempt()
@@ -275,7 +287,11 @@ void DownloadJob::requestAgain()
                              ? downloadText::resuming()
                              : downloadText::tryingAgain(m_retries, int(m_settings.retryDelays.size())));
     m_statusShown = true;
+    sendAgain();
+}
 
+void DownloadJob::sendAgain()
+{
     // The checksum covers the bytes on disk, which are the ones that get the
     // final name, so a resume hashes the .part again first: read through the
     // open file, on the hasher's thread. A .part that is not what was written
@@ -305,7 +321,11 @@ void DownloadJob::send(Request kind)
     if (kind == Request::Resume) {
         m_attemptStart = m_received;
         headers.append({"Range", "bytes=" + QByteArray::number(m_received) + '-'});
-        headers.append({"If-Range", m_etag.isEmpty() ? m_lastModified : m_etag});
+        // Without a validator (the bytes came from another host) the pin
+        // checks the splice once the file is whole.
+        const QByteArray validator = m_etag.isEmpty() ? m_lastModified : m_etag;
+        if (!validator.isEmpty())
+            headers.append({"If-Range", validator});
         // A resumed request goes to the address the first answer came from;
         // a redirect elsewhere now could splice two copies, so it starts
         // over. Back at the address the user chose, its redirect is the way
@@ -321,6 +341,8 @@ void DownloadJob::send(Request kind)
 
 void DownloadJob::startFreshNow()
 {
+    // Whatever the .part holds, this host will not send its rest.
+    m_pinDecides = false;
     m_etag.clear();
     m_lastModified.clear();
     requestAgain();
@@ -328,7 +350,7 @@ void DownloadJob::startFreshNow()
 
 bool DownloadJob::onRedirectTarget() const
 {
-    return !m_wentBack && m_resumeUrl != m_request.requestedUrl;
+    return !m_wentBack && m_resumeUrl != m_hostUrl;
 }
 
 void DownloadJob::goBackToChosenAddress()
@@ -338,7 +360,7 @@ void DownloadJob::goBackToChosenAddress()
     // a new one. Nothing of this request reached the .part, so what was
     // hashed for it still holds.
     m_wentBack = true;
-    m_resumeUrl = m_request.requestedUrl;
+    m_resumeUrl = m_hostUrl;
     send(m_requestKind);
 }
 
@@ -393,8 +415,8 @@ void DownloadJob::onHeadersArrived()
         retryOrGiveUp(broken, wait);
         return;
     }
-    fail(status >= 300 ? downloadText::serverAnswered(status, reason, m_resumeUrl)
-                       : downloadText::notAFile(status, reason, m_resumeUrl));
+    hostFailed(status >= 300 ? downloadText::serverAnswered(status, reason, m_resumeUrl)
+                             : downloadText::notAFile(status, reason, m_resumeUrl));
 }
 
 void DownloadJob::resumeRedirected()
@@ -439,6 +461,9 @@ bool DownloadJob::hasResumedValidator() const
 {
     // RFC 9110 13.1.5: a 206 to If-Range is the rest of the version named,
     // and says which it is; one that names another, or none, proves nothing.
+    // None was sent when the bytes so far came from another host.
+    if (m_etag.isEmpty() && m_lastModified.isEmpty())
+        return m_pinDecides;
     if (!m_etag.isEmpty())
         return m_transfer->header("ETag").trimmed() == m_etag;
     return m_transfer->header("Last-Modified").trimmed() == m_lastModified;
@@ -531,6 +556,7 @@ void DownloadJob::dropOverLongAnswer()
 
 bool DownloadJob::startOverPart()
 {
+    m_partHost = m_host;
     m_received = 0;
     m_attemptStart = 0;
     m_hasher.restart();
@@ -580,7 +606,43 @@ void DownloadJob::onTransferFinished()
         retryOrGiveUp(broken);
         return;
     }
-    fail(downloadText::transferFailure(failure, m_resumeUrl));
+    hostFailed(downloadText::transferFailure(failure, m_resumeUrl));
+}
+
+void DownloadJob::hostFailed(const QString& errorText)
+{
+    if (tryNextHost(downloadText::HostChange::NotAnswering))
+        sendAgain();
+    else
+        fail(withMirrorsProblem(errorText));
+}
+
+bool DownloadJob::tryNextHost(downloadText::HostChange why)
+{
+    if (m_host >= m_request.mirrors.size())
+        return false;
+    dropTransfer();
+    m_retryTimer.stop();
+    const int from = m_host;
+    ++m_host;
+    m_hostUrl = m_resumeUrl = m_request.mirrors.at(m_host - 1);
+    m_wentBack = false;
+    m_retries = 0;
+    // The first host's validators say nothing of another's copy.
+    m_etag.clear();
+    m_lastModified.clear();
+    m_pinDecides = true;
+    m_state = State::Transferring;
+    m_statusShown = true;
+    Q_EMIT statusChanged(
+        downloadText::tryingMirror(why, from, m_host, int(m_request.mirrors.size()), m_hostUrl.host()));
+    return true;
+}
+
+QString DownloadJob::withMirrorsProblem(const QString& words) const
+{
+    return m_request.mirrorsProblem.isEmpty() ? words
+                                              : words + u' ' + downloadText::mirrorsNotRead(m_request.mirrorsProblem);
 }
 
 void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
@@ -603,9 +665,13 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
         Q_EMIT statusChanged(downloadText::retryingAfter(broken, wait, m_retries, allowed));
         return;
     }
+    if (tryNextHost(downloadText::HostChange::NotAnswering)) {
+        sendAgain();
+        return;
+    }
     m_state = State::GaveUp;
     m_statusShown = true;
-    const QString words = downloadText::gaveUp(broken, allowed);
+    const QString words = withMirrorsProblem(downloadText::gaveUp(broken, allowed));
     Q_EMIT statusChanged(words);
     Q_EMIT gaveUp(words);
 }
@@ -667,11 +733,36 @@ void DownloadJob::onVerified(const VerificationOutcome& outcome)
     m_verifier->disconnect(this);
     m_verifier.release()->deleteLater();
     if (!outcome.accepted) {
+        if (outcome.wrongBytes && fetchAgainFromZero())
+            return;
         fail(outcome.failureText.isEmpty() ? downloadText::failedVerification() : outcome.failureText);
         return;
     }
     m_receiptLine = outcome.receiptLine;
     place();
+}
+
+bool DownloadJob::fetchAgainFromZero()
+{
+    // A mirror may hold a damaged or altered copy; the next one may not. A
+    // file made of two hosts' bytes may be wrong only where they meet.
+    if (m_fetchedAgain || m_request.mirrors.isEmpty())
+        return false;
+    const bool spliced = m_partHost != m_host;
+    if (!tryNextHost(downloadText::HostChange::WrongBytes)) {
+        if (!spliced)
+            return false;
+        m_state = State::Transferring;
+        m_retries = 0;
+        m_statusShown = true;
+        Q_EMIT statusChanged(downloadText::tryingAgain(0, int(m_settings.retryDelays.size())));
+    }
+    m_fetchedAgain = true;
+    m_etag.clear();
+    m_lastModified.clear();
+    makeVerifier();
+    send(Request::Fresh);
+    return true;
 }
 
 bool DownloadJob::partIsStillOurs()
@@ -748,6 +839,10 @@ void DownloadJob::end(DownloadResult::Status status, const QString& errorText)
         result.size = m_received;
         result.sha256 = m_sha256;
         result.receiptLine = m_receiptLine;
+        result.sourceUrl = m_resumeUrl;
+        // Whoever sent it, the pin vouches for it; the user still learns who did.
+        if (!m_request.mirrors.isEmpty())
+            result.receiptLine += u' ' + downloadText::cameFrom(m_resumeUrl.host());
         if (m_wentDirectUnanswered)
             result.receiptLine += u' ' + downloadText::proxySettingsTooSlow(m_settings.http.proxyLookupLimit);
     }

@@ -18,6 +18,15 @@
 using VerifierFactory =
     std::function<std::unique_ptr<DownloadVerifier>(const QUrl& requestedUrl, const HttpTransfer::Settings& http)>;
 
+// The mirrors of the file navigated as requestedUrl (DownloadRequest::mirrors
+// and mirrorsProblem); nothing for a file that is not pinned.
+struct MirrorList
+{
+    QList<QUrl> addresses;
+    QString problem;
+};
+using MirrorFinder = std::function<MirrorList(const QUrl& requestedUrl)>;
+
 // How a download retries and resumes; the control's settings, so a test can
 // make every wait short.
 struct DownloadSettings
@@ -36,4 +45,5 @@ struct DownloadSettings
     std::chrono::milliseconds syncInterval{std::chrono::seconds(3)};
     qint64 syncBytes = 64 * 1024 * 1024;
     VerifierFactory verifierFactory;
+    MirrorFinder mirrorFinder;
 };
