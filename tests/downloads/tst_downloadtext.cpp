@@ -304,6 +304,11 @@ void DownloadTextTest::jobTexts_data()
     QTest::newRow("a navigation that failed")
         << downloadText::notOpened(QUrl(QStringLiteral("https://files.example/a b")), QStringLiteral("Why."))
         << QStringLiteral("Could not open \"https://files.example/a b\".\n\nWhy.");
+    QTest::newRow("the archive's own copy is wrong")
+        << downloadText::tryingMirror(downloadText::HostChange::WrongBytes, 0, 1, 1,
+                                      QStringLiteral("ftpmirror.gnu.org"))
+        << QStringLiteral("The file from the archive's host is not the one the catalogue pins; fetching it again "
+                          "from mirror 1 of 1, ftpmirror.gnu.org…");
     QLocale::setDefault(before);
     QTest::newRow("proxy settings too slow")
         << downloadText::proxySettingsTooSlow(std::chrono::seconds(3))
