@@ -330,7 +330,9 @@ void DownloadJob::send(Request kind)
         // a redirect elsewhere now could splice two copies, so it starts
         // over. Back at the address the user chose, its redirect is the way
         // to the file, and the answer's validator and range still decide.
-        if (!m_wentBack)
+        // Where the pin decides, a splice of two copies is refused at the
+        // end anyway, and a mirror's redirector is the way to the file.
+        if (!m_wentBack && !m_pinDecides)
             http.maxRedirects = 0;
     } else if (kind == Request::Fresh && !startOverPart()) {
         return;

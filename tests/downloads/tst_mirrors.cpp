@@ -213,19 +213,24 @@ void MirrorsTest::movesToAMirror_data()
 {
     QTest::addColumn<HostFailure>("failure");
     QTest::addColumn<int>("mainRequests"); // of the file, the first answer's included; -1: none reach it
+    // The first mirror redirects each request to the second, as a
+    // redirector sends it to a mirror near the user.
+    QTest::addColumn<bool>("redirector");
 
     // Two retries each, then the mirror; a 404 is not retried.
-    QTest::newRow("503 after the break") << HostFailure::ServerError << 3;
-    QTest::newRow("404 after the break") << HostFailure::NotFound << 2;
-    QTest::newRow("a stall after the break") << HostFailure::Stalls << 3;
-    QTest::newRow("refused after the break") << HostFailure::Refused << -1;
-    QTest::newRow("unreachable after the break") << HostFailure::Unreachable << -1;
+    QTest::newRow("503 after the break") << HostFailure::ServerError << 3 << false;
+    QTest::newRow("404 after the break") << HostFailure::NotFound << 2 << false;
+    QTest::newRow("a stall after the break") << HostFailure::Stalls << 3 << false;
+    QTest::newRow("refused after the break") << HostFailure::Refused << -1 << false;
+    QTest::newRow("unreachable after the break") << HostFailure::Unreachable << -1 << false;
+    QTest::newRow("503, then a redirector") << HostFailure::ServerError << 3 << true;
 }
 
 void MirrorsTest::movesToAMirror()
 {
     QFETCH(HostFailure, failure);
     QFETCH(int, mainRequests);
+    QFETCH(bool, redirector);
     makeProgramFolder(mirrorsOfBothServers());
 
     // The host breaks off at 30 %, and then fails every request the same way.
@@ -250,8 +255,19 @@ void MirrorsTest::movesToAMirror()
     TestHttpServer::Response copy = TestHttpServer::file(m_body, "application/gzip");
     copy.addHeader("ETag", "\"mirror\"");
     copy.honourRange = true;
-    m_one->route(kMirrorPath, copy);
-    m_one->route(kMirrorPath + ".sig", TestHttpServer::file(m_signature));
+    TestHttpServer& serving = redirector ? *m_two : *m_one;
+    const QString servingHost = redirector ? QStringLiteral("mirror-two.test") : QStringLiteral("mirror-one.test");
+    serving.route(kMirrorPath, copy);
+    serving.route(kMirrorPath + ".sig", TestHttpServer::file(m_signature));
+    if (redirector) {
+        for (const QByteArray& path : {kMirrorPath, kMirrorPath + ".sig"}) {
+            TestHttpServer::Response elsewhere;
+            elsewhere.status = 302;
+            elsewhere.reason = "Found";
+            elsewhere.addHeader("Location", named(*m_two, servingHost, path).toEncoded());
+            m_one->route(path, elsewhere);
+        }
+    }
 
     HostTable jobHosts = hosts();
     if (failure == HostFailure::Refused) // nothing listens on the port there
@@ -265,9 +281,9 @@ void MirrorsTest::movesToAMirror()
     QCOMPARE(result.status, Status::Completed);
     QCOMPARE(contentsOf(result.targetPath), m_body);
     QVERIFY2(result.receiptLine.startsWith(kSigner), qPrintable(result.receiptLine));
-    QVERIFY2(result.receiptLine.endsWith(QStringLiteral("Downloaded from mirror-one.test.")),
+    QVERIFY2(result.receiptLine.endsWith(QStringLiteral("Downloaded from %1.").arg(servingHost)),
              qPrintable(result.receiptLine));
-    QCOMPARE(result.sourceUrl, named(*m_one, QStringLiteral("mirror-one.test"), kMirrorPath));
+    QCOMPARE(result.sourceUrl, named(serving, servingHost, kMirrorPath));
     QVERIFY2(m_statuses.contains(
                  QStringLiteral("The archive's host is not answering; trying mirror 1 of 2, mirror-one.test…")),
              qPrintable(m_statuses.join(u'\n')));
@@ -276,11 +292,13 @@ void MirrorsTest::movesToAMirror()
     // The bytes of the first host were kept: the mirror sent only the rest,
     // asked for without the first host's validator.
     QCOMPARE(m_one->requestCount(kMirrorPath), 1);
-    QCOMPARE(m_one->bodyBytesSent(kMirrorPath), m_body.size() - cut);
-    const QByteArray head = m_one->requestHeads(kMirrorPath).value(0);
+    QCOMPARE(serving.requestCount(kMirrorPath), 1);
+    QCOMPARE(serving.bodyBytesSent(kMirrorPath), m_body.size() - cut);
+    const QByteArray head = serving.requestHeads(kMirrorPath).value(0);
     QVERIFY2(head.contains("Range: bytes=" + QByteArray::number(cut) + "-"), head.constData());
     QVERIFY2(!head.contains("If-Range"), head.constData());
-    QCOMPARE(m_two->requestCount(kMirrorPath), 0);
+    if (!redirector)
+        QCOMPARE(m_two->requestCount(kMirrorPath), 0);
     QVERIFY(!QFile::exists(job->partPath()));
 }
 
