@@ -602,6 +602,13 @@ void DownloadJob::onTransferFinished()
         transferComplete();
         return;
     }
+    // A host that refuses or cannot be found is down: a mirror is as good
+    // as the host once it is back, as the pin decides either way.
+    if ((failure.code == C::ConnectionRefused || failure.code == C::HostNotFound)
+        && tryNextHost(downloadText::HostChange::NotAnswering)) {
+        sendAgain();
+        return;
+    }
     if (isRetryable(failure.code)) {
         broken.cause = failure.code == C::TimedOut ? downloadText::BrokenAttempt::Cause::StoppedSending
                                                    : downloadText::BrokenAttempt::Cause::ConnectionLost;

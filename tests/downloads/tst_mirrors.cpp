@@ -216,14 +216,15 @@ void MirrorsTest::movesToAMirror_data()
     // The first mirror redirects each request to the second, as a
     // redirector sends it to a mirror near the user.
     QTest::addColumn<bool>("redirector");
+    QTest::addColumn<bool>("retried"); // the host's own retries come first
 
-    // Two retries each, then the mirror; a 404 is not retried.
-    QTest::newRow("503 after the break") << HostFailure::ServerError << 3 << false;
-    QTest::newRow("404 after the break") << HostFailure::NotFound << 2 << false;
-    QTest::newRow("a stall after the break") << HostFailure::Stalls << 3 << false;
-    QTest::newRow("refused after the break") << HostFailure::Refused << -1 << false;
-    QTest::newRow("unreachable after the break") << HostFailure::Unreachable << -1 << false;
-    QTest::newRow("503, then a redirector") << HostFailure::ServerError << 3 << true;
+    // Two retries each, then the mirror; a 404, or a host that is down, is not retried.
+    QTest::newRow("503 after the break") << HostFailure::ServerError << 3 << false << true;
+    QTest::newRow("404 after the break") << HostFailure::NotFound << 2 << false << false;
+    QTest::newRow("a stall after the break") << HostFailure::Stalls << 3 << false << true;
+    QTest::newRow("refused after the break") << HostFailure::Refused << -1 << false << false;
+    QTest::newRow("unreachable after the break") << HostFailure::Unreachable << -1 << false << false;
+    QTest::newRow("503, then a redirector") << HostFailure::ServerError << 3 << true << true;
 }
 
 void MirrorsTest::movesToAMirror()
@@ -231,6 +232,7 @@ void MirrorsTest::movesToAMirror()
     QFETCH(HostFailure, failure);
     QFETCH(int, mainRequests);
     QFETCH(bool, redirector);
+    QFETCH(bool, retried);
     makeProgramFolder(mirrorsOfBothServers());
 
     // The host breaks off at 30 %, and then fails every request the same way.
@@ -289,6 +291,9 @@ void MirrorsTest::movesToAMirror()
              qPrintable(m_statuses.join(u'\n')));
     if (mainRequests >= 0)
         QCOMPARE(m_main->requestCount(kMainPath), mainRequests);
+    // The break is the first retry; a host that is down, or a 404, gets no second.
+    const QStringList retries = m_statuses.filter(QStringLiteral("; trying again in "));
+    QCOMPARE(retries.size(), retried ? 2 : 1);
     // The bytes of the first host were kept: the mirror sent only the rest,
     // asked for without the first host's validator.
     QCOMPARE(m_one->requestCount(kMirrorPath), 1);
