@@ -665,8 +665,14 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
     m_lastFailure = downloadText::brokenAttempt(broken);
     const int allowed = int(m_settings.retryDelays.size());
     if (m_retries < allowed) {
-        const std::chrono::milliseconds wait =
+        std::chrono::milliseconds wait =
             retryAfterWait ? std::min(*retryAfterWait, m_settings.retryAfterCap) : m_settings.retryDelays.at(m_retries);
+        // With a mirror standing by, a connection that broke is tried again
+        // at once: a host that went down refuses it at once, and the mirror
+        // takes over without the user waiting out a delay.
+        if (m_retries == 0 && m_host < m_request.mirrors.size()
+            && broken.cause == downloadText::BrokenAttempt::Cause::ConnectionLost)
+            wait = std::chrono::milliseconds(0);
         ++m_retries;
         m_state = State::WaitingToRetry;
         m_retryTimer.start(wait);

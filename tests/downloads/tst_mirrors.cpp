@@ -96,7 +96,8 @@ private:
     QByteArray mirrorsOfBothServers() const;
     // Starts a job over the first answer of path on the catalogue's host;
     // the job's own host table then says where archive.test is.
-    std::unique_ptr<DownloadJob> startJob(const QByteArray& path, const HostTable& jobHosts);
+    std::unique_ptr<DownloadJob> startJob(const QByteArray& path, const HostTable& jobHosts,
+                                          const QList<std::chrono::milliseconds>& retryDelays = {1ms, 1ms});
     HostTable hosts() const;
     DownloadResult waitForResult();
 
@@ -160,13 +161,14 @@ HostTable MirrorsTest::hosts() const
             {kEveryOtherHost, {}}};
 }
 
-std::unique_ptr<DownloadJob> MirrorsTest::startJob(const QByteArray& path, const HostTable& jobHosts)
+std::unique_ptr<DownloadJob> MirrorsTest::startJob(const QByteArray& path, const HostTable& jobHosts,
+                                                   const QList<std::chrono::milliseconds>& retryDelays)
 {
     const QString prefix = named(*m_main, QStringLiteral("archive.test"), "/gnu/").toString();
     DownloadSettings settings;
     settings.http.hosts = hosts();
     settings.http.stallTimeout = 500ms;
-    settings.retryDelays = {1ms, 1ms};
+    settings.retryDelays = retryDelays;
     settings.syncInterval = 0ms;
     settings.syncBytes = 0;
     settings.verifierFactory = CatalogueVerifier::factory(m_program, prefix);
@@ -276,7 +278,9 @@ void MirrorsTest::movesToAMirror()
         jobHosts[QStringLiteral("archive.test")] = {*IpAddress::parse(u"127.0.0.2")};
     if (failure == HostFailure::Unreachable)
         jobHosts[QStringLiteral("archive.test")] = {};
-    const auto job = startJob(kMainPath, jobHosts);
+    // Where the host gets no second retry, the waits are longer than the
+    // test: the break's own retry and the move to the mirror wait for none.
+    const auto job = startJob(kMainPath, jobHosts, retried ? QList{1ms, 1ms} : QList{60'000ms, 60'000ms});
     QVERIFY(job);
     const DownloadResult result = waitForResult();
 
