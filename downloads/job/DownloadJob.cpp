@@ -304,10 +304,22 @@ void DownloadJob::sendAgain()
     send(Request::Fresh);
 }
 
+void DownloadJob::sendToNextHost()
+{
+    // The .part was read back for the attempt that just failed, and nothing
+    // was written since: reading it again would find the same bytes.
+    if (m_readBackAt == m_received && canResume() && m_part.size() == m_received && m_part.seek(m_received)) {
+        send(Request::Resume);
+        return;
+    }
+    sendAgain();
+}
+
 void DownloadJob::onPartRehashed(bool whole)
 {
     if (m_state != State::Rehashing)
         return;
+    m_readBackAt = whole ? m_received : -1;
     send(whole && m_part.seek(m_received) ? Request::Resume : Request::Fresh);
 }
 
@@ -525,6 +537,7 @@ bool DownloadJob::writeAvailable()
         }
         m_hasher.append(chunk);
         m_received += chunk.size();
+        m_readBackAt = -1;
     }
     syncPart(false);
     if (m_verifier)
@@ -538,6 +551,7 @@ void DownloadJob::dropOverLongAnswer()
     // of its bytes are kept: the .part goes back to where the answer began,
     // and a retry asks from there.
     dropTransfer();
+    m_readBackAt = -1;
     m_received = m_attemptStart;
     const bool cut = m_part.resize(m_received) && m_part.seek(m_received);
     partCutBack();
@@ -558,6 +572,7 @@ void DownloadJob::dropOverLongAnswer()
 
 bool DownloadJob::startOverPart()
 {
+    m_readBackAt = -1;
     m_partHost = m_host;
     m_received = 0;
     m_attemptStart = 0;
@@ -606,7 +621,7 @@ void DownloadJob::onTransferFinished()
     // as the host once it is back, as the pin decides either way.
     if ((failure.code == C::ConnectionRefused || failure.code == C::HostNotFound)
         && tryNextHost(downloadText::HostChange::NotAnswering)) {
-        sendAgain();
+        sendToNextHost();
         return;
     }
     if (isRetryable(failure.code)) {
@@ -621,7 +636,7 @@ void DownloadJob::onTransferFinished()
 void DownloadJob::hostFailed(const QString& errorText)
 {
     if (tryNextHost(downloadText::HostChange::NotAnswering))
-        sendAgain();
+        sendToNextHost();
     else
         fail(withMirrorsProblem(errorText));
 }
@@ -681,7 +696,7 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
         return;
     }
     if (tryNextHost(downloadText::HostChange::NotAnswering)) {
-        sendAgain();
+        sendToNextHost();
         return;
     }
     m_state = State::GaveUp;

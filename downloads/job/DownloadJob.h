@@ -150,6 +150,8 @@ private:
     void requestAgain();
     // requestAgain() without its words: the rehash or the request itself.
     void sendAgain();
+    // sendAgain() for the host just moved to.
+    void sendToNextHost();
     // The current host failed for good: moves to the next mirror and says
     // why; false when there is none left.
     bool tryNextHost(downloadText::HostChange why);
@@ -236,6 +238,7 @@ private:
     // The .part holds bytes of a host whose validators are not at hand: only
     // the pin says whether its rest belongs to them.
     bool m_pinDecides = false;
+    qint64 m_readBackAt = -1;    // the length of the .part as last read back whole, while nothing more was written
     bool m_fetchedAgain = false; // a complete file was refused for its bytes and fetched from zero
     // This attempt failed where the first answer was redirected to and went
     // back to the address the user chose; it does so once.
