@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/RecordingDelegate.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestHttpServer.h"
 
 #include "downloads/job/DownloadJob.h"
+#include "downloads/manager/DownloadManager.h"
 #include "downloads/transport/IpAddress.h"
 #include "downloads/verification/CatalogueMirrors.h"
 #include "downloads/verification/CatalogueVerifier.h"
@@ -85,6 +87,8 @@ private Q_SLOTS:
     void wrongBytesAreFetchedAgainElsewhere();
     void passesOverAMirrorThatIsDown();
     void anUnpinnedFileStaysOnItsHost();
+    void theManagerGivesTheJobItsMirrors_data();
+    void theManagerGivesTheJobItsMirrors();
     void hostileMirrorsFile_data();
     void hostileMirrorsFile();
     void aRefusedMirrorsFileIsTold();
@@ -413,6 +417,45 @@ void MirrorsTest::anUnpinnedFileStaysOnItsHost()
     QCOMPARE(m_one->requestCount(ownPath) + m_one->requestCount(ownPath + ".sig"), 0);
     QCOMPARE(m_two->requestCount(ownPath) + m_two->requestCount(ownPath + ".sig"), 0);
     QVERIFY(!m_statuses.join(u'\n').contains(QStringLiteral("mirror")));
+}
+
+void MirrorsTest::theManagerGivesTheJobItsMirrors_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("mirrors");
+
+    QTest::newRow("a pinned file") << kMainPath << 2;
+    QTest::newRow("an unpinned file") << kUnpinnedPath << 0;
+}
+
+void MirrorsTest::theManagerGivesTheJobItsMirrors()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, mirrors);
+    makeProgramFolder(mirrorsOfBothServers());
+    // Held at the start, so the job is still there to be asked.
+    TestHttpServer::Response held = TestHttpServer::file(m_body, "application/gzip");
+    held.ending = Ending::Stall;
+    held.cutAt = 1000;
+    m_main->route(path, held);
+
+    RecordingDelegate delegate;
+    DownloadManager manager(delegate);
+    const QString prefix = named(*m_main, QStringLiteral("archive.test"), "/gnu/").toString();
+    manager.settings().http.hosts = hosts();
+    manager.settings().verifierFactory = CatalogueVerifier::factory(m_program, prefix);
+    manager.settings().mirrorFinder = CatalogueVerifier::mirrorFinder(m_program, prefix);
+    delegate.setNextDownloadAnswer(true);
+    delegate.setNextSaveFileName(m_dir->filePath(QStringLiteral("hello-2.10.tar.gz")));
+    manager.navigate(named(*m_main, QStringLiteral("archive.test"), path).toString());
+    QTRY_COMPARE_WITH_TIMEOUT(delegate.started().size(), 1, kWaitMs);
+
+    const QList<QUrl> listed = delegate.started().first()->request().mirrors;
+    QCOMPARE(listed.size(), mirrors);
+    if (mirrors > 0)
+        QCOMPARE(listed, (QList{named(*m_one, QStringLiteral("mirror-one.test"), kMirrorPath),
+                                named(*m_two, QStringLiteral("mirror-two.test"), kMirrorPath)}));
+    manager.cancelAllDownloads();
 }
 
 void MirrorsTest::hostileMirrorsFile_data()
