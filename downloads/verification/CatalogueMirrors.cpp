@@ -115,7 +115,8 @@ QList<QUrl> CatalogueMirrors::addressesOf(const QString& fileName) const
         // The name is added as the catalogue's prefix has it added: as
         // written, each part of its path kept apart.
         const QUrl address(prefix.toString(QUrl::FullyEncoded) + fileName, QUrl::TolerantMode);
-        if (address.isValid() && address.host() == prefix.host())
+        // A name that would end the path (a "?" or "#" in it) is not asked for.
+        if (address.isValid() && address.host() == prefix.host() && !address.hasQuery() && !address.hasFragment())
             addresses.append(address);
     }
     return addresses;

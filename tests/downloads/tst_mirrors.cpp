@@ -522,9 +522,11 @@ void MirrorsTest::hostileMirrorsFile()
     for (const QUrl& prefix : mirrors.prefixes())
         read.append(prefix.toString());
     QCOMPARE(read, prefixes);
-    if (!prefixes.isEmpty())
+    if (!prefixes.isEmpty()) {
         QCOMPARE(mirrors.addressesOf(QStringLiteral("hello/hello 2.10.tar.gz")).value(0).toString(),
                  prefixes.first() + QStringLiteral("hello/hello 2.10.tar.gz"));
+        QCOMPARE(mirrors.addressesOf(QStringLiteral("hello/hello#2.10.tar.gz")), QList<QUrl>());
+    }
 }
 
 void MirrorsTest::aRefusedMirrorsFileIsTold()
