@@ -152,6 +152,7 @@ WebBrowser::WebBrowser(QWidget* parent)
 void WebBrowser::verifyCatalogueReleases(const QString& catalogueFolder, const QString& addressPrefix)
 {
     setVerifierFactory(CatalogueVerifier::factory(catalogueFolder, addressPrefix));
+    m_manager->settings().mirrorFinder = CatalogueVerifier::mirrorFinder(catalogueFolder, addressPrefix);
 }
 
 WebBrowser::~WebBrowser()

@@ -65,7 +65,8 @@ public:
     // name; a factory that returns nullptr leaves that download unverified.
     void setVerifierFactory(VerifierFactory factory);
     // Checks every download whose address begins with `addressPrefix`
-    // against the release pins beside the catalogue in `catalogueFolder`.
+    // against the release pins beside the catalogue in `catalogueFolder`,
+    // and lets a pinned one come from the mirrors listed beside them.
     void verifyCatalogueReleases(const QString& catalogueFolder, const QString& addressPrefix);
 
     // Free bytes in a folder, or -1 when not known; nullptr restores the real one.

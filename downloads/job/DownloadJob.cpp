@@ -144,6 +144,7 @@ void DownloadJob::start()
     m_total = m_request.size;
     m_announcedSize = m_request.size;
     m_resumeUrl = m_request.url;
+    m_hostUrl = m_request.requestedUrl;
     if (m_kept) {
         if (takeUpKeptPart())
             resumeKeptPart();
@@ -173,13 +174,7 @@ void DownloadJob::start()
     m_partCreated = true;
     m_sinceSyncAsked.start();
 
-    // Made now, so a verifier can start on the bytes while they arrive.
-    m_verifier =
-        m_settings.verifierFactory ? m_settings.verifierFactory(m_request.requestedUrl, m_settings.http) : nullptr;
-    if (m_verifier) {
-        connect(m_verifier.get(), &DownloadVerifier::finished, this, &DownloadJob::onVerified);
-        m_verifier->transferStarted(m_partPath, m_request.requestedUrl);
-    }
+    makeVerifier();
 
     takeValidators();
     adopt(std::move(m_transfer));
@@ -230,13 +225,9 @@ bool DownloadJob::takeUpKeptPart()
     m_syncedLength = std::min(m_kept->syncedLength, trusted);
     m_syncAskedLength = m_syncedLength;
 
-    m_verifier =
-        m_settings.verifierFactory ? m_settings.verifierFactory(m_request.requestedUrl, m_settings.http) : nullptr;
-    if (m_verifier) {
-        connect(m_verifier.get(), &DownloadVerifier::finished, this, &DownloadJob::onVerified);
-        m_verifier->transferStarted(m_partPath, m_request.requestedUrl);
+    makeVerifier();
+    if (m_verifier)
         m_verifier->transferProgressed(m_received);
-    }
     return true;
 }
 
@@ -247,6 +238,17 @@ void DownloadJob::resumeKeptPart()
     // rest asked for, or the whole file when it cannot be.
     m_state = State::Paused;
     beginAttempt();
+}
+
+void DownloadJob::makeVerifier()
+{
+    // Made when the .part is, so a verifier can start on the bytes while they arrive.
+    m_verifier =
+        m_settings.verifierFactory ? m_settings.verifierFactory(m_request.requestedUrl, m_settings.http) : nullptr;
+    if (m_verifier) {
+        connect(m_verifier.get(), &DownloadVerifier::finished, this, &DownloadJob::onVerified);
+        m_verifier->transferStarted(m_partPath, m_request.requestedUrl);
+    }
 }
 
 void DownloadJob::cancel()
@@ -268,6 +270,12 @@ void DownloadJob::retry()
     if (m_state != State::GaveUp)
         return;
     m_retries = 0;
+    // Every host had its turn; the user's retry gives each another, from
+    // the address chosen on.
+    if (m_host > 0) {
+        m_host = 0;
+        m_hostUrl = m_resumeUrl = m_request.requestedUrl;
+    }
     beginAttempt();
 }
 
@@ -330,7 +338,7 @@ void DownloadJob::adopt(std::unique_ptr<HttpTransfer> transfer)
 bool DownloadJob::canResume() const
 {
     // A range from the end of the file on asks for nothing it has.
-    return m_received > 0 && m_received < m_total && (!m_etag.isEmpty() || !m_lastModified.isEmpty());
+    return m_received > 0 && m_received < m_total && (m_pinDecides || !m_etag.isEmpty() || !m_lastModified.isEmpty());
 }
 
 void DownloadJob::beginAttempt()
@@ -348,7 +356,11 @@ void DownloadJob::requestAgain()
                              ? downloadText::resuming()
                              : downloadText::tryingAgain(m_retries, int(m_settings.retryDelays.size())));
     m_statusShown = true;
+    sendAgain();
+}
 
+void DownloadJob::sendAgain()
+{
     // The checksum covers the bytes on disk, which are the ones that get the
     // final name, so a resume hashes the .part again first: read through the
     // open file, on the hasher's thread. A .part that is not what was written
@@ -361,10 +373,22 @@ void DownloadJob::requestAgain()
     send(Request::Fresh);
 }
 
+void DownloadJob::sendToNextHost()
+{
+    // The .part was read back for the attempt that just failed, and nothing
+    // was written since: reading it again would find the same bytes.
+    if (m_readBackAt == m_received && canResume() && m_part.size() == m_received && m_part.seek(m_received)) {
+        send(Request::Resume);
+        return;
+    }
+    sendAgain();
+}
+
 void DownloadJob::onPartRehashed(bool whole)
 {
     if (m_state != State::Rehashing)
         return;
+    m_readBackAt = whole ? m_received : -1;
     send(whole && m_part.seek(m_received) ? Request::Resume : Request::Fresh);
 }
 
@@ -378,12 +402,18 @@ void DownloadJob::send(Request kind)
     if (kind == Request::Resume) {
         m_attemptStart = m_received;
         headers.append({"Range", "bytes=" + QByteArray::number(m_received) + '-'});
-        headers.append({"If-Range", m_etag.isEmpty() ? m_lastModified : m_etag});
+        // Without a validator (the bytes came from another host) the pin
+        // checks the splice once the file is whole.
+        const QByteArray validator = m_etag.isEmpty() ? m_lastModified : m_etag;
+        if (!validator.isEmpty())
+            headers.append({"If-Range", validator});
         // A resumed request goes to the address the first answer came from;
         // a redirect elsewhere now could splice two copies, so it starts
         // over. Back at the address the user chose, its redirect is the way
         // to the file, and the answer's validator and range still decide.
-        if (!m_wentBack)
+        // Where the pin decides, a splice of two copies is refused at the
+        // end anyway, and a mirror's redirector is the way to the file.
+        if (!m_wentBack && !m_pinDecides)
             http.maxRedirects = 0;
     } else if (kind == Request::Fresh && !startOverPart()) {
         return;
@@ -394,6 +424,8 @@ void DownloadJob::send(Request kind)
 
 void DownloadJob::startFreshNow()
 {
+    // Whatever the .part holds, this host will not send its rest.
+    m_pinDecides = false;
     m_etag.clear();
     m_lastModified.clear();
     requestAgain();
@@ -401,7 +433,7 @@ void DownloadJob::startFreshNow()
 
 bool DownloadJob::onRedirectTarget() const
 {
-    return !m_wentBack && m_resumeUrl != m_request.requestedUrl;
+    return !m_wentBack && m_resumeUrl != m_hostUrl;
 }
 
 void DownloadJob::goBackToChosenAddress()
@@ -411,7 +443,7 @@ void DownloadJob::goBackToChosenAddress()
     // a new one. Nothing of this request reached the .part, so what was
     // hashed for it still holds.
     m_wentBack = true;
-    m_resumeUrl = m_request.requestedUrl;
+    m_resumeUrl = m_hostUrl;
     send(m_requestKind);
 }
 
@@ -466,8 +498,8 @@ void DownloadJob::onHeadersArrived()
         retryOrGiveUp(broken, wait);
         return;
     }
-    fail(status >= 300 ? downloadText::serverAnswered(status, reason, m_resumeUrl)
-                       : downloadText::notAFile(status, reason, m_resumeUrl));
+    hostFailed(status >= 300 ? downloadText::serverAnswered(status, reason, m_resumeUrl)
+                             : downloadText::notAFile(status, reason, m_resumeUrl));
 }
 
 void DownloadJob::resumeRedirected()
@@ -512,6 +544,9 @@ bool DownloadJob::hasResumedValidator() const
 {
     // RFC 9110 13.1.5: a 206 to If-Range is the rest of the version named,
     // and says which it is; one that names another, or none, proves nothing.
+    // None was sent when the bytes so far came from another host.
+    if (m_etag.isEmpty() && m_lastModified.isEmpty())
+        return m_pinDecides;
     if (!m_etag.isEmpty())
         return m_transfer->header("ETag").trimmed() == m_etag;
     return m_transfer->header("Last-Modified").trimmed() == m_lastModified;
@@ -571,6 +606,7 @@ bool DownloadJob::writeAvailable()
         }
         m_hasher.append(chunk);
         m_received += chunk.size();
+        m_readBackAt = -1;
     }
     syncPart(false);
     if (m_verifier)
@@ -584,6 +620,7 @@ void DownloadJob::dropOverLongAnswer()
     // of its bytes are kept: the .part goes back to where the answer began,
     // and a retry asks from there.
     dropTransfer();
+    m_readBackAt = -1;
     m_received = m_attemptStart;
     const bool cut = m_part.resize(m_received) && m_part.seek(m_received);
     partCutBack();
@@ -604,6 +641,8 @@ void DownloadJob::dropOverLongAnswer()
 
 bool DownloadJob::startOverPart()
 {
+    m_readBackAt = -1;
+    m_partHost = m_host;
     m_received = 0;
     m_attemptStart = 0;
     m_hasher.restart();
@@ -651,13 +690,56 @@ void DownloadJob::onTransferFinished()
         signIn(failure);
         return;
     }
+    // A host that refuses or cannot be found is down: a mirror is as good
+    // as the host once it is back, as the pin decides either way.
+    if ((failure.code == C::ConnectionRefused || failure.code == C::HostNotFound)
+        && tryNextHost(downloadText::HostChange::NotAnswering)) {
+        sendToNextHost();
+        return;
+    }
     if (isRetryable(failure.code)) {
         broken.cause = failure.code == C::TimedOut ? downloadText::BrokenAttempt::Cause::StoppedSending
                                                    : downloadText::BrokenAttempt::Cause::ConnectionLost;
         retryOrGiveUp(broken);
         return;
     }
-    fail(downloadText::transferFailure(failure, m_resumeUrl));
+    hostFailed(downloadText::transferFailure(failure, m_resumeUrl));
+}
+
+void DownloadJob::hostFailed(const QString& errorText)
+{
+    if (tryNextHost(downloadText::HostChange::NotAnswering))
+        sendToNextHost();
+    else
+        fail(withMirrorsProblem(errorText));
+}
+
+bool DownloadJob::tryNextHost(downloadText::HostChange why)
+{
+    if (m_host >= m_request.mirrors.size())
+        return false;
+    dropTransfer();
+    m_retryTimer.stop();
+    const int from = m_host;
+    ++m_host;
+    m_hostUrl = m_resumeUrl = m_request.mirrors.at(m_host - 1);
+    m_wentBack = false;
+    m_retries = 0;
+    // The first host's validators say nothing of another's copy.
+    m_etag.clear();
+    m_lastModified.clear();
+    m_pinDecides = true;
+    m_state = State::Transferring;
+    m_statusShown = true;
+    Q_EMIT statusChanged(
+        downloadText::tryingMirror(why, from, m_host, int(m_request.mirrors.size()), m_hostUrl.host()));
+    return true;
+}
+
+QString DownloadJob::withMirrorsProblem(const QString& words) const
+{
+    return m_request.mirrorsProblem.isEmpty() ? words
+                                              : words + u' ' + downloadText::mirrorsNotRead(m_request.mirrorsProblem);
 }
 
 void DownloadJob::signIn(const TransferFailure& failure)
@@ -691,8 +773,14 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
     m_lastFailure = downloadText::brokenAttempt(broken);
     const int allowed = int(m_settings.retryDelays.size());
     if (m_retries < allowed) {
-        const std::chrono::milliseconds wait =
+        std::chrono::milliseconds wait =
             retryAfterWait ? std::min(*retryAfterWait, m_settings.retryAfterCap) : m_settings.retryDelays.at(m_retries);
+        // With a mirror standing by, a connection that broke is tried again
+        // at once: a host that went down refuses it at once, and the mirror
+        // takes over without the user waiting out a delay.
+        if (m_retries == 0 && m_host < m_request.mirrors.size()
+            && broken.cause == downloadText::BrokenAttempt::Cause::ConnectionLost)
+            wait = std::chrono::milliseconds(0);
         ++m_retries;
         m_state = State::WaitingToRetry;
         m_retryTimer.start(wait);
@@ -700,9 +788,13 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
         Q_EMIT statusChanged(downloadText::retryingAfter(broken, wait, m_retries, allowed));
         return;
     }
+    if (tryNextHost(downloadText::HostChange::NotAnswering)) {
+        sendToNextHost();
+        return;
+    }
     m_state = State::GaveUp;
     m_statusShown = true;
-    const QString words = downloadText::gaveUp(broken, allowed);
+    const QString words = withMirrorsProblem(downloadText::gaveUp(broken, allowed));
     Q_EMIT statusChanged(words);
     Q_EMIT gaveUp(words);
 }
@@ -764,11 +856,36 @@ void DownloadJob::onVerified(const VerificationOutcome& outcome)
     m_verifier->disconnect(this);
     m_verifier.release()->deleteLater();
     if (!outcome.accepted) {
+        if (outcome.wrongBytes && fetchAgainFromZero())
+            return;
         fail(outcome.failureText.isEmpty() ? downloadText::failedVerification() : outcome.failureText);
         return;
     }
     m_receiptLine = outcome.receiptLine;
     place();
+}
+
+bool DownloadJob::fetchAgainFromZero()
+{
+    // A mirror may hold a damaged or altered copy; the next one may not. A
+    // file made of two hosts' bytes may be wrong only where they meet.
+    if (m_fetchedAgain || m_request.mirrors.isEmpty())
+        return false;
+    const bool spliced = m_partHost != m_host;
+    if (!tryNextHost(downloadText::HostChange::WrongBytes)) {
+        if (!spliced)
+            return false;
+        m_state = State::Transferring;
+        m_retries = 0;
+        m_statusShown = true;
+        Q_EMIT statusChanged(downloadText::tryingAgain(0, int(m_settings.retryDelays.size())));
+    }
+    m_fetchedAgain = true;
+    m_etag.clear();
+    m_lastModified.clear();
+    makeVerifier();
+    send(Request::Fresh);
+    return true;
 }
 
 bool DownloadJob::partIsStillOurs()
@@ -845,6 +962,10 @@ void DownloadJob::end(DownloadResult::Status status, const QString& errorText)
         result.size = m_received;
         result.sha256 = m_sha256;
         result.receiptLine = m_receiptLine;
+        result.sourceUrl = m_resumeUrl;
+        // Whoever sent it, the pin vouches for it; the user still learns who did.
+        if (!m_request.mirrors.isEmpty())
+            result.receiptLine += u' ' + downloadText::cameFrom(m_resumeUrl.host());
         if (m_wentDirectUnanswered)
             result.receiptLine += u' ' + downloadText::proxySettingsTooSlow(m_settings.http.proxyLookupLimit);
     }

@@ -39,6 +39,13 @@
 // complete .part that cannot be given its name is kept, and the failure says
 // where. Keeping it for later ends the job too, but leaves the .part closed
 // and unlocked where it is, for a later run to resume.
+//
+// A pinned file may come from mirrors (DownloadRequest::mirrors). When its
+// host fails in a way the retries did not mend, or that none would, the job
+// moves on to the next mirror at once, keeping the bytes already in the
+// .part: the pin, not a validator, decides whether they belong together. A
+// complete file refused for its bytes is fetched once more from zero, from
+// the next mirror, before it is refused for good.
 class DownloadJob final : public QObject
 {
     Q_OBJECT
@@ -165,6 +172,22 @@ private:
     // The automatic retries and the user's: hashes the .part again and
     // resumes when it can, or starts over.
     void requestAgain();
+    // requestAgain() without its words: the rehash or the request itself.
+    void sendAgain();
+    // sendAgain() for the host just moved to.
+    void sendToNextHost();
+    // The current host failed for good: moves to the next mirror and says
+    // why; false when there is none left.
+    bool tryNextHost(downloadText::HostChange why);
+    // A failure retries cannot mend: the next mirror, or the end.
+    void hostFailed(const QString& errorText);
+    // A complete file refused for its bytes: fetched once more from zero,
+    // from the next mirror (or, when it was put together from two hosts, the
+    // same one); false when that was done already or there is nowhere to go.
+    bool fetchAgainFromZero();
+    void makeVerifier();
+    // Tells why the mirrors were not tried, when they were not.
+    QString withMirrorsProblem(const QString& words) const;
     void send(Request kind);
     void onPartRehashed(bool whole);
     void startFreshNow();
@@ -235,6 +258,16 @@ private:
     qint64 m_total = -1;
     qint64 m_announcedSize = -1; // by the first answer, as the prompt showed it
     QUrl m_resumeUrl;
+    // Where the file lies on the host now asked, before any redirect: the
+    // address navigated, or a mirror's.
+    QUrl m_hostUrl;
+    int m_host = 0;     // 0 for the address navigated, n for the n-th mirror
+    int m_partHost = 0; // the host the .part's first byte came from
+    // The .part holds bytes of a host whose validators are not at hand: only
+    // the pin says whether its rest belongs to them.
+    bool m_pinDecides = false;
+    qint64 m_readBackAt = -1;    // the length of the .part as last read back whole, while nothing more was written
+    bool m_fetchedAgain = false; // a complete file was refused for its bytes and fetched from zero
     // This attempt failed where the first answer was redirected to and went
     // back to the address the user chose; it does so once.
     bool m_wentBack = false;

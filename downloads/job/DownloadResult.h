@@ -3,6 +3,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QUrl>
 
 // How one download ended.
 struct DownloadResult
@@ -22,6 +23,7 @@ struct DownloadResult
     qint64 size = 0;
     QString sha256;      // lower-case hex
     QString receiptLine; // the verifier's word on it, or why it was not verified
+    QUrl sourceUrl;      // where its bytes came from last, after redirects
 };
 
 Q_DECLARE_METATYPE(DownloadResult)

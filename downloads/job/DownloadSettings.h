@@ -19,6 +19,15 @@
 using VerifierFactory =
     std::function<std::unique_ptr<DownloadVerifier>(const QUrl& requestedUrl, const HttpTransfer::Settings& http)>;
 
+// The mirrors of the file navigated as requestedUrl (DownloadRequest::mirrors
+// and mirrorsProblem); nothing for a file that is not pinned.
+struct MirrorList
+{
+    QList<QUrl> addresses;
+    QString problem;
+};
+using MirrorFinder = std::function<MirrorList(const QUrl& requestedUrl)>;
+
 // How a download retries and resumes; the control's settings, so a test can
 // make every wait short.
 struct DownloadSettings
@@ -40,4 +49,5 @@ struct DownloadSettings
     // Asks for the user name and password a proxy or site wants (the answer
     // goes to http.credentials); without it such a download fails.
     SignInQuestion askSignIn;
+    MirrorFinder mirrorFinder;
 };

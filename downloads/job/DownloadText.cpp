@@ -375,6 +375,30 @@ QString tryingAgain(int retry, int retries)
     return QStringLiteral("Trying again (attempt %1 of %2)…").arg(retry + 1).arg(retries + 1);
 }
 
+QString tryingMirror(HostChange why, int from, int mirror, int mirrors, const QString& host)
+{
+    const QString source = from == 0 ? QStringLiteral("The archive's host") : QStringLiteral("Mirror %1").arg(from);
+    const QString next = QStringLiteral("mirror %1 of %2, %3…").arg(mirror).arg(mirrors).arg(host);
+    switch (why) {
+    case HostChange::NotAnswering:
+        return QStringLiteral("%1 is not answering; trying %2").arg(source, next);
+    case HostChange::WrongBytes:
+        return QStringLiteral("The file from %1 is not the one the catalogue pins; fetching it again from %2")
+            .arg(from == 0 ? QStringLiteral("the archive's host") : QStringLiteral("mirror %1").arg(from), next);
+    }
+    return next;
+}
+
+QString mirrorsNotRead(const QString& problem)
+{
+    return QStringLiteral("No mirror was tried: %1").arg(problem);
+}
+
+QString cameFrom(const QString& host)
+{
+    return QStringLiteral("Downloaded from %1.").arg(host);
+}
+
 QString paused(qint64 at)
 {
     return QStringLiteral("Paused at %1.").arg(byteSize(at));

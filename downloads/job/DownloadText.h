@@ -76,6 +76,20 @@ QString retryingAfter(const BrokenAttempt& broken, std::chrono::milliseconds wai
 QString gaveUp(const BrokenAttempt& broken, int retries);
 // Retry number `retry` of `retries` is being sent; 0 is the user's own.
 QString tryingAgain(int retry, int retries);
+// Why a download moves on to the next of its mirrors.
+enum class HostChange {
+    NotAnswering, // the host failed in a way its retries did not mend
+    WrongBytes,   // the file it sent is not the one pinned
+};
+// "The archive's host is not answering; trying mirror 1 of 2,
+// ftpmirror.gnu.org…": `from` is 0 for the address chosen, n for the n-th
+// mirror; `mirror` of `mirrors` is the one now asked, at `host`.
+QString tryingMirror(HostChange why, int from, int mirror, int mirrors, const QString& host);
+// Ends the words of a download whose mirrors file was refused (`problem`
+// says why), so none was tried.
+QString mirrorsNotRead(const QString& problem);
+// Ends the receipt of a file that could have come from a mirror: the host it came from.
+QString cameFrom(const QString& host);
 // The user paused the download with `at` bytes of the file saved; then resumed it.
 QString paused(qint64 at);
 QString resuming();

@@ -25,6 +25,9 @@ struct VerificationOutcome
     QString receiptLine;
     // Why the file was refused, in words; shown to the user when not accepted.
     QString failureText;
+    // Refused because its bytes are not the ones pinned: another copy of
+    // the file may still be the right one.
+    bool wrongBytes = false;
 };
 
 Q_DECLARE_METATYPE(VerificationOutcome)

@@ -411,7 +411,13 @@ void DownloadManager::checkSpace(TargetQuestion question, Target target, TargetC
 void DownloadManager::startDownload(std::unique_ptr<HttpTransfer> transfer, const DownloadRequest& request,
                                     const Target& target)
 {
-    auto* job = new DownloadJob(std::move(transfer), request, target.path, m_settings, this);
+    DownloadRequest withMirrors = request;
+    if (m_settings.mirrorFinder) {
+        const MirrorList mirrors = m_settings.mirrorFinder(request.requestedUrl);
+        withMirrors.mirrors = mirrors.addresses;
+        withMirrors.mirrorsProblem = mirrors.problem;
+    }
+    auto* job = new DownloadJob(std::move(transfer), withMirrors, target.path, m_settings, this);
     job->setReplaceable(target.replaceable);
     job->setStartOverLeftPart(target.startOverLeftPart);
     watch(job);

@@ -3,6 +3,7 @@
 
 #include "downloads/job/DownloadText.h"
 #include "downloads/transport/NavigationAddress.h"
+#include "downloads/verification/CatalogueMirrors.h"
 #include "downloads/verification/CataloguePins.h"
 #include "downloads/verification/SignatureCheck.h"
 
@@ -20,6 +21,7 @@ VerificationOutcome outcomeOf(const ReleaseVerdict& verdict)
     outcome.accepted = verdict.accepted();
     outcome.receiptLine = verdict.receipt();
     outcome.failureText = verdict.failure();
+    outcome.wrongBytes = verdict.reason == Reason::SizeMismatch || verdict.reason == Reason::Sha256Mismatch;
     return outcome;
 }
 
@@ -39,14 +41,36 @@ VerifierFactory CatalogueVerifier::factory(const QString& catalogueFolder, const
                                            std::chrono::milliseconds signatureTimeLimit)
 {
     auto pins = std::make_shared<CataloguePins>(QDir(catalogueFolder).filePath(ReleasePins::kFileName.toString()));
-    return [pins, addressPrefix,
+    auto mirrors =
+        std::make_shared<CatalogueMirrors>(QDir(catalogueFolder).filePath(CatalogueMirrors::kFileName.toString()));
+    return [pins, mirrors, addressPrefix,
             signatureTimeLimit](const QUrl&, const HttpTransfer::Settings& http) -> std::unique_ptr<DownloadVerifier> {
         Setup setup;
         setup.pins = pins;
+        setup.mirrors = mirrors;
         setup.addressPrefix = addressPrefix;
         setup.http = http;
         setup.signatureTimeLimit = signatureTimeLimit;
         return std::make_unique<CatalogueVerifier>(std::move(setup));
+    };
+}
+
+MirrorFinder CatalogueVerifier::mirrorFinder(const QString& catalogueFolder, const QString& addressPrefix)
+{
+    auto pins = std::make_shared<CataloguePins>(QDir(catalogueFolder).filePath(ReleasePins::kFileName.toString()));
+    auto mirrors =
+        std::make_shared<CatalogueMirrors>(QDir(catalogueFolder).filePath(CatalogueMirrors::kFileName.toString()));
+    return [pins, mirrors, addressPrefix](const QUrl& requestedUrl) {
+        const QString fileName = catalogueFileName(requestedUrl, addressPrefix);
+        if (fileName.isEmpty())
+            return MirrorList();
+        pins->load();
+        // Only the pin makes a mirror's bytes safe: without it the user's
+        // choice of host stands.
+        if (!pins->pins() || pins->isMissing() || !pins->pins()->find(fileName))
+            return MirrorList();
+        mirrors->load();
+        return MirrorList{mirrors->addressesOf(fileName), mirrors->problem()};
     };
 }
 
@@ -88,6 +112,7 @@ void CatalogueVerifier::transferStarted(const QString& partPath, const QUrl& req
     if (!pins.pins() || pins.isMissing() || !pins.pins()->find(m_file.fileName))
         return;
     makeCheck(*pins.pins());
+    takeSignatureMirrors();
     fetchSignature(requestedUrl);
 }
 
@@ -136,8 +161,28 @@ void CatalogueVerifier::start(const DownloadVerification& input)
         return m_check->complete(m_file);
     if (m_earlySignature)
         return m_check->start(m_file, *m_earlySignature);
-    if (!m_signatureFetch)
+    if (!m_signatureFetch) {
+        takeSignatureMirrors();
         fetchSignature(input.requestedUrl);
+    }
+}
+
+void CatalogueVerifier::takeSignatureMirrors()
+{
+    m_signatureMirrors.clear();
+    if (!m_setup.mirrors)
+        return;
+    m_setup.mirrors->load();
+    m_signatureMirrors = m_setup.mirrors->addressesOf(m_file.fileName);
+}
+
+bool CatalogueVerifier::fetchSignatureElsewhere()
+{
+    if (m_signatureMirrors.isEmpty())
+        return false;
+    stopSignatureFetch();
+    fetchSignature(m_signatureMirrors.takeFirst());
+    return true;
 }
 
 void CatalogueVerifier::cancel()
@@ -181,6 +226,8 @@ void CatalogueVerifier::onSignatureHead()
     // An error page is not a signature: nothing of it is read.
     const QString reason =
         downloadText::signatureRefused(status, m_signatureFetch->reasonPhrase(), m_signatureFetch->url());
+    if (fetchSignatureElsewhere())
+        return;
     stopSignatureFetch();
     takeSignature(FetchedSignature::missing(reason));
 }
@@ -211,6 +258,8 @@ void CatalogueVerifier::onSignatureFinished()
     // ever read.
     const QString reason =
         failure.failed() ? downloadText::signatureNotFetched(failure, m_signatureFetch->url()) : QString();
+    if (!reason.isEmpty() && fetchSignatureElsewhere())
+        return;
     stopSignatureFetch();
     takeSignature(reason.isEmpty() ? FetchedSignature::of(m_signatureBytes) : FetchedSignature::missing(reason));
 }
@@ -221,6 +270,8 @@ void CatalogueVerifier::onSignatureTooSlow()
         return;
     // Nothing more of it is read: what came so far may be any part of it.
     const QUrl url = m_signatureFetch->url();
+    if (fetchSignatureElsewhere())
+        return;
     stopSignatureFetch();
     takeSignature(FetchedSignature::missing(downloadText::signatureTooSlow(url, m_setup.signatureTimeLimit)));
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class CatalogueMirrors;
 class CataloguePins;
 class QTimer;
 
@@ -28,7 +29,9 @@ class QTimer;
 //
 // For a pinned file the .sig is fetched as soon as the download begins, and
 // gpgv reads the .part while it grows; the size and SHA-256 are still checked
-// first once the file is complete.
+// first once the file is complete. A .sig the catalogue's host does not give
+// is asked of each mirror in turn: it is checked against the pinned keys
+// wherever it came from.
 class CatalogueVerifier final : public DownloadVerifier
 {
     Q_OBJECT
@@ -46,6 +49,9 @@ public:
         // The .sig has this long from its request to its last byte; one that
         // comes slower counts as not fetched, and the pinned SHA-256 decides.
         std::chrono::milliseconds signatureTimeLimit = kDefaultSignatureTimeLimit;
+        // Asked for the .sig the catalogue's host does not give; read, like
+        // the pins, at the first catalogue file. None when null.
+        std::shared_ptr<CatalogueMirrors> mirrors{};
     };
 
     explicit CatalogueVerifier(Setup setup, QObject* parent = nullptr);
@@ -56,6 +62,10 @@ public:
     // file, not here, so start-up does not wait for it; then it is kept.
     static VerifierFactory factory(const QString& catalogueFolder, const QString& addressPrefix,
                                    std::chrono::milliseconds signatureTimeLimit = kDefaultSignatureTimeLimit);
+    // The mirrors (from Pimbro.mirrors beside the catalogue) of a pinned
+    // catalogue file, read when the first one is asked for; an unpinned file,
+    // one outside the catalogue, or one whose pins file is refused has none.
+    static MirrorFinder mirrorFinder(const QString& catalogueFolder, const QString& addressPrefix);
 
     void transferStarted(const QString& partPath, const QUrl& requestedUrl) override;
     void transferProgressed(qint64 bytesOnDisk) override;
@@ -89,6 +99,9 @@ private:
     bool moveTo(Stage next);
 
     void fetchSignature(const QUrl& fileUrl);
+    // Asks the next mirror for the .sig the last host did not give; false when none is left.
+    bool fetchSignatureElsewhere();
+    void takeSignatureMirrors();
     void onSignatureHead();
     void onSignatureData();
     void onSignatureFinished();
@@ -105,6 +118,7 @@ private:
     std::unique_ptr<HttpTransfer> m_signatureFetch;
     QTimer* m_signatureDeadline = nullptr; // runs while m_signatureFetch does
     QByteArray m_signatureBytes;
+    QList<QUrl> m_signatureMirrors; // the file's addresses on the mirrors not yet asked for its .sig
     ReleaseCheck* m_check = nullptr;
     std::optional<FetchedSignature> m_earlySignature; // the .sig, when it came before the file was complete
     qint64 m_bytesOnDisk = 0;                         // of the .part, while it grows

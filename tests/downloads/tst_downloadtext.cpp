@@ -308,6 +308,11 @@ void DownloadTextTest::jobTexts_data()
         << downloadText::resumeKept(412'000'000, 1'200'000'000) << QStringLiteral("Resume (412.0 MB of 1.2 GB)");
     QTest::newRow("resuming a kept download of no known size")
         << downloadText::resumeKept(412'000'000, -1) << QStringLiteral("Resume (412.0 MB so far)");
+    QTest::newRow("the archive's own copy is wrong")
+        << downloadText::tryingMirror(downloadText::HostChange::WrongBytes, 0, 1, 1,
+                                      QStringLiteral("ftpmirror.gnu.org"))
+        << QStringLiteral("The file from the archive's host is not the one the catalogue pins; fetching it again "
+                          "from mirror 1 of 1, ftpmirror.gnu.org…");
     QLocale::setDefault(before);
     QTest::newRow("proxy settings too slow")
         << downloadText::proxySettingsTooSlow(std::chrono::seconds(3))
