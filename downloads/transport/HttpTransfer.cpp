@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/transport/HttpTransfer.h"
 
-#include "downloads/transport/CryptoLibrary.h"
 #include "downloads/transport/CurlLibrary.h"
 #include "downloads/transport/CurlMulti.h"
 #include "downloads/transport/ProxyChoice.h"
@@ -305,14 +304,10 @@ void HttpTransfer::startHop()
         return;
     }
 
-    // libcrypto first: libcurl links it, and without it would only say that
-    // libcurl itself could not be loaded. The job hashes with it too.
-    const QString missingLibrary =
-        !CryptoLibrary::instance().isLoaded() ? CryptoLibrary::instance().problem : curl().problem;
-    if (!missingLibrary.isEmpty()) {
+    if (!curl().isLoaded()) {
         TransferFailure missing;
         missing.code = TransferFailure::Code::LibraryMissing;
-        missing.libraryText = missingLibrary;
+        missing.libraryText = curl().problem;
         failWith(missing);
         return;
     }
@@ -746,7 +741,7 @@ void HttpTransfer::failFromCurl(int curlCode)
         failure.verifyResult = verifyResult;
         // OpenSSL's own words for the rarer faults.
         if (failure.certificate == TransferFailure::Certificate::OtherFault)
-            failure.libraryText = QString::fromLatin1(CryptoLibrary::instance().verify_cert_error_string(verifyResult));
+            failure.libraryText = QString::fromLatin1(curl().verify_cert_error_string(verifyResult));
         break;
     default:
         failure.code = C::Other;
