@@ -7,6 +7,7 @@
 
 #include <type_traits>
 
+// Typed by hand in the header, which keeps OpenSSL's out of it.
 static_assert(
     std::is_same_v<decltype(CurlLibrary::verify_cert_error_string), decltype(&X509_verify_cert_error_string)>);
 
