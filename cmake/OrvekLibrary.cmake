@@ -23,4 +23,6 @@ function(orvek_add_library name)
         endif()
     endforeach()
     target_include_directories(${name} PUBLIC ${stage})
+    # Where its files are, for the test of what they include (tests/layers).
+    set_property(TARGET ${name} PROPERTY ORVEK_FOLDER ${folder})
 endfunction()

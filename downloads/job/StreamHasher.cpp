@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/job/StreamHasher.h"
 
-#include "downloads/transport/CryptoLibrary.h"
+#include "downloads/job/CryptoLibrary.h"
 
 #include <cerrno>
 #include <memory>

@@ -3,17 +3,31 @@
 
 #include "downloads/transport/OpenedLibrary.h"
 
-namespace {
+#include <openssl/x509_vfy.h>
 
-// The OpenSSL build of libcurl 7.x and 8.x: the words for certificate
-// problems come from OpenSSL's own codes.
-constexpr const char* kLibraryName = "libcurl.so.4";
+#include <type_traits>
+
+// Typed by hand in the header, which keeps OpenSSL's out of it.
+static_assert(
+    std::is_same_v<decltype(CurlLibrary::verify_cert_error_string), decltype(&X509_verify_cert_error_string)>);
+
+namespace {
 
 CurlLibrary open()
 {
     CurlLibrary curl;
-    // Kept open for the rest of the run: its handles outlive any one transfer.
-    OpenedLibrary library(kLibraryName, "libcurl4");
+    // libcrypto first: libcurl links it, and without it would only say that
+    // libcurl itself could not be loaded. OpenSSL 3, the one the OpenSSL
+    // build of libcurl 7.x and 8.x is built against: the certificate codes
+    // libcurl hands back are its own.
+    OpenedLibrary crypto("crypto", 3, "libssl3");
+    crypto.resolve("X509_verify_cert_error_string", curl.verify_cert_error_string);
+    if (!crypto.problem().isEmpty()) {
+        curl.problem = crypto.problem();
+        return curl;
+    }
+    // Its handles outlive any one transfer.
+    OpenedLibrary library("curl", 4, "libcurl4");
     library.resolve("curl_global_init", curl.global_init);
     library.resolve("curl_easy_init", curl.easy_init);
     library.resolve("curl_easy_setopt", curl.easy_setopt);

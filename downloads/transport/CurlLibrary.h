@@ -8,7 +8,10 @@
 // libcurl, opened at the first download instead of at start-up: it brings
 // some twenty libraries with it (TLS, LDAP, SASL, SSH...) whose loading and
 // set-up cost more than the rest of the program's start-up put together.
-// Each member is the libcurl function of the same name without "curl_".
+// Each member is the libcurl function of the same name without "curl_";
+// verify_cert_error_string is OpenSSL's X509_verify_cert_error_string, the
+// words for the certificate codes libcurl hands back, from the libcrypto
+// libcurl links (so its header stays out of this one).
 struct CurlLibrary
 {
     decltype(&curl_global_init) global_init = nullptr;
@@ -27,6 +30,7 @@ struct CurlLibrary
     decltype(&curl_multi_socket_action) multi_socket_action = nullptr;
     decltype(&curl_multi_info_read) multi_info_read = nullptr;
     decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    const char* (*verify_cert_error_string)(long) = nullptr;
 
     // Why libcurl could not be opened; empty when every function is there.
     QString problem;

@@ -2,7 +2,6 @@
 #include "downloads/transport/HttpTransfer.h"
 
 #include "downloads/transport/CredentialStore.h"
-#include "downloads/transport/CryptoLibrary.h"
 #include "downloads/transport/CurlLibrary.h"
 #include "downloads/transport/CurlMulti.h"
 #include "downloads/transport/ProxyChoice.h"
@@ -342,14 +341,10 @@ void HttpTransfer::startHop()
         return;
     }
 
-    // libcrypto first: libcurl links it, and without it would only say that
-    // libcurl itself could not be loaded. The job hashes with it too.
-    const QString missingLibrary =
-        !CryptoLibrary::instance().isLoaded() ? CryptoLibrary::instance().problem : curl().problem;
-    if (!missingLibrary.isEmpty()) {
+    if (!curl().isLoaded()) {
         TransferFailure missing;
         missing.code = TransferFailure::Code::LibraryMissing;
-        missing.libraryText = missingLibrary;
+        missing.libraryText = curl().problem;
         failWith(missing);
         return;
     }
@@ -827,7 +822,7 @@ void HttpTransfer::failFromCurl(int curlCode)
         failure.verifyResult = verifyResult;
         // OpenSSL's own words for the rarer faults.
         if (failure.certificate == TransferFailure::Certificate::OtherFault)
-            failure.libraryText = QString::fromLatin1(CryptoLibrary::instance().verify_cert_error_string(verifyResult));
+            failure.libraryText = QString::fromLatin1(curl().verify_cert_error_string(verifyResult));
         break;
     default:
         failure.code = C::Other;

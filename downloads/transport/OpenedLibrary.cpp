@@ -1,24 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/transport/OpenedLibrary.h"
 
-#include <dlfcn.h>
-
-OpenedLibrary::OpenedLibrary(const char* fileName, const char* package)
-    : m_fileName(fileName)
-    , m_handle(dlopen(fileName, RTLD_NOW | RTLD_LOCAL))
+OpenedLibrary::OpenedLibrary(const char* name, int version, const char* package)
+    : m_library(QString::fromLatin1(name), version)
+    , m_name(name)
+    , m_version(version)
+    , m_package(package)
 {
-    if (!m_handle)
-        m_problem =
-            QStringLiteral("%1 could not be loaded (%2); install the %3 package")
-                .arg(QString::fromLatin1(fileName), QString::fromLocal8Bit(dlerror()), QString::fromLatin1(package));
+    m_library.setLoadHints(QLibrary::PreventUnloadHint);
+    if (!m_library.load())
+        noteMissing();
 }
 
-void* OpenedLibrary::symbol(const char* name)
+void OpenedLibrary::noteMissing()
 {
-    if (!m_handle)
-        return nullptr;
-    void* const address = dlsym(m_handle, name);
-    if (!address && m_problem.isEmpty())
-        m_problem = QStringLiteral("%1 has no %2").arg(QString::fromLatin1(m_fileName), QString::fromLatin1(name));
-    return address;
+    // The first fault is the one to tell: once the file is missing, every
+    // function is too.
+    if (!m_problem.isEmpty())
+        return;
+    // QLibrary tries the name with and without "lib" and the version, and
+    // tells only of the last try, a file name no one asked for: the file
+    // meant is named here instead.
+    m_problem = m_library.isLoaded()
+                    ? m_library.errorString()
+                    : QStringLiteral("lib%1.so.%2 could not be loaded; install the %3 package")
+                          .arg(QString::fromLatin1(m_name), QString::number(m_version), QString::fromLatin1(m_package));
 }

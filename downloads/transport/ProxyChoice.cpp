@@ -88,7 +88,7 @@ private:
     {
         // Kept open for the rest of the run, with the factory it made; without
         // it, the environment's rules alone apply.
-        OpenedLibrary library("libproxy.so.1", "libproxy1v5");
+        OpenedLibrary library("proxy", 1, "libproxy1v5");
         Factory (*make)() = nullptr;
         library.resolve("px_proxy_factory_new", make);
         library.resolve("px_proxy_factory_get_proxies", m_getProxies);
