@@ -160,12 +160,15 @@ void ApplicationTest::endFromInsideAModalWindowClosesEverything()
     QWidget mainWindow;
     bool modalReturned = false;
     bool ranAfterEnd = false;
+    // The watch on what runs after the end goes with this test, so that it
+    // never fires into a later one's event loop.
+    QObject thisTest;
     const int status = runGuarded([&] {
         mainWindow.show();
         QTimer::singleShot(0, this, [&] {
             QDialog modal(&mainWindow);
             QTimer::singleShot(0, this, [] { endProgram(7); });
-            QTimer::singleShot(2000, this, [&] { ranAfterEnd = true; });
+            QTimer::singleShot(2000, &thisTest, [&] { ranAfterEnd = true; });
             modal.exec();
             modalReturned = true;
             // A window opened after the end must not hold the program either.
