@@ -452,7 +452,7 @@ void DownloadManager::writeRecord(DownloadJob* job, qint64 synced)
 {
     // A record names the .part beside its target; once a finished file is
     // given another name there is nothing left to resume.
-    if (job->partPath() != DownloadJob::partPathFor(job->targetPath()))
+    if (!m_recordsKept || job->partPath() != DownloadJob::partPathFor(job->targetPath()))
         return;
     if (m_bootId.isEmpty())
         m_bootId = DownloadRecord::currentBootId();

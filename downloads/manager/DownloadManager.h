@@ -67,6 +67,9 @@ public:
     // Where the records of unfinished downloads are kept; DownloadRecords::defaultFolder() unless set.
     void setRecordsFolder(const QString& folder) { m_records = DownloadRecords(folder); }
     QString recordsFolder() const { return m_records.folder(); }
+    // Whether downloads are recorded as they run (they are unless told
+    // otherwise); without, what the records cost can be measured.
+    void setRecordsKept(bool kept) { m_recordsKept = kept; }
 
     // Offers the downloads an earlier run kept (or lost in a crash): records
     // that cannot be read are named in a notice, a .part another running
@@ -162,6 +165,7 @@ private:
     RememberFolder m_rememberFolder;
     bool m_programEnding = false;
     DownloadRecords m_records;
+    bool m_recordsKept = true;
     // The jobs whose record is this run's to keep up and to remove.
     QSet<const DownloadJob*> m_recorded;
     QByteArray m_bootId; // read when first needed
