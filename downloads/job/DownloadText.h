@@ -219,6 +219,34 @@ QString resumeAll();
 QString discardAll();
 QString notNow();
 
+// The prompt that asks whether to save a file: its title, question, the
+// names of its fields and its answers.
+QString promptTitle();
+QString promptQuestion();
+QString nameField();
+QString typeField();
+QString sizeField();
+QString fromField();
+QString saveFileButton();
+QString cancelButton();
+
+// The progress window: which file from where, the folder it goes to, the
+// names screen readers give its parts, and its buttons.
+QString fileFrom(const QString& fileName, const QString& host);
+QString savingTo(const QString& folder);
+QString progressName();
+QString statusName();
+QString receiptName();
+QString retryButton();
+QString pauseButton();
+QString resumeButton();
+QString showInFolderButton();
+QString openButton();
+QString closeButton();
+// The receipt of a saved file: where, how large, its SHA-256, and the line
+// saying how it was checked.
+QString receipt(const QString& targetPath, qint64 size, const QString& sha256, const QString& checkedLine);
+
 } // namespace downloadText
 
 // The words of release verification: what the signature check and the check
