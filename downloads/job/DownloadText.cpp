@@ -348,6 +348,14 @@ QString notAFile(int httpStatus, const QString& reasonPhrase, const QUrl& url)
         .arg(hostOf(url), answerOf(httpStatus, reasonPhrase));
 }
 
+QString navigationFailure(const NavigationFailure& failure, const QUrl& url)
+{
+    if (failure.status == 0)
+        return transferFailure(failure.transfer, url);
+    return failure.status >= 300 ? serverAnswered(failure.status, failure.reason, url)
+                                 : notAFile(failure.status, failure.reason, url);
+}
+
 QString brokenAttempt(const BrokenAttempt& broken)
 {
     return QStringLiteral("%1.").arg(whereBroken(broken));
@@ -544,7 +552,7 @@ QString notice(const Notice& notice)
     case Notice::Cause::AddressRefused:
         return addressRefused(notice.path);
     case Notice::Cause::NotOpened:
-        return notOpened(notice.url, notice.why);
+        return notOpened(notice.url, navigationFailure(notice.navigation, notice.url));
     case Notice::Cause::NotDownloaded:
         return notDownloaded(QFileInfo(notice.path).fileName(), notice.why);
     case Notice::Cause::IsAFolder:

@@ -45,6 +45,20 @@ QString serverAnswered(int httpStatus, const QString& reasonPhrase, const QUrl& 
 // asked for, ...).
 QString notAFile(int httpStatus, const QString& reasonPhrase, const QUrl& url);
 
+// Why a navigation came to neither a page nor a download: its transfer
+// failed (status 0), or the server answered with something that is not a
+// whole file.
+struct NavigationFailure
+{
+    TransferFailure transfer;
+    int status = 0;
+    QString reason;
+    friend bool operator==(const NavigationFailure&, const NavigationFailure&) = default;
+};
+// The words of transferFailure(), serverAnswered() or notAFile(); url is the
+// address navigated.
+QString navigationFailure(const NavigationFailure& failure, const QUrl& url);
+
 // Why one attempt at a download broke off, to be tried again or given up.
 struct BrokenAttempt
 {
@@ -136,7 +150,7 @@ struct Notice
 {
     enum class Cause {
         AddressRefused,       // path: the address as given
-        NotOpened,            // url, why
+        NotOpened,            // url, navigation
         NotDownloaded,        // path: the download's target; why
         IsAFolder,            // path
         AlreadyDownloading,   // path
@@ -150,6 +164,7 @@ struct Notice
     QString other;
     QUrl url;
     QString why;
+    NavigationFailure navigation;
     qint64 needed = -1;
     qint64 available = -1;
     friend bool operator==(const Notice&, const Notice&) = default;
