@@ -64,12 +64,12 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     , m_target(plainLabel(QStringLiteral("targetLabel"), this))
     , m_bar(new QProgressBar(this))
     , m_receipt(new QPlainTextEdit(this))
-    , m_retry(button(QStringLiteral("retryButton"), QStringLiteral("Retry"), this))
-    , m_pause(button(QStringLiteral("pauseButton"), QStringLiteral("Pause"), this))
-    , m_cancel(button(QStringLiteral("cancelButton"), QStringLiteral("Cancel"), this))
-    , m_showInFolder(button(QStringLiteral("showInFolderButton"), QStringLiteral("Show in Folder"), this))
-    , m_open(button(QStringLiteral("openButton"), QStringLiteral("Open"), this))
-    , m_close(button(QStringLiteral("closeButton"), QStringLiteral("Close"), this))
+    , m_retry(button(QStringLiteral("retryButton"), downloadText::retryButton(), this))
+    , m_pause(button(QStringLiteral("pauseButton"), downloadText::pauseButton(), this))
+    , m_cancel(button(QStringLiteral("cancelButton"), downloadText::cancelButton(), this))
+    , m_showInFolder(button(QStringLiteral("showInFolderButton"), downloadText::showInFolderButton(), this))
+    , m_open(button(QStringLiteral("openButton"), downloadText::openButton(), this))
+    , m_close(button(QStringLiteral("closeButton"), downloadText::closeButton(), this))
     , m_targetPath(targetPath)
 {
     static const bool factoryInstalled = [] {
@@ -82,19 +82,19 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     setWindowTitle(downloadText::downloadingTitle(m_fileName));
 
     QLabel* fileName = plainLabel(QStringLiteral("fileNameLabel"), this);
-    fileName->setText(QStringLiteral("%1 from %2").arg(m_fileName, request.host()));
-    m_target->setText(QStringLiteral("Saving to %1").arg(QFileInfo(targetPath).absolutePath()));
+    fileName->setText(downloadText::fileFrom(m_fileName, request.host()));
+    m_target->setText(downloadText::savingTo(QFileInfo(targetPath).absolutePath()));
 
     m_bar->setObjectName(QStringLiteral("progressBar"));
-    m_bar->setAccessibleName(QStringLiteral("Download progress"));
+    m_bar->setAccessibleName(downloadText::progressName());
     m_status->setWordWrap(true);
     // Its text is its name, so a screen reader hears each change; the
     // description says what the line is when it has nothing to say.
-    m_status->setAccessibleDescription(QStringLiteral("Download status"));
+    m_status->setAccessibleDescription(downloadText::statusName());
     m_status->hide();
     // Selectable and copyable, so the checksum can be compared elsewhere.
     m_receipt->setObjectName(QStringLiteral("receiptText"));
-    m_receipt->setAccessibleName(QStringLiteral("Receipt"));
+    m_receipt->setAccessibleName(downloadText::receiptName());
     m_receipt->setReadOnly(true);
     m_receipt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // A line too long for the window (a deep path) wraps rather than hiding
@@ -236,7 +236,7 @@ void DownloadProgressWindow::enter(Phase phase)
         m_estimate = TransferEstimate();
     m_rate->setVisible(running);
     m_timeLeft->setVisible(running);
-    m_pause->setText(phase == Phase::Paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    m_pause->setText(phase == Phase::Paused ? downloadText::resumeButton() : downloadText::pauseButton());
     m_pause->setAccessibleName(m_pause->text());
 
     const bool failed = phase == Phase::Failed;
@@ -254,8 +254,7 @@ void DownloadProgressWindow::enter(Phase phase)
 
 QString DownloadProgressWindow::receiptText(const DownloadResult& result)
 {
-    return QStringLiteral("Saved to: %1\nSize: %2\nSHA-256: %3\n%4")
-        .arg(result.targetPath, downloadText::byteSizeExact(result.size), result.sha256, result.receiptLine);
+    return downloadText::receipt(result.targetPath, result.size, result.sha256, result.receiptLine);
 }
 
 void DownloadProgressWindow::showReceipt(const DownloadResult& result)

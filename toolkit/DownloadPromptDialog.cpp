@@ -28,30 +28,30 @@ DownloadPromptDialog::DownloadPromptDialog(const DownloadRequest& request, QWidg
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("DownloadPromptDialog"));
-    setWindowTitle(QStringLiteral("Download"));
+    setWindowTitle(downloadText::promptTitle());
     setModal(true);
 
-    auto* heading = new QLabel(QStringLiteral("Do you want to save this file?"), this);
+    auto* heading = new QLabel(downloadText::promptQuestion(), this);
     heading->setObjectName(QStringLiteral("headingLabel"));
 
     auto* details = new QFormLayout;
-    details->addRow(QStringLiteral("Name:"), plainLabel(QStringLiteral("fileNameLabel"), request.fileName, this));
+    details->addRow(downloadText::nameField(), plainLabel(QStringLiteral("fileNameLabel"), request.fileName, this));
     details->addRow(
-        QStringLiteral("Type:"),
+        downloadText::typeField(),
         plainLabel(QStringLiteral("typeLabel"), downloadText::type(request.contentType, request.fileName), this));
-    details->addRow(QStringLiteral("Size:"),
+    details->addRow(downloadText::sizeField(),
                     plainLabel(QStringLiteral("sizeLabel"), downloadText::size(request.size), this));
-    details->addRow(QStringLiteral("From:"), plainLabel(QStringLiteral("hostLabel"), request.host(), this));
+    details->addRow(downloadText::fromField(), plainLabel(QStringLiteral("hostLabel"), request.host(), this));
 
     auto* buttons = new QDialogButtonBox(this);
-    auto* save = buttons->addButton(QStringLiteral("Save File"), QDialogButtonBox::AcceptRole);
+    auto* save = buttons->addButton(downloadText::saveFileButton(), QDialogButtonBox::AcceptRole);
     save->setObjectName(QStringLiteral("saveFileButton"));
     save->setDefault(true);
     // Enter presses the button with the focus. Where the desktop's order puts
     // Cancel first (GNOME), Cancel would take the focus when the prompt opens,
     // so Save File takes it here.
     save->setFocus();
-    auto* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    auto* cancel = buttons->addButton(downloadText::cancelButton(), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     // What was kept is what the user most likely came back for: it takes the
     // default, and Save File starts the download over.

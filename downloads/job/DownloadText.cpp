@@ -348,6 +348,14 @@ QString notAFile(int httpStatus, const QString& reasonPhrase, const QUrl& url)
         .arg(hostOf(url), answerOf(httpStatus, reasonPhrase));
 }
 
+QString navigationFailure(const NavigationFailure& failure, const QUrl& url)
+{
+    if (failure.status == 0)
+        return transferFailure(failure.transfer, url);
+    return failure.status >= 300 ? serverAnswered(failure.status, failure.reason, url)
+                                 : notAFile(failure.status, failure.reason, url);
+}
+
 QString brokenAttempt(const BrokenAttempt& broken)
 {
     return QStringLiteral("%1.").arg(whereBroken(broken));
@@ -544,7 +552,7 @@ QString notice(const Notice& notice)
     case Notice::Cause::AddressRefused:
         return addressRefused(notice.path);
     case Notice::Cause::NotOpened:
-        return notOpened(notice.url, notice.why);
+        return notOpened(notice.url, navigationFailure(notice.navigation, notice.url));
     case Notice::Cause::NotDownloaded:
         return notDownloaded(QFileInfo(notice.path).fileName(), notice.why);
     case Notice::Cause::IsAFolder:
@@ -718,6 +726,107 @@ QString discardAll()
 QString notNow()
 {
     return QStringLiteral("&Not Now");
+}
+
+QString promptTitle()
+{
+    return QStringLiteral("Download");
+}
+
+QString promptQuestion()
+{
+    return QStringLiteral("Do you want to save this file?");
+}
+
+QString nameField()
+{
+    return QStringLiteral("Name:");
+}
+
+QString typeField()
+{
+    return QStringLiteral("Type:");
+}
+
+QString sizeField()
+{
+    return QStringLiteral("Size:");
+}
+
+QString fromField()
+{
+    return QStringLiteral("From:");
+}
+
+QString saveFileButton()
+{
+    return QStringLiteral("Save File");
+}
+
+QString cancelButton()
+{
+    return QStringLiteral("Cancel");
+}
+
+QString fileFrom(const QString& fileName, const QString& host)
+{
+    return QStringLiteral("%1 from %2").arg(fileName, host);
+}
+
+QString savingTo(const QString& folder)
+{
+    return QStringLiteral("Saving to %1").arg(folder);
+}
+
+QString progressName()
+{
+    return QStringLiteral("Download progress");
+}
+
+QString statusName()
+{
+    return QStringLiteral("Download status");
+}
+
+QString receiptName()
+{
+    return QStringLiteral("Receipt");
+}
+
+QString retryButton()
+{
+    return QStringLiteral("Retry");
+}
+
+QString pauseButton()
+{
+    return QStringLiteral("Pause");
+}
+
+QString resumeButton()
+{
+    return QStringLiteral("Resume");
+}
+
+QString showInFolderButton()
+{
+    return QStringLiteral("Show in Folder");
+}
+
+QString openButton()
+{
+    return QStringLiteral("Open");
+}
+
+QString closeButton()
+{
+    return QStringLiteral("Close");
+}
+
+QString receipt(const QString& targetPath, qint64 size, const QString& sha256, const QString& checkedLine)
+{
+    return QStringLiteral("Saved to: %1\nSize: %2\nSHA-256: %3\n%4")
+        .arg(targetPath, byteSizeExact(size), sha256, checkedLine);
 }
 
 } // namespace downloadText

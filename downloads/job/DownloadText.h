@@ -45,6 +45,20 @@ QString serverAnswered(int httpStatus, const QString& reasonPhrase, const QUrl& 
 // asked for, ...).
 QString notAFile(int httpStatus, const QString& reasonPhrase, const QUrl& url);
 
+// Why a navigation came to neither a page nor a download: its transfer
+// failed (status 0), or the server answered with something that is not a
+// whole file.
+struct NavigationFailure
+{
+    TransferFailure transfer;
+    int status = 0;
+    QString reason;
+    friend bool operator==(const NavigationFailure&, const NavigationFailure&) = default;
+};
+// The words of transferFailure(), serverAnswered() or notAFile(); url is the
+// address navigated.
+QString navigationFailure(const NavigationFailure& failure, const QUrl& url);
+
 // Why one attempt at a download broke off, to be tried again or given up.
 struct BrokenAttempt
 {
@@ -136,7 +150,7 @@ struct Notice
 {
     enum class Cause {
         AddressRefused,       // path: the address as given
-        NotOpened,            // url, why
+        NotOpened,            // url, navigation
         NotDownloaded,        // path: the download's target; why
         IsAFolder,            // path
         AlreadyDownloading,   // path
@@ -150,6 +164,7 @@ struct Notice
     QString other;
     QUrl url;
     QString why;
+    NavigationFailure navigation;
     qint64 needed = -1;
     qint64 available = -1;
     friend bool operator==(const Notice&, const Notice&) = default;
@@ -218,6 +233,34 @@ QString fromColumn();
 QString resumeAll();
 QString discardAll();
 QString notNow();
+
+// The prompt that asks whether to save a file: its title, question, the
+// names of its fields and its answers.
+QString promptTitle();
+QString promptQuestion();
+QString nameField();
+QString typeField();
+QString sizeField();
+QString fromField();
+QString saveFileButton();
+QString cancelButton();
+
+// The progress window: which file from where, the folder it goes to, the
+// names screen readers give its parts, and its buttons.
+QString fileFrom(const QString& fileName, const QString& host);
+QString savingTo(const QString& folder);
+QString progressName();
+QString statusName();
+QString receiptName();
+QString retryButton();
+QString pauseButton();
+QString resumeButton();
+QString showInFolderButton();
+QString openButton();
+QString closeButton();
+// The receipt of a saved file: where, how large, its SHA-256, and the line
+// saying how it was checked.
+QString receipt(const QString& targetPath, qint64 size, const QString& sha256, const QString& checkedLine);
 
 } // namespace downloadText
 

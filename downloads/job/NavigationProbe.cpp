@@ -63,8 +63,10 @@ void NavigationProbe::onHeadersArrived()
     if (status != 200) {
         // Only a whole file is a download: a 204 has nothing, a 206 is a piece
         // nobody asked for, and the other answers are not files at all.
-        failWith(status >= 300 ? downloadText::serverAnswered(status, m_transfer->reasonPhrase(), m_url)
-                               : downloadText::notAFile(status, m_transfer->reasonPhrase(), m_url));
+        downloadText::NavigationFailure notAFile;
+        notAFile.status = status;
+        notAFile.reason = m_transfer->reasonPhrase();
+        failWith(notAFile);
         return;
     }
 
@@ -103,21 +105,21 @@ void NavigationProbe::onFinished()
         return;
     }
     if (!m_classified) {
-        const TransferFailure failure = m_transfer->failure();
-        const QString text = downloadText::transferFailure(failure, m_url);
-        const bool asking =
-            m_signIn.ask(failure, m_transfer->url(), m_settings, m_askSignIn, this, [this, text](bool signedIn) {
-                if (m_classified)
-                    return;
-                if (signedIn)
-                    send();
-                else
-                    failWith(text);
-            });
+        downloadText::NavigationFailure failed;
+        failed.transfer = m_transfer->failure();
+        const bool asking = m_signIn.ask(failed.transfer, m_transfer->url(), m_settings, m_askSignIn, this,
+                                         [this, failed](bool signedIn) {
+                                             if (m_classified)
+                                                 return;
+                                             if (signedIn)
+                                                 send();
+                                             else
+                                                 failWith(failed);
+                                         });
         if (asking)
             HttpTransfer::discard(m_transfer, this);
         else
-            failWith(text);
+            failWith(failed);
         return;
     }
     // A download whose body ended (or broke) before it was taken: whoever
@@ -131,10 +133,10 @@ void NavigationProbe::endPage()
     Q_EMIT pageLoaded();
 }
 
-void NavigationProbe::failWith(const QString& text)
+void NavigationProbe::failWith(const downloadText::NavigationFailure& failure)
 {
     m_classified = true;
-    m_failureText = text;
+    m_failure = failure;
     abort();
     Q_EMIT classified(Kind::Failed);
 }

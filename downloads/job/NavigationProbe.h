@@ -2,6 +2,7 @@
 #pragma once
 
 #include "downloads/job/DownloadRequest.h"
+#include "downloads/job/DownloadText.h"
 #include "downloads/job/SignIn.h"
 #include "downloads/transport/HttpTransfer.h"
 
@@ -11,7 +12,8 @@
 
 // Follows one navigation until its answer's head tells what it is: a page
 // (read out of sight, up to a limit, and thrown away), a download (the
-// transfer is handed on, with its body held back), or a failure (in words).
+// transfer is handed on, with its body held back), or a failure (as a code,
+// worded by whoever tells the user).
 class NavigationProbe final : public QObject
 {
     Q_OBJECT
@@ -33,7 +35,7 @@ public:
     // After classified(Download).
     const DownloadRequest& downloadRequest() const { return m_request; }
     // After classified(Failed).
-    const QString& failureText() const { return m_failureText; }
+    const downloadText::NavigationFailure& failure() const { return m_failure; }
     void setPageReadLimit(qint64 bytes) { m_pageReadLimit = bytes; }
     // A proxy or site that asks for a login is asked about with this, and the
     // navigation sent again; without it the navigation fails.
@@ -57,7 +59,7 @@ private:
     void onReadyRead();
     void onFinished();
     void endPage();
-    void failWith(const QString& text);
+    void failWith(const downloadText::NavigationFailure& failure);
 
     std::unique_ptr<HttpTransfer> m_transfer;
     HttpTransfer::Settings m_settings;
@@ -69,5 +71,5 @@ private:
     qint64 m_pageReadLimit = kDefaultPageReadLimit;
     qint64 m_pageBytes = 0;
     DownloadRequest m_request;
-    QString m_failureText;
+    downloadText::NavigationFailure m_failure;
 };

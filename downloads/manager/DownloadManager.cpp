@@ -214,7 +214,7 @@ void DownloadManager::onClassified(NavigationProbe* probe, NavigationProbe::Kind
         downloadText::Notice failed;
         failed.cause = downloadText::Notice::Cause::NotOpened;
         failed.url = probe->url();
-        failed.why = probe->failureText();
+        failed.navigation = probe->failure();
         m_delegate.report(failed);
         Q_EMIT navigated(Navigation::Failed, probe->url());
         return;

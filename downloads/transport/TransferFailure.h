@@ -82,6 +82,7 @@ struct TransferFailure
     Certificate certificate = Certificate::None;
     long verifyResult = 0;
     QString libraryText; // libcurl's or OpenSSL's words where they are all there is
+    friend bool operator==(const TransferFailure&, const TransferFailure&) = default;
 
     bool failed() const { return code != Code::None; }
 };

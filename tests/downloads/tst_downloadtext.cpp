@@ -346,9 +346,27 @@ void DownloadTextTest::notices_data()
                           "https) can be downloaded from.");
     downloadText::Notice notOpened = told(Cause::NotOpened, QString());
     notOpened.url = QUrl(QStringLiteral("https://files.example/a b"));
-    notOpened.why = QStringLiteral("Why.");
+    notOpened.navigation.transfer.code = TransferFailure::Code::HostNotFound;
     QTest::newRow("a navigation that failed")
-        << notOpened << QStringLiteral("Could not open \"https://files.example/a b\".\n\nWhy.");
+        << notOpened
+        << QStringLiteral(
+               "Could not open \"https://files.example/a b\".\n\nThe server files.example could not be found.");
+    downloadText::Notice notAFile = told(Cause::NotOpened, QString());
+    notAFile.url = QUrl(QStringLiteral("https://files.example/a"));
+    notAFile.navigation.status = 204;
+    notAFile.navigation.reason = QStringLiteral("No Content");
+    QTest::newRow("a navigation to an answer that is not a file")
+        << notAFile
+        << QStringLiteral("Could not open \"https://files.example/a\".\n\nThe server files.example answered \"204 No "
+                          "Content\", which is not a whole file to save.");
+    downloadText::Notice refused = told(Cause::NotOpened, QString());
+    refused.url = QUrl(QStringLiteral("https://files.example/a"));
+    refused.navigation.status = 404;
+    refused.navigation.reason = QStringLiteral("Not Found");
+    QTest::newRow("a navigation the server refused")
+        << refused
+        << QStringLiteral("Could not open \"https://files.example/a\".\n\nThe server files.example answered \"404 Not "
+                          "Found\".");
     // The target's file name, not its whole path.
     downloadText::Notice notDownloaded = told(Cause::NotDownloaded, path);
     notDownloaded.why = QStringLiteral("Why.");
