@@ -156,16 +156,19 @@ public:
 
 void useProgramFont(const QFont& font)
 {
-    // Everything outside the main window is a window of its own, which takes
-    // the application's font for its class, not its parent's.
-    const QFont desktop = QApplication::font();
-    for (const char* windowClass :
-         {"QDialog", "QMenu", "QTipLabel", "QMessageBox", "DownloadProgressWindow", "QWhatsThat"}) {
-        if (QApplication::font(windowClass).isCopyOf(desktop))
-            QApplication::setFont(desktop, windowClass);
-    }
-    QApplication::setFont(font);
+    // A new style sets the fonts of the classes afresh: it comes first.
     QApplication::setStyle(new ProgramStyle);
+    // Everything outside the main window is a window of its own, which takes
+    // the application's font for its class (once polished, before it shows),
+    // not its parent's. Setting the application's font forgets the fonts of
+    // the classes, so it comes next.
+    const char* const windowClasses[] = {"QDialog", "QMenu", "QTipLabel", "DownloadProgressWindow", "QWhatsThat"};
+    QList<QFont> classFonts;
+    for (const char* windowClass : windowClasses)
+        classFonts.append(QApplication::font(windowClass));
+    QApplication::setFont(font);
+    for (qsizetype i = 0; i < classFonts.size(); ++i)
+        QApplication::setFont(classFonts.at(i), windowClasses[i]);
 }
 
 Application::Application(int& argc, char** argv)
