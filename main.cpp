@@ -6,6 +6,7 @@
 #include "toolkit/ProgramFolder.h"
 #include "toolkit/VerifyCommand.h"
 #include "toolkit/WebBrowser.h"
+#include "windows/Appearance.h"
 #include "windows/frmMain.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,10 @@ int main(int argc, char* argv[])
     Application::setApplicationName(QStringLiteral("Orvek File Searcher"));
     Application::setDesktopFileName(QStringLiteral("orvek-file-searcher"));
     endProgramOnTerminationSignals();
+    // On the application before the window is built: set on the window alone,
+    // the controls that lay out text before they take their parent's font
+    // would each match and load a font of their own.
+    useProgramFont(programFont());
 
     const CatalogueLocation catalogue = CatalogueLocation::choose(line.catalogue, userDataFolder(), programFolder());
     std::unique_ptr<frmMain> window;

@@ -5,8 +5,11 @@
 #include "toolkit/MessagePresenter.h"
 
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QList>
+#include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -80,7 +83,93 @@ bool report(QWidget* parent, const std::function<void()>& action, FailureCost co
     return false;
 }
 
+// An icon made by its style only when it is first drawn or measured. Making
+// the overflow button's icon through QIcon::addFile loads every image format
+// plugin and the SVG icon engine before the first frame, for a button that
+// stays hidden while the menus fit.
+class DeferredIconEngine final : public QIconEngine
+{
+public:
+    DeferredIconEngine(const QStyle* style, QStyle::StandardPixmap pixmap, const QWidget* widget)
+        : m_style(const_cast<QStyle*>(style))
+        , m_pixmap(pixmap)
+        , m_widget(const_cast<QWidget*>(widget))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QString key() const override { return QStringLiteral("deferred"); }
+    QIconEngine* clone() const override
+    {
+        auto* copy = new DeferredIconEngine(m_style, m_pixmap, m_widget);
+        copy->m_icon = m_icon;
+        return copy;
+    }
+
+private:
+    const QIcon& icon()
+    {
+        if (!m_icon) {
+            QStyle* style = m_style ? m_style.data() : QApplication::style();
+            m_icon = style->standardIcon(m_pixmap, nullptr, m_widget);
+        }
+        return *m_icon;
+    }
+
+    QPointer<QStyle> m_style;
+    QStyle::StandardPixmap m_pixmap;
+    QPointer<QWidget> m_widget;
+    std::optional<QIcon> m_icon;
+};
+
+class ProgramStyle final : public QProxyStyle
+{
+public:
+    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (pixmap == SP_ToolBarHorizontalExtensionButton && !option)
+            return QIcon(new DeferredIconEngine(baseStyle(), pixmap, widget));
+        return QProxyStyle::standardIcon(pixmap, option, widget);
+    }
+};
+
 } // namespace
+
+void useProgramFont(const QFont& font)
+{
+    // A new style sets the fonts of the classes afresh: it comes first.
+    QApplication::setStyle(new ProgramStyle);
+    // Everything outside the main window is a window of its own, which takes
+    // the application's font for its class (once polished, before it shows),
+    // not its parent's. Setting the application's font forgets the fonts of
+    // the classes, so it comes next.
+    const char* const windowClasses[] = {"QDialog", "QMenu", "QTipLabel", "DownloadProgressWindow", "QWhatsThat"};
+    QList<QFont> classFonts;
+    for (const char* windowClass : windowClasses)
+        classFonts.append(QApplication::font(windowClass));
+    QApplication::setFont(font);
+    for (qsizetype i = 0; i < classFonts.size(); ++i)
+        QApplication::setFont(classFonts.at(i), windowClasses[i]);
+}
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)

@@ -17,6 +17,14 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// For main(), before the first window is built: makes `font` the font of the
+// main window's controls, set on the application so that every control
+// resolves the same font once, while the windows made later (dialogs, menus,
+// message boxes, tooltips, the download windows) keep the desktop's font as
+// they had it. Also leaves out of the first frame the icon of a menu bar's
+// overflow button, which only shows when the menus do not fit.
+void useProgramFont(const QFont& font);
+
 // Ends the program at once, closing all windows; also from inside a modal
 // window's loop, which returns at once, as does any loop started afterwards.
 void endProgram(int status = 0);
