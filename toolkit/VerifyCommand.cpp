@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/VerifyCommand.h"
 
-#include "downloads/job/DownloadText.h"
 #include "downloads/verification/CataloguePins.h"
 #include "downloads/verification/ReleaseCheck.h"
 #include "downloads/verification/ReleaseOnDisk.h"
+#include "downloads/verification/VerificationText.h"
 #include "toolkit/CatalogueLocation.h"
 
 #include <QFileInfo>

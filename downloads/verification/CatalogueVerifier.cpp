@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/verification/CatalogueVerifier.h"
 
-#include "downloads/job/DownloadText.h"
 #include "downloads/transport/NavigationAddress.h"
 #include "downloads/verification/CatalogueMirrors.h"
 #include "downloads/verification/CataloguePins.h"
 #include "downloads/verification/SignatureCheck.h"
+#include "downloads/verification/VerificationText.h"
 
 #include <QDir>
 #include <QTimer>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/verification/ReleaseOnDisk.h"
 
-#include "downloads/job/DownloadText.h"
 #include "downloads/verification/SignatureCheck.h"
+#include "downloads/verification/VerificationText.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>

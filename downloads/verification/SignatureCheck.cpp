@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/verification/SignatureCheck.h"
 
-#include "downloads/job/DownloadText.h"
 #include "downloads/verification/StreamFeeder.h"
+#include "downloads/verification/VerificationText.h"
 
 #include <QDir>
 #include <QFile>

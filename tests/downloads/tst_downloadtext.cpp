@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/job/DownloadText.h"
 #include "downloads/job/TransferEstimate.h"
+#include "downloads/verification/VerificationText.h"
 
 #include <QTest>
 
