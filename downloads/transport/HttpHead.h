@@ -9,13 +9,13 @@
 // The rules for the lines of an answer's head, apart from the transfer that
 // receives them, so that they can be read, tested and fuzzed alone.
 //
-// libcurl parses the head too, and from 7.85 on hands out its reading
-// (CURLINFO_RESPONSE_CODE, curl_easy_header), but only after it has taken a
-// line in; this program refuses before that what libcurl lets through: a line
-// or head longer than our limits (libcurl's are 100 kB and 300 kB), more
-// headers than our count, a folded header line, a header whose name is not a
-// token, a status outside 100 to 599, and a Content-Length that is not one
-// number. Each refusal names its rule, which libcurl's reading cannot tell.
+// libcurl reads the head too, and hands out its reading (CURLINFO_RESPONSE_CODE,
+// curl_easy_header), but only of lines it has already taken in, and it takes
+// in what this program refuses at once: a line or a head longer than our
+// limits (libcurl's are some 100 kB and 300 kB), more headers than our count,
+// a folded header line, a header whose name is not a token, and a status
+// outside 100 to 599. A refusal here stops the transfer before its body and
+// names the rule, which libcurl's reading cannot tell; so the head stays ours.
 namespace httpHead {
 
 struct Limits

@@ -535,7 +535,6 @@ void HttpTransfer::failFromCurl(int curlCode)
     facts.said = QString::fromUtf8(m_errorBuffer ? m_errorBuffer : "");
     if (facts.said.isEmpty())
         facts.said = QString::fromUtf8(curl().easy_strerror(CURLcode(curlCode)));
-    facts.verifyResult = curlFailure::noVerdict();
     if (easy) {
         curl().easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &facts.verifyResult);
         curl().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &facts.connectCode);
