@@ -2,8 +2,10 @@
 #include "downloads/transport/HttpTransfer.h"
 
 #include "downloads/transport/CredentialStore.h"
+#include "downloads/transport/CurlFailure.h"
 #include "downloads/transport/CurlLibrary.h"
 #include "downloads/transport/CurlMulti.h"
+#include "downloads/transport/HttpHead.h"
 #include "downloads/transport/ProxyChoice.h"
 #include "downloads/transport/ProxyLookup.h"
 
@@ -11,7 +13,6 @@
 #include <QProcessEnvironment>
 
 #include <curl/curl.h>
-#include <openssl/x509_vfy.h>
 
 namespace {
 
@@ -23,153 +24,12 @@ const CurlLibrary& curl()
 // libcurl's piece of the body per call; large pieces keep the calls few.
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool isTokenChar(char c)
-{
-    static const QByteArray extra = "!#$%&'*+-.^_`|~";
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || extra.contains(c);
-}
-
-bool isToken(const QByteArray& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const char c : text) {
-        if (!isTokenChar(c))
-            return false;
-    }
-    return true;
-}
-
-bool allDigits(const QByteArray& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
-// "HTTP/1.1 200 OK", "HTTP/2 200": the status (100 to 599), or 0 when it is
-// not a status line.
-int statusOf(const QByteArray& line, QByteArray* reason)
-{
-    qsizetype space = -1;
-    if (line.startsWith("HTTP/1.") && line.size() >= 12 && line.at(8) == ' ')
-        space = 8;
-    else if ((line.startsWith("HTTP/2") || line.startsWith("HTTP/3")) && line.size() >= 10 && line.at(6) == ' ')
-        space = 6;
-    if (space < 0)
-        return 0;
-    const QByteArray digits = line.mid(space + 1, 3);
-    if (!allDigits(digits) || (line.size() > space + 4 && line.at(space + 4) != ' '))
-        return 0;
-    // Three digits are not yet a status: "012" is none, and a line that
-    // claims one cannot be read as an answer.
-    const int status = digits.toInt();
-    if (status < 100 || status > 599)
-        return 0;
-    *reason = line.mid(space + 5).trimmed();
-    return status;
-}
-
 curl_slist* append(curl_slist* list, const QByteArray& line)
 {
     curl_slist* longer = curl().slist_append(list, line.constData());
     if (!longer)
         throw std::bad_alloc();
     return longer;
-}
-
-// libcurl's verify result until OpenSSL has judged the chain: a handshake
-// that broke off earlier has no verdict, whatever the result says.
-constexpr long kNoVerdict = X509_V_ERR_UNSPECIFIED;
-
-// libcurl 8.6 and later end a head line longer than its buffer with a code
-// of their own; older ones say they are out of memory.
-constexpr int kCurlTooLarge = 100;
-
-bool hasVerdict(long verifyResult)
-{
-    return verifyResult != X509_V_OK && verifyResult != kNoVerdict;
-}
-
-// OpenSSL's words when the server offers no TLS version this program takes:
-// the server's own alert, or its hello with an older version.
-bool isOutdatedProtocol(const QString& curlText)
-{
-    return curlText.contains(QStringLiteral("alert protocol version"))
-           || curlText.contains(QStringLiteral("unsupported protocol"));
-}
-
-// The ways a proxy or server lets one log in, from libcurl's reading of its
-// Proxy-Authenticate or WWW-Authenticate headers.
-QStringList loginSchemes(long available)
-{
-    static const QList<QPair<long, const char*>> names{
-        {long(CURLAUTH_BASIC), "Basic"}, {long(CURLAUTH_DIGEST), "Digest"}, {long(CURLAUTH_NEGOTIATE), "Negotiate"},
-        {long(CURLAUTH_NTLM), "NTLM"},   {long(CURLAUTH_BEARER), "Bearer"},
-    };
-    QStringList schemes;
-    for (const auto& [bit, name] : names) {
-        if (available & bit)
-            schemes.append(QString::fromLatin1(name));
-    }
-    return schemes;
-}
-
-// What was wrong with a certificate, from OpenSSL's verdict on the chain.
-TransferFailure::Certificate certificateFault(long verifyResult, const QString& curlText)
-{
-    using C = TransferFailure::Certificate;
-    // libcurl checks the name itself, after OpenSSL's verdict on the chain.
-    const bool nameMismatch =
-        verifyResult == X509_V_ERR_HOSTNAME_MISMATCH || verifyResult == X509_V_ERR_IP_ADDRESS_MISMATCH
-        || curlText.contains(QStringLiteral("subject name")) || curlText.contains(QStringLiteral("host name"));
-    if (nameMismatch)
-        return C::NameMismatch;
-    switch (verifyResult) {
-    case X509_V_OK:
-    case kNoVerdict:
-        return C::None;
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        return C::SelfSigned;
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-        return C::Expired;
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-        return C::NotYetValid;
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-        return C::UnknownIssuer;
-    case X509_V_ERR_CERT_REVOKED:
-        return C::Revoked;
-    default:
-        return C::OtherFault;
-    }
-}
-
-// The realm of the first challenge that names one: Basic realm="corp", ...
-QString realmOf(const QByteArray& challenges)
-{
-    const qsizetype at = challenges.toLower().indexOf("realm=");
-    if (at < 0)
-        return QString();
-    QByteArray value = challenges.mid(at + 6).trimmed();
-    if (value.startsWith('"')) {
-        const qsizetype close = value.indexOf('"', 1);
-        value = close > 0 ? value.mid(1, close - 1) : value.mid(1);
-    } else {
-        const qsizetype end = value.indexOf(',');
-        value = end >= 0 ? value.left(end).trimmed() : value;
-    }
-    return QString::fromUtf8(value.left(200));
 }
 
 } // namespace
@@ -530,39 +390,22 @@ size_t HttpTransfer::onHeaderLine(const char* data, size_t size)
         return 0;
     m_stallTimer.start();
     m_headSize += qsizetype(size);
-    if (m_headSize > m_settings.maxHeadBytes) {
-        return refuseHead(TransferFailure::Answer::HeadTooLong, m_settings.maxHeadBytes);
-    }
-    QByteArray line(data, qsizetype(size));
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    if (line.size() > m_settings.maxLineBytes) {
-        return refuseHead(TransferFailure::Answer::LineTooLong, m_settings.maxLineBytes);
-    }
-    if (m_status == 0) {
-        m_status = statusOf(line, &m_reason);
-        if (m_status == 0) {
-            return refuseHead(TransferFailure::Answer::NotHttp);
-        }
+    const httpHead::Limits limits{m_settings.maxHeadBytes, m_settings.maxLineBytes, m_settings.maxHeaderCount};
+    httpHead::Line line = httpHead::read(data, qsizetype(size), m_headSize, m_status != 0, m_headers.size(), limits);
+    switch (line.kind) {
+    case httpHead::Line::Kind::Status:
+        m_status = line.status;
+        m_reason = std::move(line.reason);
         return size;
-    }
-    if (line.isEmpty())
+    case httpHead::Line::Kind::End:
         return headComplete() ? size : 0;
-    if (line.at(0) == ' ' || line.at(0) == '\t') {
-        return refuseHead(TransferFailure::Answer::FoldedHeader);
+    case httpHead::Line::Kind::Field:
+        m_headers.append(qMakePair(std::move(line.name), std::move(line.value)));
+        return size;
+    case httpHead::Line::Kind::Refused:
+        break;
     }
-    const qsizetype colon = line.indexOf(':');
-    const QByteArray name = colon > 0 ? line.left(colon) : QByteArray();
-    if (!isToken(name)) {
-        return refuseHead(TransferFailure::Answer::MalformedHeader);
-    }
-    if (m_headers.size() >= m_settings.maxHeaderCount) {
-        return refuseHead(TransferFailure::Answer::TooManyHeaders, m_settings.maxHeaderCount);
-    }
-    m_headers.append(qMakePair(name, line.mid(colon + 1).trimmed()));
-    return size;
+    return refuseHead(line.refusal, line.limit);
 }
 
 size_t HttpTransfer::onTrailerLine(size_t size)
@@ -586,7 +429,7 @@ bool HttpTransfer::headComplete()
     const bool proxyLogin = m_status == 407 && !m_proxyName.isEmpty() && m_url.scheme() == u"http";
     if (proxyLogin || m_status == 401) {
         m_loginStatus = m_status;
-        m_loginRealm = realmOf(header(proxyLogin ? "Proxy-Authenticate" : "WWW-Authenticate"));
+        m_loginRealm = httpHead::realmOf(header(proxyLogin ? "Proxy-Authenticate" : "WWW-Authenticate"));
         if (!(proxyLogin ? m_proxyCredentials : m_siteCredentials)) {
             m_stoppedAtLogin = true;
             return false;
@@ -599,7 +442,7 @@ bool HttpTransfer::headComplete()
         m_headers.clear();
         return true;
     }
-    if (isRedirect(m_status) && hasHeader("Location")) {
+    if (httpHead::isRedirect(m_status) && hasHeader("Location")) {
         // Followed once libcurl has let go of this hop; its body is not read.
         m_redirectTarget = m_url.resolved(QUrl(QString::fromUtf8(header("Location")), QUrl::TolerantMode));
         m_redirecting = true;
@@ -615,15 +458,12 @@ bool HttpTransfer::headComplete()
             return false;
         }
     } else if (hasHeader("Content-Length") && !bodiless) {
-        const QList<QByteArray> lengths = header("Content-Length").split(',');
-        const QByteArray first = lengths.first().trimmed();
-        for (const QByteArray& length : lengths) {
-            if (!allDigits(length.trimmed()) || length.trimmed() != first || first.size() > 18) {
-                refuseHead(TransferFailure::Answer::ContentLength);
-                return false;
-            }
+        const qint64 length = httpHead::contentLengthOf(header("Content-Length"));
+        if (length < 0) {
+            refuseHead(TransferFailure::Answer::ContentLength);
+            return false;
         }
-        m_contentLength = first.toLongLong();
+        m_contentLength = length;
     }
     m_headTimer.stop();
     m_headersReceived = true;
@@ -689,145 +529,32 @@ void HttpTransfer::onDone(int curlCode)
 
 void HttpTransfer::failFromCurl(int curlCode)
 {
-    const auto code = CURLcode(curlCode);
     CURL* easy = static_cast<CURL*>(m_easy);
-    QString said = QString::fromUtf8(m_errorBuffer ? m_errorBuffer : "");
-    if (said.isEmpty())
-        said = QString::fromUtf8(curl().easy_strerror(code));
-    long verifyResult = kNoVerdict;
-    long connectCode = 0;
-    long proxyAuthentication = 0;
+    curlFailure::Facts facts;
+    facts.code = curlCode;
+    facts.said = QString::fromUtf8(m_errorBuffer ? m_errorBuffer : "");
+    if (facts.said.isEmpty())
+        facts.said = QString::fromUtf8(curl().easy_strerror(CURLcode(curlCode)));
     if (easy) {
-        curl().easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-        curl().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-        curl().easy_getinfo(easy, CURLINFO_PROXYAUTH_AVAIL, &proxyAuthentication);
+        curl().easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &facts.verifyResult);
+        curl().easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &facts.connectCode);
+        curl().easy_getinfo(easy, CURLINFO_PROXYAUTH_AVAIL, &facts.proxyAuthentication);
     }
-    const bool viaProxy = !m_proxyName.isEmpty();
-
-    using C = TransferFailure::Code;
-    using A = TransferFailure::Answer;
-    TransferFailure failure;
-    failure.libraryText = said;
-    // The 407 came to CONNECT, or headComplete() stopped at it.
-    if (viaProxy && (connectCode == 407 || (m_status == 407 && m_state == State::Requesting))) {
-        failure.code = C::ProxyLogin;
-        failure.proxySchemes = loginSchemes(proxyAuthentication);
-        failure.realm = connectCode == 407 ? realmOf(m_tunnelChallenge) : m_loginRealm;
-        failure.proxyCredentialsSent = m_proxyCredentials;
-        failWith(failure);
-        return;
-    }
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-        failure.code = C::HostNotFound;
-        break;
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        failure.code = C::ProxyNotFound;
-        break;
-    case CURLE_COULDNT_CONNECT:
-        failure.code = viaProxy ? C::ProxyUnreachable : C::ConnectionRefused;
-        break;
-    case CURLE_OPERATION_TIMEDOUT:
-        failure.code = C::TimedOut;
-        break;
-    case CURLE_GOT_NOTHING:
-        failure.code = C::ConnectionClosed;
-        break;
-    case CURLE_PARTIAL_FILE:
-        failure.code = C::ClosedMidBody;
-        break;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        if (m_url.scheme() != u"http" && m_url.scheme() != u"https") {
-            failure.code = C::NotWebAddress;
-            break;
-        }
-        failure.code = C::UnreadableAnswer;
-        failure.answer = A::NotHttp;
-        break;
-    case CURLE_WEIRD_SERVER_REPLY:
-        failure.code = C::UnreadableAnswer;
-        if (said.contains(QStringLiteral("Content-Length")))
-            failure.answer = A::ContentLength;
-        else
-            failure.answer = m_status == 0 ? A::NotHttp : A::Other;
-        break;
-    case CURLE_BAD_CONTENT_ENCODING:
-        failure.code = C::UnreadableAnswer;
-        failure.answer = A::Other;
-        break;
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        if (viaProxy && connectCode >= 300) {
-            failure.code = C::ProxyRefusedTunnel;
-            failure.proxyStatus = int(connectCode);
-            break;
-        }
-        if (said.contains(QStringLiteral("chunked-encoding"))) {
-            failure.code = C::UnreadableAnswer;
-            failure.answer = said.contains(QStringLiteral("hexadecimal")) ? A::ChunkSize : A::ChunkOverrun;
-            break;
-        }
-        if (viaProxy && !m_headersReceived && said.contains(QStringLiteral("CONNECT"))) {
-            failure.code = C::ProxyClosed;
-            break;
-        }
-        // A reset, not a close: whatever length the body had, it is not whole.
-        failure.code = said.contains(QStringLiteral("reset")) ? C::ConnectionReset : C::ConnectionBroken;
-        break;
-    case CURLE_OUT_OF_MEMORY:
-    case CURLcode(kCurlTooLarge):
-        if (m_state != State::Requesting) {
-            failure.code = C::Other;
-            break;
-        }
-        // A line longer than libcurl's buffer (100 kB), which it never hands
-        // over: whichever of this program's limits it passed first.
-        failure.code = C::UnreadableAnswer;
-        if (m_headSize + m_settings.maxLineBytes >= m_settings.maxHeadBytes) {
-            failure.answer = A::HeadTooLong;
-            failure.limit = m_settings.maxHeadBytes;
-        } else {
-            failure.answer = A::LineTooLong;
-            failure.limit = m_settings.maxLineBytes;
-        }
-        break;
-    case CURLE_SSL_CONNECT_ERROR:
-        // The handshake broke off before any verdict on the certificate: the
-        // connection was lost, or the server wants an old TLS.
-        if (!hasVerdict(verifyResult)) {
-            if (isOutdatedProtocol(said)) {
-                failure.code = C::TlsOutdated;
-                break;
-            }
-            if (said.contains(QStringLiteral("reset"))) {
-                failure.code = C::ConnectionReset;
-                break;
-            }
-            if (said.contains(QStringLiteral("SSL_ERROR_SYSCALL")) || said.contains(QStringLiteral("unexpected eof"))
-                || said.contains(QStringLiteral("Broken pipe"))) {
-                failure.code = C::ConnectionClosed;
-                break;
-            }
-        }
-        [[fallthrough]];
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        failure.code = C::Tls;
-        failure.certificate = certificateFault(verifyResult, said);
-        failure.verifyResult = verifyResult;
-        // OpenSSL's own words for the rarer faults.
-        if (failure.certificate == TransferFailure::Certificate::OtherFault)
-            failure.libraryText = QString::fromLatin1(curl().verify_cert_error_string(verifyResult));
-        break;
-    default:
-        failure.code = C::Other;
-        break;
-    }
+    facts.viaProxy = !m_proxyName.isEmpty();
+    facts.webAddress = m_url.scheme() == u"http" || m_url.scheme() == u"https";
+    facts.status = m_status;
+    facts.requesting = m_state == State::Requesting;
+    facts.headersReceived = m_headersReceived;
+    facts.tunnelChallenge = m_tunnelChallenge;
+    facts.loginRealm = m_loginRealm;
+    facts.proxyCredentialsSent = m_proxyCredentials;
+    facts.headBytes = m_headSize;
+    facts.maxLineBytes = m_settings.maxLineBytes;
+    facts.maxHeadBytes = m_settings.maxHeadBytes;
+    TransferFailure failure = curlFailure::fromCode(facts);
+    // OpenSSL's own words for the rarer faults.
+    if (failure.certificate == TransferFailure::Certificate::OtherFault)
+        failure.libraryText = QString::fromLatin1(curl().verify_cert_error_string(facts.verifyResult));
     failWith(failure);
 }
 
@@ -841,12 +568,12 @@ void HttpTransfer::failForLogin()
     failure.realm = m_loginRealm;
     if (m_loginStatus == 401) {
         failure.code = TransferFailure::Code::ServerLogin;
-        failure.siteSchemes = loginSchemes(available);
+        failure.siteSchemes = curlFailure::loginSchemes(available);
         // Credentials kept back from every way the site offers never went.
         failure.siteCredentialsSent = m_siteCredentials && (available & m_siteAuthentication) != 0;
     } else {
         failure.code = TransferFailure::Code::ProxyLogin;
-        failure.proxySchemes = loginSchemes(available);
+        failure.proxySchemes = curlFailure::loginSchemes(available);
         failure.proxyCredentialsSent = m_proxyCredentials;
     }
     // An answer in the end, though not the file: its status is kept.
