@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/AnsweringProxy.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestHttpServer.h"
 
 #include "downloads/job/DownloadText.h"
@@ -17,42 +18,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kWaitMs = 15000;
-
-// Sets environment variables for as long as it lives.
-class ScopedEnvironment final
-{
-public:
-    explicit ScopedEnvironment(const QList<QPair<const char*, QByteArray>>& values)
-    {
-        for (const auto& [name, value] : values) {
-            m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-            qputenv(name, value);
-        }
-    }
-    ~ScopedEnvironment()
-    {
-        for (const auto& saved : m_saved) {
-            if (saved.wasSet)
-                qputenv(saved.name, saved.value);
-            else
-                qunsetenv(saved.name);
-        }
-    }
-
-private:
-    struct Saved
-    {
-        const char* name;
-        bool wasSet;
-        QByteArray value;
-    };
-    QList<Saved> m_saved;
-};
-
-// The proxy variables of the machine the tests run on stay out of them.
-const QList<QPair<const char*, QByteArray>> kNoProxies{{"http_proxy", {}}, {"https_proxy", {}}, {"HTTPS_PROXY", {}},
-                                                       {"all_proxy", {}},  {"ALL_PROXY", {}},   {"no_proxy", {}},
-                                                       {"NO_PROXY", {}}};
 
 HttpTransfer::Settings quickSettings()
 {
