@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/verification/ReleasePins.h"
 
+#include "downloads/verification/LineFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 namespace {
 
@@ -23,12 +24,6 @@ QString packageOf(const QString& fileName)
     return slash < 0 ? fileName : fileName.left(slash);
 }
 
-// Quoted for a message, shortened so a hostile line cannot flood it.
-QString quoted(const QString& text)
-{
-    constexpr qsizetype kShown = 80;
-    return u'"' + (text.size() > kShown ? text.left(kShown) + QStringLiteral("…") : text) + u'"';
-}
 
 // Why a field list is not a pin, or an empty text when it is one.
 QString readPin(const QStringList& fields, ReleasePin* pin)
@@ -38,21 +33,23 @@ QString readPin(const QStringList& fields, ReleasePin* pin)
     pin->fileName = fields[0];
     for (const QChar c : pin->fileName)
         if (c.category() == QChar::Other_Control || c == u'\\')
-            return QStringLiteral("the file name %1 holds a control character or a backslash").arg(quoted(fields[0]));
+            return QStringLiteral("the file name %1 holds a control character or a backslash")
+                .arg(lineFile::quoted(fields[0]));
     if (pin->fileName.startsWith(u'/') || !kPackage.match(packageOf(pin->fileName)).hasMatch())
-        return QStringLiteral("the file name %1 does not begin with a plain package name").arg(quoted(fields[0]));
+        return QStringLiteral("the file name %1 does not begin with a plain package name")
+            .arg(lineFile::quoted(fields[0]));
     if (!kSize.match(fields[1]).hasMatch())
-        return QStringLiteral("the size %1 is not a whole number of bytes").arg(quoted(fields[1]));
+        return QStringLiteral("the size %1 is not a whole number of bytes").arg(lineFile::quoted(fields[1]));
     pin->size = fields[1].toLongLong();
     if (!kSha256.match(fields[2]).hasMatch())
-        return QStringLiteral("the SHA-256 %1 is not 64 hexadecimal digits").arg(quoted(fields[2]));
+        return QStringLiteral("the SHA-256 %1 is not 64 hexadecimal digits").arg(lineFile::quoted(fields[2]));
     pin->sha256 = fields[2].toLower().toLatin1();
     const QStringList fingerprints = fields[3].split(u',');
     if (fingerprints.size() > ReleasePins::kMaxFingerprints)
         return QStringLiteral("more than %1 fingerprints").arg(ReleasePins::kMaxFingerprints);
     for (const QString& fingerprint : fingerprints) {
         if (!kFingerprint.match(fingerprint).hasMatch())
-            return QStringLiteral("the fingerprint %1 is not 40 hexadecimal digits").arg(quoted(fingerprint));
+            return QStringLiteral("the fingerprint %1 is not 40 hexadecimal digits").arg(lineFile::quoted(fingerprint));
         if (!pin->fingerprints.contains(fingerprint.toUpper()))
             pin->fingerprints.append(fingerprint.toUpper());
     }
@@ -90,35 +87,20 @@ std::optional<ReleasePins> ReleasePins::fromText(const QByteArray& text, const Q
 {
     ReleasePins pins;
     pins.m_keysFolder = QFileInfo(path).absoluteDir().filePath(kKeysFolder.toString());
-    if (text.size() > kMaxFileSize) {
-        *error = QStringLiteral("%1 is larger than %2 bytes, too large for a pins file.").arg(path).arg(kMaxFileSize);
+    const QString problem = lineFile::forEachEntry(
+        text, path, QStringLiteral("pins"), kMaxFileSize, kMaxLineLength, [&pins](const QString& line) {
+            ReleasePin pin;
+            const QString problem = readPin(line.split(kSeparators), &pin);
+            if (!problem.isEmpty())
+                return problem;
+            if (pins.m_pins.contains(pin.fileName))
+                return QStringLiteral("%1 is pinned twice").arg(lineFile::quoted(pin.fileName));
+            pins.m_pins.insert(pin.fileName, pin);
+            return QString();
+        });
+    if (!problem.isEmpty()) {
+        *error = problem;
         return std::nullopt;
-    }
-    const QList<QByteArray> lines = text.split('\n');
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        const auto fail = [&](const QString& problem) {
-            *error = QStringLiteral("%1, line %2: %3.").arg(path).arg(index + 1).arg(problem);
-            return std::nullopt;
-        };
-        QByteArray bytes = lines[index];
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        if (bytes.size() > kMaxLineLength)
-            return fail(QStringLiteral("the line is longer than %1 bytes").arg(kMaxLineLength));
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString line = decoder(bytes);
-        if (decoder.hasError())
-            return fail(QStringLiteral("the line is not valid UTF-8"));
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
-            continue;
-        ReleasePin pin;
-        const QString problem = readPin(trimmed.split(kSeparators), &pin);
-        if (!problem.isEmpty())
-            return fail(problem);
-        if (pins.m_pins.contains(pin.fileName))
-            return fail(QStringLiteral("%1 is pinned twice").arg(quoted(pin.fileName)));
-        pins.m_pins.insert(pin.fileName, pin);
     }
     return pins;
 }
