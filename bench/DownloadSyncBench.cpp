@@ -4,6 +4,7 @@
 // (sync:1) and without (sync:0); the ratio of the two times is what the
 // periodic sync costs, and the event loop's longest gap shows whether it
 // ever held the loop up.
+#include "bench/BenchBody.h"
 #include "downloads/job/DownloadJob.h"
 
 #include "tests/support/TestHttpServer.h"
@@ -21,17 +22,9 @@
 
 namespace {
 
-constexpr qint64 kBodySize = qint64(1) << 30;
-
 const QByteArray& body()
 {
-    static const QByteArray bytes = [] {
-        QByteArray made(kBodySize, Qt::Uninitialized);
-        for (qint64 i = 0; i < kBodySize; ++i)
-            made[i] = char((i * 31 + i / 251) % 256);
-        return made;
-    }();
-    return bytes;
+    return gibibyteBody();
 }
 
 void BM_DownloadSync(benchmark::State& state)
@@ -94,7 +87,7 @@ void BM_DownloadSync(benchmark::State& state)
 
         state.PauseTiming();
         const bool completed =
-            last.status == DownloadResult::Status::Completed && QFileInfo(target).size() == kBodySize;
+            last.status == DownloadResult::Status::Completed && QFileInfo(target).size() == body().size();
         QFile::remove(target);
         state.ResumeTiming();
         if (!completed) {
@@ -103,7 +96,7 @@ void BM_DownloadSync(benchmark::State& state)
             break;
         }
     }
-    state.SetBytesProcessed(state.iterations() * kBodySize);
+    state.SetBytesProcessed(state.iterations() * body().size());
     state.counters["longest_gap_ms"] = double(longestGapMs);
     state.counters["syncs"] = benchmark::Counter(double(syncs), benchmark::Counter::kAvgIterations);
 }

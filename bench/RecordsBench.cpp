@@ -7,6 +7,7 @@
 // shows whether writing one ever held the loop up. Then the look for kept
 // downloads every start-up makes, with no state folder and with an empty
 // one, beside the tens of milliseconds a first frame takes.
+#include "bench/BenchBody.h"
 #include "downloads/job/DownloadJob.h"
 #include "downloads/manager/DownloadManager.h"
 
@@ -26,17 +27,9 @@
 
 namespace {
 
-constexpr qint64 kBodySize = qint64(1) << 30;
-
 const QByteArray& body()
 {
-    static const QByteArray bytes = [] {
-        QByteArray made(kBodySize, Qt::Uninitialized);
-        for (qint64 i = 0; i < kBodySize; ++i)
-            made[i] = char((i * 31 + i / 251) % 256);
-        return made;
-    }();
-    return bytes;
+    return gibibyteBody();
 }
 
 void BM_DownloadRecords(benchmark::State& state)
@@ -96,7 +89,7 @@ void BM_DownloadRecords(benchmark::State& state)
 
         state.PauseTiming();
         const bool completed =
-            last.status == DownloadResult::Status::Completed && QFileInfo(target).size() == kBodySize;
+            last.status == DownloadResult::Status::Completed && QFileInfo(target).size() == body().size();
         const bool recordLeft = !QDir(recordsFolder).entryList(QDir::Files).isEmpty();
         QFile::remove(target);
         state.ResumeTiming();
@@ -115,7 +108,7 @@ void BM_DownloadRecords(benchmark::State& state)
             break;
         }
     }
-    state.SetBytesProcessed(state.iterations() * kBodySize);
+    state.SetBytesProcessed(state.iterations() * body().size());
     state.counters["longest_gap_ms"] = double(longestGapMs);
     state.counters["syncs"] = benchmark::Counter(double(syncs), benchmark::Counter::kAvgIterations);
 }
