@@ -2,6 +2,7 @@
 #include "toolkit/CredentialsDialog.h"
 
 #include "downloads/job/DownloadText.h"
+#include "toolkit/PlainLabel.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -9,22 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* plainLabel(const QString& objectName, const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    // The realm and the host come from the other side: markup in them must
-    // show as typed.
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
 
 CredentialsDialog::CredentialsDialog(const SignInRequest& request, QWidget* parent)
     : QDialog(parent)
@@ -36,25 +21,27 @@ CredentialsDialog::CredentialsDialog(const SignInRequest& request, QWidget* pare
     setModal(true);
 
     auto* prompt = plainLabel(QStringLiteral("promptLabel"), downloadText::signInPrompt(request), this);
+    prompt->setWordWrap(true);
     const QString warning = downloadText::signInWarning(request);
     auto* warningLabel = plainLabel(QStringLiteral("warningLabel"), warning, this);
+    warningLabel->setWordWrap(true);
     warningLabel->setVisible(!warning.isEmpty());
 
     m_user->setObjectName(QStringLiteral("userNameEdit"));
-    m_user->setAccessibleName(QStringLiteral("User name"));
+    m_user->setAccessibleName(downloadText::userNameName());
     m_password->setObjectName(QStringLiteral("passwordEdit"));
-    m_password->setAccessibleName(QStringLiteral("Password"));
+    m_password->setAccessibleName(downloadText::passwordName());
     m_password->setEchoMode(QLineEdit::Password);
     auto* fields = new QFormLayout;
-    fields->addRow(QStringLiteral("&User name:"), m_user);
-    fields->addRow(QStringLiteral("&Password:"), m_password);
+    fields->addRow(downloadText::userNameField(), m_user);
+    fields->addRow(downloadText::passwordField(), m_password);
 
     auto* buttons = new QDialogButtonBox(this);
-    auto* signIn = buttons->addButton(QStringLiteral("Sign In"), QDialogButtonBox::AcceptRole);
+    auto* signIn = buttons->addButton(downloadText::signInButton(), QDialogButtonBox::AcceptRole);
     signIn->setObjectName(QStringLiteral("signInButton"));
     // Enter in either field signs in, whatever order the desktop gives the buttons.
     signIn->setDefault(true);
-    auto* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    auto* cancel = buttons->addButton(downloadText::cancelButton(), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

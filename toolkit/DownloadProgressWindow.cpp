@@ -3,6 +3,7 @@
 
 #include "downloads/job/DownloadText.h"
 #include "toolkit/MessagePresenter.h"
+#include "toolkit/PlainLabel.h"
 #include "toolkit/WindowPlacement.h"
 
 #include <QAccessible>
@@ -23,14 +24,6 @@
 #include <algorithm>
 
 namespace {
-
-QLabel* plainLabel(const QString& objectName, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QPushButton* button(const QString& objectName, const QString& text, QWidget* parent)
 {
@@ -57,11 +50,11 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     // (WM_TRANSIENT_FOR), with a way to set it aside while it runs.
     : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
-    , m_bytes(plainLabel(QStringLiteral("bytesLabel"), this))
-    , m_rate(plainLabel(QStringLiteral("rateLabel"), this))
-    , m_timeLeft(plainLabel(QStringLiteral("timeLeftLabel"), this))
-    , m_status(plainLabel(QStringLiteral("statusLabel"), this))
-    , m_target(plainLabel(QStringLiteral("targetLabel"), this))
+    , m_bytes(plainLabel(QStringLiteral("bytesLabel"), {}, this))
+    , m_rate(plainLabel(QStringLiteral("rateLabel"), {}, this))
+    , m_timeLeft(plainLabel(QStringLiteral("timeLeftLabel"), {}, this))
+    , m_status(plainLabel(QStringLiteral("statusLabel"), {}, this))
+    , m_target(plainLabel(QStringLiteral("targetLabel"), {}, this))
     , m_bar(new QProgressBar(this))
     , m_receipt(new QPlainTextEdit(this))
     , m_retry(button(QStringLiteral("retryButton"), downloadText::retryButton(), this))
@@ -81,7 +74,7 @@ DownloadProgressWindow::DownloadProgressWindow(const DownloadRequest& request, c
     m_fileName = QFileInfo(targetPath).fileName();
     setWindowTitle(downloadText::downloadingTitle(m_fileName));
 
-    QLabel* fileName = plainLabel(QStringLiteral("fileNameLabel"), this);
+    QLabel* fileName = plainLabel(QStringLiteral("fileNameLabel"), {}, this);
     fileName->setText(downloadText::fileFrom(m_fileName, request.host()));
     m_target->setText(downloadText::savingTo(QFileInfo(targetPath).absolutePath()));
 

@@ -2,6 +2,7 @@
 #include "toolkit/DownloadPromptDialog.h"
 
 #include "downloads/job/DownloadText.h"
+#include "toolkit/PlainLabel.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -11,13 +12,10 @@
 
 namespace {
 
-QLabel* plainLabel(const QString& objectName, const QString& text, QWidget* parent)
+// Every text here comes from the server; it may be copied from.
+QLabel* serverText(const QString& objectName, const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    // Every text here comes from the server; markup in it must show as typed.
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    QLabel* label = plainLabel(objectName, text, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -35,13 +33,13 @@ DownloadPromptDialog::DownloadPromptDialog(const DownloadRequest& request, QWidg
     heading->setObjectName(QStringLiteral("headingLabel"));
 
     auto* details = new QFormLayout;
-    details->addRow(downloadText::nameField(), plainLabel(QStringLiteral("fileNameLabel"), request.fileName, this));
+    details->addRow(downloadText::nameField(), serverText(QStringLiteral("fileNameLabel"), request.fileName, this));
     details->addRow(
         downloadText::typeField(),
-        plainLabel(QStringLiteral("typeLabel"), downloadText::type(request.contentType, request.fileName), this));
+        serverText(QStringLiteral("typeLabel"), downloadText::type(request.contentType, request.fileName), this));
     details->addRow(downloadText::sizeField(),
-                    plainLabel(QStringLiteral("sizeLabel"), downloadText::size(request.size), this));
-    details->addRow(downloadText::fromField(), plainLabel(QStringLiteral("hostLabel"), request.host(), this));
+                    serverText(QStringLiteral("sizeLabel"), downloadText::size(request.size), this));
+    details->addRow(downloadText::fromField(), serverText(QStringLiteral("hostLabel"), request.host(), this));
 
     auto* buttons = new QDialogButtonBox(this);
     auto* save = buttons->addButton(downloadText::saveFileButton(), QDialogButtonBox::AcceptRole);

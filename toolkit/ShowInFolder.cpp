@@ -71,7 +71,7 @@ void ShowInFolder::showTelling(QWidget* parent, const QString& filePath) const
     show(filePath, parent, [parent, filePath](const OpenerOutcome& outcome) {
         if (outcome.result != OpenerOutcome::Result::Opened)
             MessagePresenter::current().showMessage(parent, downloadText::folderNotShown(filePath, outcome),
-                                                    QStringLiteral("Show in Folder"), MsgBoxStyle::Critical);
+                                                    downloadText::showInFolderButton(), MsgBoxStyle::Critical);
     });
 }
 

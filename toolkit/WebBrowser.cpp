@@ -322,8 +322,8 @@ void WebBrowser::noticeEnd(DownloadProgressWindow* window, const QString& fileNa
     auto over = [this, receipt]() -> QWidget* { return receipt ? receipt.data() : static_cast<QWidget*>(this); };
     m_notifier->notify(
         downloadText::downloadedTitle(fileName), result.receiptLine, QStringLiteral("transfer.complete"),
-        {{QStringLiteral("open"), QStringLiteral("Open"), [ways, path, over] { ways.openTelling(over(), path); }},
-         {QStringLiteral("show-in-folder"), QStringLiteral("Show in Folder"),
+        {{QStringLiteral("open"), downloadText::openButton(), [ways, path, over] { ways.openTelling(over(), path); }},
+         {QStringLiteral("show-in-folder"), downloadText::showInFolderButton(),
           [ways, path, over] { ways.showTelling(over(), path); }}});
 }
 

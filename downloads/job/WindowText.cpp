@@ -252,6 +252,31 @@ QString signInTitle()
     return QStringLiteral("Sign In");
 }
 
+QString userNameField()
+{
+    return QStringLiteral("&User name:");
+}
+
+QString passwordField()
+{
+    return QStringLiteral("&Password:");
+}
+
+QString userNameName()
+{
+    return QStringLiteral("User name");
+}
+
+QString passwordName()
+{
+    return QStringLiteral("Password");
+}
+
+QString signInButton()
+{
+    return signInTitle();
+}
+
 QString signInPrompt(const SignInRequest& request)
 {
     // The realm is the other side's own words, so it is quoted as such.

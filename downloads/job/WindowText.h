@@ -92,5 +92,12 @@ QString receipt(const QString& targetPath, qint64 size, const QString& sha256, c
 QString signInTitle();
 QString signInPrompt(const SignInRequest& request);
 QString signInWarning(const SignInRequest& request);
+// Its fields' labels, with their mnemonics, and the names a screen reader
+// gives the fields.
+QString userNameField();
+QString passwordField();
+QString userNameName();
+QString passwordName();
+QString signInButton();
 
 } // namespace downloadText
