@@ -890,7 +890,7 @@ void DownloadJob::onVerified(const VerificationOutcome& outcome)
             return;
         DownloadFailure refused;
         refused.kind = DownloadFailure::Kind::Refused;
-        refused.refusal = outcome.failureText;
+        refused.refusal = outcome.refusal;
         fail(refused);
         return;
     }

@@ -7,6 +7,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 // Why a download came to no file: a code, and the facts its sentence is made
 // of. The sentence is written above the job (downloadText::downloadFailure),
@@ -27,7 +28,7 @@ struct DownloadFailure
         NoFile,             // answer, url: the host sent no file, and no retry would mend it
         AttemptBroke,       // broken: the last attempt, once the user stopped trying
         GaveUp,             // broken, retries: every retry allowed broke too
-        Refused,            // refusal: the verifier's words, empty when it gave none
+        Refused,            // refusal: the verifier's code, none when it gave none
     };
 
     Kind kind = Kind::None;
@@ -38,7 +39,7 @@ struct DownloadFailure
     QUrl url; // the address asked, whose server the words name
     downloadText::BrokenAttempt broken;
     int retries = 0;
-    QString refusal;
+    QVariant refusal; // VerificationOutcome::refusal
     // Why no mirror was tried, when the mirrors file was refused; in the
     // words of whoever read it.
     QString mirrorsProblem;

@@ -14,13 +14,15 @@ namespace {
 
 using Reason = ReleaseVerdict::Reason;
 
-// The job knows no reasons, only what to show.
+// The job knows no reasons: it carries a refusal's verdict up to where it is
+// worded.
 VerificationOutcome outcomeOf(const ReleaseVerdict& verdict)
 {
     VerificationOutcome outcome;
     outcome.accepted = verdict.accepted();
     outcome.receiptLine = verdict.receipt();
-    outcome.failureText = verdict.failure();
+    if (!outcome.accepted)
+        outcome.refusal = QVariant::fromValue(verdict);
     outcome.wrongBytes = verdict.reason == Reason::SizeMismatch || verdict.reason == Reason::Sha256Mismatch;
     return outcome;
 }

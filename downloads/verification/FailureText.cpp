@@ -2,10 +2,20 @@
 #include "downloads/verification/FailureText.h"
 
 #include "downloads/job/DownloadText.h"
+#include "downloads/verification/ReleaseCheck.h"
 
 namespace downloadText {
 
 namespace {
+
+// A verifier's refusal: the catalogue's verdict in its own words, anything
+// else as a refusal that gave no reason.
+QString refusal(const QVariant& code)
+{
+    const QString words =
+        code.metaType() == QMetaType::fromType<ReleaseVerdict>() ? code.value<ReleaseVerdict>().failure() : QString();
+    return words.isEmpty() ? failedVerification() : words;
+}
 
 QString withoutMirrors(const DownloadFailure& failure)
 {
@@ -38,7 +48,7 @@ QString withoutMirrors(const DownloadFailure& failure)
     case K::GaveUp:
         return gaveUp(failure.broken, failure.retries);
     case K::Refused:
-        return failure.refusal.isEmpty() ? failedVerification() : failure.refusal;
+        return refusal(failure.refusal);
     }
     return QString();
 }
