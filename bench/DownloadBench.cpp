@@ -4,6 +4,7 @@
 // catalogue file against its pin and its detached signature.
 #include "downloads/job/DownloadResult.h"
 #include "downloads/verification/CatalogueVerifier.h"
+#include "downloads/verification/FailureText.h"
 #include "downloads/verification/ReleasePins.h"
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/DownloadProgressWindow.h"
@@ -170,7 +171,9 @@ void BM_DownloadLoopback(benchmark::State& state)
         state.ResumeTiming();
         if (!completed) {
             state.SkipWithError(
-                (QStringLiteral("the download did not complete: ") + last.errorText).toStdString().c_str());
+                (QStringLiteral("the download did not complete: ") + downloadText::downloadFailure(last.failure))
+                    .toStdString()
+                    .c_str());
             break;
         }
     }

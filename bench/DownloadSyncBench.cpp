@@ -6,6 +6,7 @@
 // ever held the loop up.
 #include "bench/BenchBody.h"
 #include "downloads/job/DownloadJob.h"
+#include "downloads/verification/FailureText.h"
 
 #include "tests/support/TestHttpServer.h"
 
@@ -92,7 +93,9 @@ void BM_DownloadSync(benchmark::State& state)
         state.ResumeTiming();
         if (!completed) {
             state.SkipWithError(
-                (QStringLiteral("the download did not complete: ") + last.errorText).toStdString().c_str());
+                (QStringLiteral("the download did not complete: ") + downloadText::downloadFailure(last.failure))
+                    .toStdString()
+                    .c_str());
             break;
         }
     }

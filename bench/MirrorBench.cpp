@@ -10,6 +10,7 @@
 #include "downloads/job/DownloadResult.h"
 #include "downloads/transport/IpAddress.h"
 #include "downloads/verification/CatalogueMirrors.h"
+#include "downloads/verification/FailureText.h"
 #include "downloads/verification/ReleasePins.h"
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/DownloadProgressWindow.h"
@@ -148,7 +149,9 @@ void BM_DownloadFromMirror(benchmark::State& state)
         state.ResumeTiming();
         if (!completed) {
             state.SkipWithError(
-                (QStringLiteral("the download did not complete: ") + last.errorText).toStdString().c_str());
+                (QStringLiteral("the download did not complete: ") + downloadText::downloadFailure(last.failure))
+                    .toStdString()
+                    .c_str());
             break;
         }
     }

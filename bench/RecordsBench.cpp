@@ -10,6 +10,7 @@
 #include "bench/BenchBody.h"
 #include "downloads/job/DownloadJob.h"
 #include "downloads/manager/DownloadManager.h"
+#include "downloads/verification/FailureText.h"
 
 #include "tests/support/RecordingDelegate.h"
 #include "tests/support/TestHttpServer.h"
@@ -95,7 +96,9 @@ void BM_DownloadRecords(benchmark::State& state)
         state.ResumeTiming();
         if (!completed) {
             state.SkipWithError(
-                (QStringLiteral("the download did not complete: ") + last.errorText).toStdString().c_str());
+                (QStringLiteral("the download did not complete: ") + downloadText::downloadFailure(last.failure))
+                    .toStdString()
+                    .c_str());
             break;
         }
         if (recordLeft) {

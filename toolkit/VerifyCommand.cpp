@@ -158,7 +158,7 @@ int VerifyCommand::run(const CatalogueLocation& catalogue, const QString& file, 
     if (!fetched || (!fetched->fetched && !signature.isEmpty()))
         return print.cannotCheck(naming(error, signaturePath));
     FetchedSignature checked = *fetched;
-    checked.reason = naming(checked.reason, signaturePath);
+    checked.why.path = naming(checked.why.path, signaturePath);
 
     const ReleaseVerdict verdict = ReleaseOnDisk::check(*pins, *measured, checked);
     if (verdict.accepted()) {

@@ -6,6 +6,7 @@
 #include "downloads/manager/DownloadDelegate.h"
 #include "downloads/manager/DownloadManager.h"
 #include "downloads/verification/CatalogueVerifier.h"
+#include "downloads/verification/FailureText.h"
 #include "toolkit/Application.h"
 #include "toolkit/DesktopNotifier.h"
 #include "toolkit/DownloadProgressWindow.h"
@@ -265,15 +266,16 @@ void WebBrowser::onDownloadStarted(DownloadJob* job)
         else
             window->setStatus(words);
     });
-    connect(job, &DownloadJob::gaveUp, window, &DownloadProgressWindow::offerRetry);
+    connect(job, &DownloadJob::gaveUp, window,
+            [window](const DownloadFailure& why) { window->offerRetry(downloadText::downloadFailure(why)); });
     const QPointer<DownloadProgressWindow> guardedWindow(window);
-    connect(job, &DownloadJob::gaveUp, this, [this, job, guardedWindow](const QString& reason) {
+    connect(job, &DownloadJob::gaveUp, this, [this, job, guardedWindow](const DownloadFailure& why) {
         if (!guardedWindow)
             return;
         DownloadResult gaveUp;
         gaveUp.status = DownloadResult::Status::Failed;
         gaveUp.targetPath = job->targetPath();
-        gaveUp.errorText = reason;
+        gaveUp.failure = why;
         noticeEnd(guardedWindow, QFileInfo(gaveUp.targetPath).fileName(), gaveUp);
     });
     connect(window, &DownloadProgressWindow::cancelRequested, job, &DownloadJob::cancel);
@@ -311,7 +313,8 @@ void WebBrowser::noticeEnd(DownloadProgressWindow* window, const QString& fileNa
         || result.status == DownloadResult::Status::Kept)
         return;
     if (result.status == DownloadResult::Status::Failed) {
-        m_notifier->notify(downloadText::failedTitle(fileName), result.errorText, QStringLiteral("transfer.error"));
+        m_notifier->notify(downloadText::failedTitle(fileName), downloadText::downloadFailure(result.failure),
+                           QStringLiteral("transfer.error"));
         return;
     }
     const QString path = result.targetPath;

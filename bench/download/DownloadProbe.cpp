@@ -14,6 +14,7 @@
 // offscreen.
 #include "downloads/job/DownloadResult.h"
 #include "downloads/verification/CatalogueVerifier.h"
+#include "downloads/verification/FailureText.h"
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/Application.h"
 #include "toolkit/WebBrowser.h"
@@ -146,7 +147,7 @@ int main(int argc, char* argv[])
     if (result->status == DownloadResult::Status::Cancelled)
         return fail(QStringLiteral("the download was cancelled"));
     if (result->status != DownloadResult::Status::Completed)
-        return fail(QStringLiteral("the download failed: %1").arg(result->errorText));
+        return fail(QStringLiteral("the download failed: %1").arg(downloadText::downloadFailure(result->failure)));
     const QFileInfo saved(output);
     if (QFileInfo(result->targetPath) != saved || !saved.isFile() || saved.size() != result->size)
         return fail(QStringLiteral("%1 is not the %2 bytes reported as saved at %3")

@@ -43,6 +43,17 @@ bool isRetryable(TransferFailure::Code code)
     }
 }
 
+// A failure of the .part at path (or of the file it became), with the
+// system's word for why where there is one.
+DownloadFailure partFailure(DownloadFailure::Kind kind, const QString& path, const QString& error = QString())
+{
+    DownloadFailure failure;
+    failure.kind = kind;
+    failure.path = path;
+    failure.error = error;
+    return failure;
+}
+
 // "bytes 100-999/1000": whether it is exactly the rest from start of a file of total bytes.
 bool isRestFrom(const QByteArray& contentRange, qint64 start, qint64 total)
 {
@@ -160,15 +171,15 @@ void DownloadJob::start()
     // download, or the user). Unbuffered: every write reaches the file system at once, so its result
     // is the real one.
     if (!m_part.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        fail(m_part.exists() ? downloadText::partTaken(m_partPath)
-                             : downloadText::partNotCreated(m_partPath, m_part.errorString()));
+        fail(m_part.exists() ? partFailure(DownloadFailure::Kind::PartTaken, m_partPath)
+                             : partFailure(DownloadFailure::Kind::PartNotCreated, m_partPath, m_part.errorString()));
         return;
     }
     // The lock tells a later copy of this program that the .part is in use,
     // and a .part nobody holds that it was left behind.
     if (::flock(m_part.handle(), LOCK_EX | LOCK_NB) != 0) {
         m_part.close();
-        fail(downloadText::partLocked(m_partPath));
+        fail(partFailure(DownloadFailure::Kind::PartLocked, m_partPath));
         return;
     }
     m_partCreated = true;
@@ -191,17 +202,17 @@ bool DownloadJob::takeUpKeptPart()
     // Whatever has the name is what the record was kept for only if it is
     // a plain file that nobody else holds; a link is never written through.
     if (QFileInfo(m_partPath).isSymLink()) {
-        fail(downloadText::partTaken(m_partPath));
+        fail(partFailure(DownloadFailure::Kind::PartTaken, m_partPath));
         return false;
     }
     m_part.setFileName(m_partPath);
     if (!m_part.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
-        fail(downloadText::partNotCreated(m_partPath, m_part.errorString()));
+        fail(partFailure(DownloadFailure::Kind::PartNotCreated, m_partPath, m_part.errorString()));
         return false;
     }
     if (::flock(m_part.handle(), LOCK_EX | LOCK_NB) != 0) {
         m_part.close();
-        fail(downloadText::partLocked(m_partPath));
+        fail(partFailure(DownloadFailure::Kind::PartLocked, m_partPath));
         return false;
     }
     // From here on it is this job's, to remove on Cancel as one it made.
@@ -217,7 +228,7 @@ bool DownloadJob::takeUpKeptPart()
     // is built on the rest.
     const qint64 trusted = std::clamp<qint64>(m_kept->trustedLength, 0, m_part.size());
     if (m_part.size() > trusted && !m_part.resize(trusted)) {
-        fail(downloadText::partNotStartedOver(m_partPath, m_part.errorString()));
+        fail(partFailure(DownloadFailure::Kind::PartNotStartedOver, m_partPath, m_part.errorString()));
         return false;
     }
     m_received = trusted;
@@ -255,14 +266,14 @@ void DownloadJob::cancel()
 {
     if (m_state == State::Done || m_state == State::NotStarted)
         return;
-    end(DownloadResult::Status::Cancelled, m_state == State::GaveUp ? m_lastFailure : QString());
+    end(DownloadResult::Status::Cancelled, m_state == State::GaveUp ? m_lastFailure : DownloadFailure());
 }
 
 void DownloadJob::keepForLater()
 {
     if (m_state == State::Done || m_state == State::NotStarted)
         return;
-    end(DownloadResult::Status::Kept, QString());
+    end(DownloadResult::Status::Kept, DownloadFailure());
 }
 
 void DownloadJob::retry()
@@ -498,8 +509,7 @@ void DownloadJob::onHeadersArrived()
         retryOrGiveUp(broken, wait);
         return;
     }
-    hostFailed(status >= 300 ? downloadText::serverAnswered(status, reason, m_resumeUrl)
-                             : downloadText::notAFile(status, reason, m_resumeUrl));
+    hostFailed({.status = status, .reason = reason});
 }
 
 void DownloadJob::resumeRedirected()
@@ -599,7 +609,7 @@ bool DownloadJob::writeAvailable()
         for (qint64 written = 0; written < chunk.size();) {
             const qint64 n = m_part.write(chunk.constData() + written, chunk.size() - written);
             if (n <= 0) {
-                fail(downloadText::partNotWritten(m_part.fileName(), m_part.errorString()));
+                fail(partFailure(DownloadFailure::Kind::PartNotWritten, m_part.fileName(), m_part.errorString()));
                 return false;
             }
             written += n;
@@ -629,7 +639,7 @@ void DownloadJob::dropOverLongAnswer()
         m_verifier->transferProgressed(m_received);
     }
     if (!cut) {
-        fail(downloadText::partNotStartedOver(m_part.fileName(), m_part.errorString()));
+        fail(partFailure(DownloadFailure::Kind::PartNotStartedOver, m_part.fileName(), m_part.errorString()));
         return;
     }
     reportProgress(true);
@@ -651,7 +661,7 @@ bool DownloadJob::startOverPart()
     if (m_verifier)
         m_verifier->transferRestarted();
     if (!truncated || !m_part.seek(0)) {
-        fail(downloadText::partNotStartedOver(m_part.fileName(), m_part.errorString()));
+        fail(partFailure(DownloadFailure::Kind::PartNotStartedOver, m_part.fileName(), m_part.errorString()));
         return false;
     }
     reportProgress(true);
@@ -703,15 +713,15 @@ void DownloadJob::onTransferFinished()
         retryOrGiveUp(broken);
         return;
     }
-    hostFailed(downloadText::transferFailure(failure, m_resumeUrl));
+    hostFailed({.transfer = failure});
 }
 
-void DownloadJob::hostFailed(const QString& errorText)
+void DownloadJob::hostFailed(const downloadText::NavigationFailure& answer)
 {
     if (tryNextHost(downloadText::HostChange::NotAnswering))
         sendToNextHost();
     else
-        fail(withMirrorsProblem(errorText));
+        fail(withMirrorsProblem(noFile(answer)));
 }
 
 bool DownloadJob::tryNextHost(downloadText::HostChange why)
@@ -736,6 +746,21 @@ bool DownloadJob::tryNextHost(downloadText::HostChange why)
     return true;
 }
 
+DownloadFailure DownloadJob::noFile(const downloadText::NavigationFailure& answer) const
+{
+    DownloadFailure failure;
+    failure.kind = DownloadFailure::Kind::NoFile;
+    failure.answer = answer;
+    failure.url = m_resumeUrl;
+    return failure;
+}
+
+DownloadFailure DownloadJob::withMirrorsProblem(DownloadFailure failure) const
+{
+    failure.mirrorsProblem = m_request.mirrorsProblem;
+    return failure;
+}
+
 QString DownloadJob::withMirrorsProblem(const QString& words) const
 {
     return m_request.mirrorsProblem.isEmpty() ? words
@@ -744,7 +769,7 @@ QString DownloadJob::withMirrorsProblem(const QString& words) const
 
 void DownloadJob::signIn(const TransferFailure& failure)
 {
-    const QString refused = downloadText::transferFailure(failure, m_resumeUrl);
+    const DownloadFailure refused = noFile({.transfer = failure});
     const bool asking = m_signIn.ask(failure, m_transfer->url(), m_settings.http, m_settings.askSignIn, this,
                                      [this, refused](bool signedIn) {
                                          if (m_state != State::SigningIn)
@@ -770,7 +795,8 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
     // the program.
     syncPart(true);
     broken.at = m_received;
-    m_lastFailure = downloadText::brokenAttempt(broken);
+    m_lastFailure.kind = DownloadFailure::Kind::AttemptBroke;
+    m_lastFailure.broken = broken;
     const int allowed = int(m_settings.retryDelays.size());
     if (m_retries < allowed) {
         std::chrono::milliseconds wait =
@@ -794,9 +820,13 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
     }
     m_state = State::GaveUp;
     m_statusShown = true;
+    DownloadFailure gaveUpFailure;
+    gaveUpFailure.kind = DownloadFailure::Kind::GaveUp;
+    gaveUpFailure.broken = broken;
+    gaveUpFailure.retries = allowed;
     const QString words = withMirrorsProblem(downloadText::gaveUp(broken, allowed));
     Q_EMIT statusChanged(words);
-    Q_EMIT gaveUp(words);
+    Q_EMIT gaveUp(withMirrorsProblem(gaveUpFailure));
 }
 
 void DownloadJob::transferComplete()
@@ -812,7 +842,7 @@ void DownloadJob::transferComplete()
     else if (::fsync(m_part.handle()) != 0)
         syncError = qt_error_string(errno);
     if (!syncError.isEmpty()) {
-        fail(downloadText::partNotFinished(m_part.fileName(), syncError));
+        fail(partFailure(DownloadFailure::Kind::PartNotFinished, m_part.fileName(), syncError));
         return;
     }
     onPartSynced(m_received);
@@ -826,7 +856,7 @@ void DownloadJob::onDigest(const QByteArray& sha256)
     if (m_state != State::Finishing)
         return;
     if (sha256.isEmpty()) {
-        fail(downloadText::checksumFailed(m_partPath));
+        fail(partFailure(DownloadFailure::Kind::ChecksumFailed, m_partPath));
         return;
     }
     m_sha256 = QString::fromLatin1(sha256.toHex());
@@ -858,7 +888,10 @@ void DownloadJob::onVerified(const VerificationOutcome& outcome)
     if (!outcome.accepted) {
         if (outcome.wrongBytes && fetchAgainFromZero())
             return;
-        fail(outcome.failureText.isEmpty() ? downloadText::failedVerification() : outcome.failureText);
+        DownloadFailure refused;
+        refused.kind = DownloadFailure::Kind::Refused;
+        refused.refusal = outcome.refusal;
+        fail(refused);
         return;
     }
     m_receiptLine = outcome.receiptLine;
@@ -897,7 +930,7 @@ bool DownloadJob::partIsStillOurs()
         return true;
     // Whatever has the name now is not ours to remove.
     m_partCreated = false;
-    fail(downloadText::partReplaced(m_partPath));
+    fail(partFailure(DownloadFailure::Kind::PartReplaced, m_partPath));
     return false;
 }
 
@@ -911,7 +944,7 @@ void DownloadJob::place()
     case Placement::Placed:
         m_part.close();
         m_partCreated = false;
-        end(DownloadResult::Status::Completed, QString());
+        end(DownloadResult::Status::Completed, DownloadFailure());
         return;
     case Placement::NameTaken:
         m_state = State::NameTaken;
@@ -925,17 +958,19 @@ void DownloadJob::place()
         // too).
         m_part.close();
         m_partCreated = false;
-        fail(downloadText::notRenamed(m_partPath, m_targetPath, error));
+        DownloadFailure notRenamed = partFailure(DownloadFailure::Kind::NotRenamed, m_partPath, error);
+        notRenamed.target = m_targetPath;
+        fail(notRenamed);
         return;
     }
 }
 
-void DownloadJob::fail(const QString& errorText)
+void DownloadJob::fail(const DownloadFailure& failure)
 {
-    end(DownloadResult::Status::Failed, errorText);
+    end(DownloadResult::Status::Failed, failure);
 }
 
-void DownloadJob::end(DownloadResult::Status status, const QString& errorText)
+void DownloadJob::end(DownloadResult::Status status, const DownloadFailure& failure)
 {
     m_state = State::Done;
     m_retryTimer.stop();
@@ -957,7 +992,7 @@ void DownloadJob::end(DownloadResult::Status status, const QString& errorText)
     result.status = status;
     result.targetPath = m_targetPath;
     result.bytesReceived = m_received;
-    result.errorText = errorText;
+    result.failure = failure;
     if (status == DownloadResult::Status::Completed) {
         result.size = m_received;
         result.sha256 = m_sha256;

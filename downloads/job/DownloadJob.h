@@ -144,7 +144,7 @@ Q_SIGNALS:
     // while they arrive.
     void statusChanged(const QString& words);
     // Every automatic retry failed; retry() or cancel() decides.
-    void gaveUp(const QString& reason);
+    void gaveUp(const DownloadFailure& why);
     // pause() stopped the download, or resume() set it going again.
     void pausedChanged(bool paused);
     // The first length bytes of the .part are on the disk; the figure only
@@ -180,13 +180,16 @@ private:
     // why; false when there is none left.
     bool tryNextHost(downloadText::HostChange why);
     // A failure retries cannot mend: the next mirror, or the end.
-    void hostFailed(const QString& errorText);
+    void hostFailed(const downloadText::NavigationFailure& answer);
     // A complete file refused for its bytes: fetched once more from zero,
     // from the next mirror (or, when it was put together from two hosts, the
     // same one); false when that was done already or there is nowhere to go.
     bool fetchAgainFromZero();
     void makeVerifier();
+    // The host's answer, or the transfer's failure, as the download's.
+    DownloadFailure noFile(const downloadText::NavigationFailure& answer) const;
     // Tells why the mirrors were not tried, when they were not.
+    DownloadFailure withMirrorsProblem(DownloadFailure failure) const;
     QString withMirrorsProblem(const QString& words) const;
     void send(Request kind);
     void onPartRehashed(bool whole);
@@ -222,8 +225,8 @@ private:
     // The .part was cut back to m_received: a sync asked before no longer
     // says anything about it.
     void partCutBack();
-    void fail(const QString& errorText);
-    void end(DownloadResult::Status status, const QString& errorText);
+    void fail(const DownloadFailure& failure);
+    void end(DownloadResult::Status status, const DownloadFailure& failure);
     void dropTransfer();
     void discardPart();
     void releasePart();
@@ -274,7 +277,7 @@ private:
     QByteArray m_etag;
     QByteArray m_lastModified;
     int m_retries = 0;
-    QString m_lastFailure;
+    DownloadFailure m_lastFailure;
     QString m_receiptLine;
     bool m_wentDirectUnanswered = false; // a transfer of it did, for want of the desktop's proxy
     QString m_sha256;

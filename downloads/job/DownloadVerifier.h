@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 // What a verifier is given once a download's bytes are all on disk, before
 // the file gets its final name.
@@ -23,8 +24,11 @@ struct VerificationOutcome
     // Shown on the receipt when accepted: "Signed by NAME <address>, key
     // FINGERPRINT", or why the file was not verified.
     QString receiptLine;
-    // Why the file was refused, in words; shown to the user when not accepted.
-    QString failureText;
+    // Why the file was refused, as the verifier's own code with its facts
+    // (the catalogue's verifier gives its ReleaseVerdict); the job only
+    // carries it, to be worded where the failure is shown. None when the
+    // verifier says no more than that it refused the file.
+    QVariant refusal;
     // Refused because its bytes are not the ones pinned: another copy of
     // the file may still be the right one.
     bool wrongBytes = false;

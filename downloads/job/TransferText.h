@@ -26,9 +26,10 @@ QString notAFile(int httpStatus, const QString& reasonPhrase, const QUrl& url);
 // whole file.
 struct NavigationFailure
 {
-    TransferFailure transfer;
+    // Every member has an initializer, so a failure names only what it has.
+    TransferFailure transfer{};
     int status = 0;
-    QString reason;
+    QString reason{};
     friend bool operator==(const NavigationFailure&, const NavigationFailure&) = default;
 };
 // The words of transferFailure(), serverAnswered() or notAFile(); url is the

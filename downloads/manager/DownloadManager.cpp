@@ -6,6 +6,7 @@
 #include "downloads/manager/DownloadDelegate.h"
 #include "downloads/transport/HttpTransfer.h"
 #include "downloads/transport/NavigationAddress.h"
+#include "downloads/verification/FailureText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -627,7 +628,7 @@ void DownloadManager::onDownloadFinished(DownloadJob* job, const DownloadResult&
     m_delegate.downloadEnded(job, result);
     if (result.status == DownloadResult::Status::Failed) {
         downloadText::Notice failed = notice(downloadText::Notice::Cause::NotDownloaded, result.targetPath);
-        failed.why = result.errorText;
+        failed.why = downloadText::downloadFailure(result.failure);
         m_delegate.report(failed);
     }
     Q_EMIT downloadFinished(result);

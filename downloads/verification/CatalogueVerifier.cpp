@@ -14,13 +14,15 @@ namespace {
 
 using Reason = ReleaseVerdict::Reason;
 
-// The job knows no reasons, only what to show.
+// The job knows no reasons: it carries a refusal's verdict up to where it is
+// worded.
 VerificationOutcome outcomeOf(const ReleaseVerdict& verdict)
 {
     VerificationOutcome outcome;
     outcome.accepted = verdict.accepted();
     outcome.receiptLine = verdict.receipt();
-    outcome.failureText = verdict.failure();
+    if (!outcome.accepted)
+        outcome.refusal = QVariant::fromValue(verdict);
     outcome.wrongBytes = verdict.reason == Reason::SizeMismatch || verdict.reason == Reason::Sha256Mismatch;
     return outcome;
 }
@@ -224,12 +226,14 @@ void CatalogueVerifier::onSignatureHead()
     if (status == 200)
         return;
     // An error page is not a signature: nothing of it is read.
-    const QString reason =
-        downloadText::signatureRefused(status, m_signatureFetch->reasonPhrase(), m_signatureFetch->url());
+    const SignatureAbsence refused{.cause = SignatureAbsence::Cause::Refused,
+                                   .status = status,
+                                   .reasonPhrase = m_signatureFetch->reasonPhrase(),
+                                   .url = m_signatureFetch->url()};
     if (fetchSignatureElsewhere())
         return;
     stopSignatureFetch();
-    takeSignature(FetchedSignature::missing(reason));
+    takeSignature(FetchedSignature::missing(refused));
 }
 
 void CatalogueVerifier::onSignatureData()
@@ -256,12 +260,13 @@ void CatalogueVerifier::onSignatureFinished()
     // that redirect could as well answer 404, so refusing the file would stop
     // no attack, only a careless mirror. Nothing from the plain address is
     // ever read.
-    const QString reason =
-        failure.failed() ? downloadText::signatureNotFetched(failure, m_signatureFetch->url()) : QString();
-    if (!reason.isEmpty() && fetchSignatureElsewhere())
+    const bool failed = failure.failed();
+    const SignatureAbsence notFetched{
+        .cause = SignatureAbsence::Cause::NotFetched, .url = m_signatureFetch->url(), .transfer = failure};
+    if (failed && fetchSignatureElsewhere())
         return;
     stopSignatureFetch();
-    takeSignature(reason.isEmpty() ? FetchedSignature::of(m_signatureBytes) : FetchedSignature::missing(reason));
+    takeSignature(failed ? FetchedSignature::missing(notFetched) : FetchedSignature::of(m_signatureBytes));
 }
 
 void CatalogueVerifier::onSignatureTooSlow()
@@ -273,7 +278,8 @@ void CatalogueVerifier::onSignatureTooSlow()
     if (fetchSignatureElsewhere())
         return;
     stopSignatureFetch();
-    takeSignature(FetchedSignature::missing(downloadText::signatureTooSlow(url, m_setup.signatureTimeLimit)));
+    takeSignature(FetchedSignature::missing(
+        {.cause = SignatureAbsence::Cause::TooSlow, .url = url, .limit = m_setup.signatureTimeLimit}));
 }
 
 void CatalogueVerifier::stopSignatureFetch()

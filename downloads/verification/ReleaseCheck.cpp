@@ -42,7 +42,9 @@ constexpr std::array kReasons{
     ReasonRow{Reason::SignatureVerified, Outcome::Signed,
               [](const ReleaseVerdict& verdict) { return verdict.signature.text(); }},
     ReasonRow{Reason::SignatureMissing, Outcome::ChecksumOnly,
-              [](const ReleaseVerdict& verdict) { return downloadText::checksumOnly(verdict.whyNoSignature); }},
+              [](const ReleaseVerdict& verdict) {
+                  return downloadText::checksumOnly(downloadText::signatureMissing(verdict.whyNoSignature));
+              }},
     ReasonRow{Reason::NotFromCatalogue, Outcome::Unpinned,
               [](const ReleaseVerdict&) { return downloadText::notFromCatalogue(); }},
     ReasonRow{Reason::NotPinned, Outcome::Unpinned,
@@ -156,7 +158,7 @@ void ReleaseCheck::start(const ReleaseFile& file, const FetchedSignature& signat
         return m_report.report(*verdict);
     if (!signature.fetched) {
         ReleaseVerdict verdict = verdictOn(file, Reason::SignatureMissing);
-        verdict.whyNoSignature = signature.reason;
+        verdict.whyNoSignature = signature.why;
         return m_report.report(verdict);
     }
     m_signatureCheck->start(file.path, signature.bytes, m_pins.keysFile(file.fileName),

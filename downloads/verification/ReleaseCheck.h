@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "downloads/transport/TransferFailure.h"
 #include "downloads/verification/ReleasePins.h"
 #include "downloads/verification/ReportOnce.h"
 #include "downloads/verification/SignatureCheck.h"
@@ -9,7 +10,9 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 // One completed download, as the download side hands it over before the
@@ -22,15 +25,37 @@ struct ReleaseFile
     QByteArray sha256; // hexadecimal, computed while the body streamed in
 };
 
+// Why a file's .sig is not at hand: a code, and the details its clause is
+// made of (downloadText::signatureMissing words it).
+struct SignatureAbsence
+{
+    enum class Cause {
+        Refused,    // the server at url answered status, reasonPhrase
+        NotFetched, // the transfer from url failed: transfer
+        TooSlow,    // it did not all come from url within limit
+        NoFile,     // path: no signature file is beside the file on disk
+    };
+
+    // Every member has an initializer, so an absence names only the details
+    // its cause has.
+    Cause cause = Cause::NoFile;
+    int status = 0;
+    QString reasonPhrase{};
+    QUrl url{};
+    TransferFailure transfer{};
+    std::chrono::milliseconds limit{0};
+    QString path{};
+};
+
 // The file's .sig as fetched, or why it was not.
 struct FetchedSignature
 {
     bool fetched = false;
     QByteArray bytes;
-    QString reason; // when not fetched, in words: "the server answered 404 Not Found"
+    SignatureAbsence why; // when not fetched
 
     static FetchedSignature of(const QByteArray& bytes) { return {true, bytes, {}}; }
-    static FetchedSignature missing(const QString& reason) { return {false, {}, reason}; }
+    static FetchedSignature missing(const SignatureAbsence& why) { return {false, {}, why}; }
 };
 
 // What the checks concluded about one file: why, with the details its
@@ -68,7 +93,7 @@ struct ReleaseVerdict
     qint64 receivedSize = 0;
     QByteArray receivedSha256{};
     SignatureVerdict signature{};
-    QString whyNoSignature{}; // in words: "the server answered 404 Not Found"
+    SignatureAbsence whyNoSignature{};
     QString detail{};
 
     Outcome outcome() const;

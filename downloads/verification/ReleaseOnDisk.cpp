@@ -94,7 +94,7 @@ std::optional<FetchedSignature> ReleaseOnDisk::readSignature(const QString& path
     switch (openPlainFile(path, &file, &problem)) {
     case Opened::Missing:
         *error = problem;
-        return FetchedSignature::missing(downloadText::noSignatureFile(path));
+        return FetchedSignature::missing({.cause = SignatureAbsence::Cause::NoFile, .path = path});
     case Opened::No:
         *error = problem;
         return std::nullopt;

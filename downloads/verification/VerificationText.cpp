@@ -3,6 +3,7 @@
 
 #include "downloads/job/DownloadText.h"
 #include "downloads/job/TextParts.h"
+#include "downloads/verification/ReleaseCheck.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -258,6 +259,22 @@ QString signatureNotFetched(const TransferFailure& failure, const QUrl& url)
 QString signatureRefused(int httpStatus, const QString& reasonPhrase, const QUrl& url)
 {
     return asClause(serverAnswered(httpStatus, reasonPhrase, url));
+}
+
+QString signatureMissing(const SignatureAbsence& why)
+{
+    using C = SignatureAbsence::Cause;
+    switch (why.cause) {
+    case C::Refused:
+        return signatureRefused(why.status, why.reasonPhrase, why.url);
+    case C::NotFetched:
+        return signatureNotFetched(why.transfer, why.url);
+    case C::TooSlow:
+        return signatureTooSlow(why.url, why.limit);
+    case C::NoFile:
+        return noSignatureFile(why.path);
+    }
+    return QString();
 }
 
 QString pinsUnreadable(const QString& name, const QString& problem)

@@ -10,6 +10,7 @@
 #include <chrono>
 
 class QDateTime;
+struct SignatureAbsence;
 
 // The words of release verification: what the signature check and the check
 // of a file against its pin found, each outcome in one sentence. The checks
@@ -78,6 +79,8 @@ QString checksumOnly(const QString& whyNotFetched);
 // checksumOnly() takes.
 QString signatureNotFetched(const TransferFailure& failure, const QUrl& url);
 QString signatureRefused(int httpStatus, const QString& reasonPhrase, const QUrl& url);
+// Why the .sig is not at hand, as the clause checksumOnly() takes.
+QString signatureMissing(const SignatureAbsence& why);
 
 // Why a file was refused: `name` is the file's name as the user knows it.
 QString pinsUnreadable(const QString& name, const QString& problem);

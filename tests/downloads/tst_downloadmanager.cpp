@@ -7,6 +7,7 @@
 #include "downloads/job/DownloadJob.h"
 #include "downloads/job/FilePlacement.h"
 #include "downloads/manager/DownloadManager.h"
+#include "downloads/verification/FailureText.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -166,7 +167,8 @@ void DownloadManagerTest::oneUseRedirectTarget()
     QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
     if (!newTarget) {
         QCOMPARE(result.status, Status::Failed);
-        QVERIFY2(result.errorText.contains(QStringLiteral("403")), qPrintable(result.errorText));
+        const QString why = downloadText::downloadFailure(result.failure);
+        QVERIFY2(why.contains(QStringLiteral("403")), qPrintable(why));
         QVERIFY(!QFile::exists(target));
         return;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/job/DownloadText.h"
 #include "downloads/job/TransferEstimate.h"
+#include "downloads/verification/FailureText.h"
 #include "downloads/verification/VerificationText.h"
 
 #include <QTest>
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void signatureCheckTexts();
     void notices_data();
     void notices();
+    void downloadFailures_data();
+    void downloadFailures();
     void estimateFollowsTheRecentRate();
     void estimateIsUnknownWithoutEnoughToGoOn_data();
     void estimateIsUnknownWithoutEnoughToGoOn();
@@ -404,6 +407,91 @@ void DownloadTextTest::notices()
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QString words = downloadText::notice(notice);
+    QLocale::setDefault(before);
+    QCOMPARE(words, expected);
+}
+
+void DownloadTextTest::downloadFailures_data()
+{
+    using Kind = DownloadFailure::Kind;
+    QTest::addColumn<DownloadFailure>("failure");
+    QTest::addColumn<QString>("expected");
+    const auto of = [](Kind kind, const QString& error = QString()) {
+        DownloadFailure failure;
+        failure.kind = kind;
+        failure.path = QStringLiteral("/tmp/a.zip.part");
+        failure.error = error;
+        return failure;
+    };
+    const QString mirrorsProblem = QStringLiteral("/p/mirrors, not a plain file.");
+
+    QTest::newRow("a .part another download writes")
+        << of(Kind::PartLocked)
+        << QStringLiteral("Could not create \"/tmp/a.zip.part\": another download is writing it.");
+    QTest::newRow("a .part that cannot be cut back")
+        << of(Kind::PartNotStartedOver, QStringLiteral("No space left on device"))
+        << QStringLiteral("Could not start \"/tmp/a.zip.part\" over: No space left on device.");
+    QTest::newRow("the last sync failed")
+        << of(Kind::PartNotFinished, QStringLiteral("Input/output error"))
+        << QStringLiteral("Could not finish writing \"/tmp/a.zip.part\": Input/output error.");
+    QTest::newRow("no checksum") << of(Kind::ChecksumFailed)
+                                 << QStringLiteral("Could not compute the SHA-256 of \"/tmp/a.zip.part\".");
+    DownloadFailure notRenamed = of(Kind::NotRenamed, QStringLiteral("Permission denied"));
+    notRenamed.target = QStringLiteral("/tmp/a.zip");
+    QTest::newRow("the whole file kept under the .part's name")
+        << notRenamed
+        << QStringLiteral("Could not rename \"/tmp/a.zip.part\" to \"/tmp/a.zip\": Permission denied. The whole "
+                          "download is kept as \"/tmp/a.zip.part\".");
+    // Once the user stops trying: the attempt alone, without the retries' count.
+    DownloadFailure broke;
+    broke.kind = Kind::AttemptBroke;
+    broke.broken.cause = downloadText::BrokenAttempt::Cause::ConnectionLost;
+    broke.broken.at = 1'200'000;
+    broke.retries = 3;
+    QTest::newRow("the last attempt") << broke << QStringLiteral("Connection lost at 1.2 MB.");
+    DownloadFailure gaveUp;
+    gaveUp.kind = Kind::GaveUp;
+    gaveUp.broken.cause = downloadText::BrokenAttempt::Cause::StoppedSending;
+    gaveUp.broken.at = 500;
+    gaveUp.retries = 3;
+    gaveUp.mirrorsProblem = mirrorsProblem;
+    QTest::newRow("gave up, and no mirror was tried")
+        << gaveUp
+        << QStringLiteral("The server stopped sending at 500 bytes; gave up after 4 attempts. No mirror was tried: "
+                          "/p/mirrors, not a plain file.");
+    DownloadFailure partial;
+    partial.kind = Kind::NoFile;
+    partial.answer.status = 206;
+    partial.answer.reason = QStringLiteral("Partial Content");
+    partial.url = QUrl(QStringLiteral("https://files.example/a.zip"));
+    QTest::newRow("an answer that is not the file")
+        << partial
+        << QStringLiteral("The server files.example answered \"206 Partial Content\", which is not a whole file to "
+                          "save.");
+    DownloadFailure notFound;
+    notFound.kind = Kind::NoFile;
+    notFound.answer.transfer.code = TransferFailure::Code::HostNotFound;
+    notFound.url = QUrl(QStringLiteral("https://files.example/a.zip"));
+    notFound.mirrorsProblem = mirrorsProblem;
+    QTest::newRow("a host not found, and no mirror was tried")
+        << notFound
+        << QStringLiteral("The server files.example could not be found. No mirror was tried: /p/mirrors, not a "
+                          "plain file.");
+    QTest::newRow("refused by a verifier that gave no reason")
+        << of(Kind::Refused) << QStringLiteral("The file did not pass verification.");
+    DownloadFailure none;
+    none.mirrorsProblem = mirrorsProblem;
+    QTest::newRow("no failure has no words") << none << QString();
+}
+
+void DownloadTextTest::downloadFailures()
+{
+    QFETCH(DownloadFailure, failure);
+    QFETCH(QString, expected);
+
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString words = downloadText::downloadFailure(failure);
     QLocale::setDefault(before);
     QCOMPARE(words, expected);
 }

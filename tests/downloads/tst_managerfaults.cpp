@@ -11,6 +11,7 @@
 #include "downloads/job/DownloadJob.h"
 #include "downloads/manager/DownloadManager.h"
 #include "downloads/transport/IpAddress.h"
+#include "downloads/verification/FailureText.h"
 
 #include <QDir>
 #include <QFile>
@@ -436,7 +437,8 @@ void ManagerFaultsTest::targetCannotBeWritten()
     if (expectStarted) {
         const DownloadResult result = waitForResult();
         QCOMPARE(result.status, Status::Failed);
-        QVERIFY2(result.errorText.contains(expectedWords), qPrintable(result.errorText));
+        const QString why = downloadText::downloadFailure(result.failure);
+        QVERIFY2(why.contains(expectedWords), qPrintable(why));
     } else {
         // Told before anything is written, then given the dialog again (which
         // the presenter cancels).
@@ -718,10 +720,11 @@ void ManagerFaultsTest::partReplacedMidDownload()
 
     QCOMPARE(result.status, Status::Failed);
     const QString expectedWords = QStringLiteral("\"%1\" was replaced by another file or a link").arg(part);
-    QVERIFY2(result.errorText.contains(expectedWords), qPrintable(result.errorText));
+    const QString why = downloadText::downloadFailure(result.failure);
+    QVERIFY2(why.contains(expectedWords), qPrintable(why));
     QCOMPARE(m_delegate->notices().size(), 1);
     QCOMPARE(m_delegate->notices().first().cause, Cause::NotDownloaded);
-    QCOMPARE(m_delegate->notices().first().why, result.errorText);
+    QCOMPARE(m_delegate->notices().first().why, why);
     QVERIFY(!QFile::exists(target));
     // The bytes went to the file the download opened, wherever its name went.
     QCOMPARE(contentsOf(moved), body);

@@ -8,6 +8,7 @@
 #include "downloads/transport/IpAddress.h"
 #include "downloads/verification/CatalogueMirrors.h"
 #include "downloads/verification/CatalogueVerifier.h"
+#include "downloads/verification/FailureText.h"
 #include "downloads/verification/ReleasePins.h"
 
 #include <QDir>
@@ -365,8 +366,8 @@ void MirrorsTest::wrongBytesAreFetchedAgainElsewhere()
     }
     // Twice wrong is refused, and a mirror's wrong bytes never get the name.
     QCOMPARE(result.status, Status::Failed);
-    QVERIFY2(result.errorText.startsWith(QStringLiteral("hello-2.10.tar.gz is not the file the catalogue pins")),
-             qPrintable(result.errorText));
+    const QString why = downloadText::downloadFailure(result.failure);
+    QVERIFY2(why.startsWith(QStringLiteral("hello-2.10.tar.gz is not the file the catalogue pins")), qPrintable(why));
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("hello-2.10.tar.gz"))));
 }
 
@@ -544,7 +545,7 @@ void MirrorsTest::aRefusedMirrorsFileIsTold()
     QVERIFY(job);
     QVERIFY(job->request().mirrors.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(m_gaveUp->count(), 1, kWaitMs);
-    const QString words = m_gaveUp->at(0).at(0).toString();
+    const QString words = downloadText::downloadFailure(m_gaveUp->at(0).at(0).value<DownloadFailure>());
     QVERIFY2(words.endsWith(QStringLiteral("No mirror was tried: %1 is not a plain file.").arg(path)),
              qPrintable(words));
 }

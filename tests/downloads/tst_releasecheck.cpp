@@ -117,8 +117,8 @@ void ReleaseCheckTest::checkOneFile_data()
     QTest::newRow("no .sig on the server")
         << "hello"
         << "hello" << kHelloName << "404" << hello << hello << false << int(O::ChecksumOnly)
-        << QStringLiteral("Signature not found (the server answered 404 Not "
-                          "Found); the file matches the catalogue's SHA-256.");
+        << QStringLiteral("Signature not found (the server files.example answered \"404 Not "
+                          "Found\"); the file matches the catalogue's SHA-256.");
     QTest::newRow("no .sig, and the checksum differs")
         << "flipped"
         << "hello" << kHelloName << "404" << hello << hello << false << int(O::Rejected) << mismatch;
@@ -202,7 +202,11 @@ void ReleaseCheckTest::checkOneFile()
     QVERIFY(writeFile(part, body));
     FetchedSignature fetched = FetchedSignature::of(m_signatures.value(signature));
     if (signature == u"404")
-        fetched = FetchedSignature::missing(QStringLiteral("the server answered 404 Not Found"));
+        fetched =
+            FetchedSignature::missing({.cause = SignatureAbsence::Cause::Refused,
+                                       .status = 404,
+                                       .reasonPhrase = QStringLiteral("Not Found"),
+                                       .url = QUrl(QStringLiteral("https://files.example/hello-2.10.tar.gz.sig"))});
     else if (signature == u"oversized")
         fetched = FetchedSignature::of(QByteArray(SignatureCheck::kMaxSignatureSize + 1, '\x89'));
     else if (signature == u"garbage")

@@ -33,8 +33,9 @@ void ReleaseVerdictTest::eachReasonDecidesAndIsTold_data()
     QTest::newRow("signature verified") << int(R::SignatureVerified) << signedBy << int(O::Signed)
                                         << QStringLiteral("Signed by Signer <signer@example.org>, key 0123ABCD");
     QTest::newRow("signature missing") << int(R::SignatureMissing) << revoked << int(O::ChecksumOnly)
-                                       << QStringLiteral("Signature not found (the server answered 404 Not Found); "
-                                                         "the file matches the catalogue's SHA-256.");
+                                       << QStringLiteral("Signature not found (the server files.example answered "
+                                                         "\"404 Not Found\"); the file matches the catalogue's "
+                                                         "SHA-256.");
     QTest::newRow("not from the catalogue") << int(R::NotFromCatalogue) << revoked << int(O::Unpinned)
                                             << QStringLiteral("Not verified: it is not a file from the catalogue.");
     QTest::newRow("not pinned") << int(R::NotPinned) << revoked << int(O::Unpinned)
@@ -82,7 +83,10 @@ void ReleaseVerdictTest::eachReasonDecidesAndIsTold()
         .signature = {.outcome = SignatureVerdict::Outcome(signature),
                       .signer = QStringLiteral("Signer <signer@example.org>"),
                       .fingerprint = QStringLiteral("0123ABCD")},
-        .whyNoSignature = QStringLiteral("the server answered 404 Not Found"),
+        .whyNoSignature = {.cause = SignatureAbsence::Cause::Refused,
+                           .status = 404,
+                           .reasonPhrase = QStringLiteral("Not Found"),
+                           .url = QUrl(QStringLiteral("https://files.example/hello-2.10.tar.gz.sig"))},
         .detail = QStringLiteral("THE DETAIL"),
     };
     QCOMPARE(int(verdict.outcome()), outcome);

@@ -4,6 +4,7 @@
 #include "tests/support/TestHttpServer.h"
 
 #include "downloads/job/DownloadJob.h"
+#include "downloads/verification/FailureText.h"
 #include "tests/support/RecordingPresenter.h"
 #include "toolkit/Application.h"
 #include "toolkit/DownloadProgressWindow.h"
@@ -199,7 +200,8 @@ void DownloadFaultsTest::transportThatCannotLoad()
     // Said at once, in the words of what is missing, and never tried again.
     const auto result = finished.at(0).at(0).value<DownloadResult>();
     QCOMPARE(result.status, Status::Failed);
-    QVERIFY2(result.errorText.contains(library.section(u'.', 0, 0)), qPrintable(result.errorText));
+    const QString why = downloadText::downloadFailure(result.failure);
+    QVERIFY2(why.contains(library.section(u'.', 0, 0)), qPrintable(why));
     QVERIFY2(words.isEmpty(), qPrintable(words.join(u'\n')));
     QCOMPARE(m_server->requestCount("/file.bin"), 0);
     QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));

@@ -5,6 +5,7 @@
 #include "tests/support/TestHttpServer.h"
 
 #include "downloads/job/DownloadJob.h"
+#include "downloads/verification/ReleaseCheck.h"
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/WebBrowser.h"
 
@@ -82,7 +83,13 @@ void DownloadVerifyTest::verifiesBeforeTheFinalName()
             VerificationOutcome outcome;
             outcome.accepted = verdict == Verdict::Accepted;
             outcome.receiptLine = QStringLiteral("Signed by Ada Example <ada@example.org>, key 0123 4567 89AB CDEF");
-            outcome.failureText = QStringLiteral("The signature does not match the file.");
+            if (!outcome.accepted)
+                outcome.refusal = QVariant::fromValue(ReleaseVerdict{
+                    .reason = ReleaseVerdict::Reason::SignatureRefused,
+                    .name = QStringLiteral("tool.tar.gz"),
+                    .signature = {.outcome = SignatureVerdict::Outcome::BadSignature,
+                                  .signer = QStringLiteral("Ada Example <ada@example.org>")},
+                });
             return std::make_unique<FakeVerifier>(outcome, verdict == Verdict::CancelledWhileVerifying, records);
         });
 
@@ -137,7 +144,9 @@ void DownloadVerifyTest::verifiesBeforeTheFinalName()
         QCOMPARE(result.status, Status::Failed);
         QCOMPARE(contentsOf(target), older);
         QCOMPARE(m_presenter->messages().size(), 1);
-        QVERIFY2(m_presenter->messages().first().text.contains(QStringLiteral("The signature does not match")),
+        QVERIFY2(m_presenter->messages().first().text.contains(
+                     QStringLiteral("tool.tar.gz: The signature did not verify: the signature by Ada Example "
+                                    "<ada@example.org> does not match the file")),
                  qPrintable(m_presenter->messages().first().text));
         QCOMPARE(filesIn(m_dir->path()), (QMap<QString, QByteArray>{{QStringLiteral("tool.tar.gz"), older}}));
         break;

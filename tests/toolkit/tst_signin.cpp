@@ -4,6 +4,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestFiles.h"
 
+#include "downloads/verification/FailureText.h"
 #include "toolkit/CredentialsDialog.h"
 
 #include <QApplication>
@@ -101,7 +102,7 @@ void SignInTest::checkNoSecretLeft(const QStringList& passwords)
             QVERIFY2(!message.text.contains(password), qPrintable(message.text));
         for (const QList<QVariant>& finished : *m_finished) {
             const DownloadResult result = finished.at(0).value<DownloadResult>();
-            QVERIFY(!result.errorText.contains(password));
+            QVERIFY(!downloadText::downloadFailure(result.failure).contains(password));
             QVERIFY(!result.receiptLine.contains(password));
         }
     }

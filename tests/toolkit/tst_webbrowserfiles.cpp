@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/toolkit/WebBrowserFixture.h"
 
+#include "downloads/verification/FailureText.h"
+
 namespace {
 
 // Lowers the process's file size limit so writes past it fail as they do on a
@@ -169,9 +171,10 @@ void WebBrowserFilesTest::writeFailureIsReported()
     }
 
     QCOMPARE(result.status, Status::Failed);
-    QVERIFY2(result.errorText.contains(expectedWords), qPrintable(result.errorText));
+    const QString why = downloadText::downloadFailure(result.failure);
+    QVERIFY2(why.contains(expectedWords), qPrintable(why));
     QCOMPARE(m_presenter->messages().size(), 1);
-    QVERIFY(m_presenter->messages().first().text.contains(result.errorText));
+    QVERIFY(m_presenter->messages().first().text.contains(why));
     QVERIFY(!QFile::exists(target));
     QVERIFY(!QFile::exists(DownloadJob::partPathFor(target)));
 }
