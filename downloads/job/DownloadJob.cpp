@@ -18,31 +18,6 @@ namespace {
 // The window shows about ten figures a second however fast the bytes come.
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
-bool isRetryableStatus(int status)
-{
-    return status >= 500 || status == 408 || status == 429;
-}
-
-// A failure that a later attempt may not meet: the network, or the server,
-// may be back. A library that could not be loaded stays so for the run.
-bool isRetryable(TransferFailure::Code code)
-{
-    using C = TransferFailure::Code;
-    switch (code) {
-    case C::ConnectionClosed:
-    case C::ClosedMidBody:
-    case C::ConnectionReset:
-    case C::ConnectionBroken:
-    case C::TimedOut:
-    case C::ConnectionRefused:
-    case C::HostNotFound:
-    case C::Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // "bytes 100-999/1000": whether it is exactly the rest from start of a file of total bytes.
 bool isRestFrom(const QByteArray& contentRange, qint64 start, qint64 total)
 {
@@ -113,27 +88,6 @@ DownloadJob::~DownloadJob()
 QString DownloadJob::partPathFor(const QString& targetPath)
 {
     return targetPath + QStringLiteral(".part");
-}
-
-std::optional<std::chrono::milliseconds> DownloadJob::retryAfter(const QByteArray& value, const QDateTime& now)
-{
-    const QByteArray text = value.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    bool isNumber = false;
-    const qint64 seconds = text.toLongLong(&isNumber);
-    if (isNumber)
-        return seconds < 0 ? std::nullopt
-                           : std::optional(std::chrono::milliseconds(std::min<qint64>(seconds, 86'400) * 1000));
-    // An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT") is an RFC 2822 one with
-    // its zone spelt out.
-    QString date = QString::fromLatin1(text);
-    if (date.endsWith(QStringLiteral(" GMT")))
-        date = date.chopped(4) + QStringLiteral(" +0000");
-    const QDateTime when = QDateTime::fromString(date, Qt::RFC2822Date);
-    if (!when.isValid())
-        return std::nullopt;
-    return std::chrono::milliseconds(std::max<qint64>(0, now.msecsTo(when)));
 }
 
 void DownloadJob::start()
@@ -352,9 +306,8 @@ void DownloadJob::requestAgain()
     if (m_state == State::Done)
         return;
     dropTransfer();
-    Q_EMIT statusChanged(m_state == State::Paused
-                             ? downloadText::resuming()
-                             : downloadText::tryingAgain(m_retries, int(m_settings.retryDelays.size())));
+    Q_EMIT statusChanged(m_state == State::Paused ? downloadText::resuming()
+                                                  : downloadText::tryingAgain(m_retries, m_settings.retry.retries()));
     m_statusShown = true;
     sendAgain();
 }
@@ -489,8 +442,8 @@ void DownloadJob::onHeadersArrived()
         goBackToChosenAddress();
         return;
     }
-    if (isRetryableStatus(status)) {
-        const auto wait = retryAfter(m_transfer->header("Retry-After"), QDateTime::currentDateTimeUtc());
+    if (RetryPolicy::isRetryableStatus(status)) {
+        const auto wait = RetryPolicy::retryAfter(m_transfer->header("Retry-After"), QDateTime::currentDateTimeUtc());
         downloadText::BrokenAttempt broken;
         broken.cause = downloadText::BrokenAttempt::Cause::ServerAnswered;
         broken.status = status;
@@ -690,14 +643,11 @@ void DownloadJob::onTransferFinished()
         signIn(failure);
         return;
     }
-    // A host that refuses or cannot be found is down: a mirror is as good
-    // as the host once it is back, as the pin decides either way.
-    if ((failure.code == C::ConnectionRefused || failure.code == C::HostNotFound)
-        && tryNextHost(downloadText::HostChange::NotAnswering)) {
+    if (RetryPolicy::isHostDown(failure.code) && tryNextHost(downloadText::HostChange::NotAnswering)) {
         sendToNextHost();
         return;
     }
-    if (isRetryable(failure.code)) {
+    if (RetryPolicy::isRetryable(failure.code)) {
         broken.cause = failure.code == C::TimedOut ? downloadText::BrokenAttempt::Cause::StoppedSending
                                                    : downloadText::BrokenAttempt::Cause::ConnectionLost;
         retryOrGiveUp(broken);
@@ -771,21 +721,18 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
     syncPart(true);
     broken.at = m_received;
     m_lastFailure = downloadText::brokenAttempt(broken);
-    const int allowed = int(m_settings.retryDelays.size());
-    if (m_retries < allowed) {
-        std::chrono::milliseconds wait =
-            retryAfterWait ? std::min(*retryAfterWait, m_settings.retryAfterCap) : m_settings.retryDelays.at(m_retries);
-        // With a mirror standing by, a connection that broke is tried again
-        // at once: a host that went down refuses it at once, and the mirror
-        // takes over without the user waiting out a delay.
-        if (m_retries == 0 && m_host < m_request.mirrors.size()
-            && broken.cause == downloadText::BrokenAttempt::Cause::ConnectionLost)
-            wait = std::chrono::milliseconds(0);
+    const int allowed = m_settings.retry.retries();
+    RetryPolicy::Broken asked;
+    asked.retriesDone = m_retries;
+    asked.serverWait = retryAfterWait;
+    asked.connectionLost = broken.cause == downloadText::BrokenAttempt::Cause::ConnectionLost;
+    asked.mirrorStandingBy = m_host < m_request.mirrors.size();
+    if (const std::optional<std::chrono::milliseconds> wait = m_settings.retry.nextWait(asked)) {
         ++m_retries;
         m_state = State::WaitingToRetry;
-        m_retryTimer.start(wait);
+        m_retryTimer.start(*wait);
         m_statusShown = true;
-        Q_EMIT statusChanged(downloadText::retryingAfter(broken, wait, m_retries, allowed));
+        Q_EMIT statusChanged(downloadText::retryingAfter(broken, *wait, m_retries, allowed));
         return;
     }
     if (tryNextHost(downloadText::HostChange::NotAnswering)) {
@@ -878,7 +825,7 @@ bool DownloadJob::fetchAgainFromZero()
         m_state = State::Transferring;
         m_retries = 0;
         m_statusShown = true;
-        Q_EMIT statusChanged(downloadText::tryingAgain(0, int(m_settings.retryDelays.size())));
+        Q_EMIT statusChanged(downloadText::tryingAgain(0, m_settings.retry.retries()));
     }
     m_fetchedAgain = true;
     m_etag.clear();

@@ -146,7 +146,7 @@ void DownloadManagerTest::oneUseRedirectTarget()
     m_server->routeSequence(
         "/file.bin", {redirectTo(links->url(used)), redirectTo(newTarget ? m_server->url(fresh) : links->url(used))});
     m_server->route(fresh, answer(body()));
-    m_manager->settings().retryDelays = {300ms};
+    m_manager->settings().retry.delays = {300ms};
     m_manager->settings().http.stallTimeout = 2s;
 
     const QString target = m_dir->filePath(QStringLiteral("file.bin"));
