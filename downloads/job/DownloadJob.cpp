@@ -2,7 +2,7 @@
 #include "downloads/job/DownloadJob.h"
 
 #include "downloads/job/DownloadText.h"
-#include "downloads/job/NavigationProbe.h"
+#include "downloads/job/ResumeRules.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -17,27 +17,6 @@ namespace {
 
 // The window shows about ten figures a second however fast the bytes come.
 constexpr std::chrono::milliseconds kProgressInterval{100};
-
-// "bytes 100-999/1000": whether it is exactly the rest from start of a file of total bytes.
-bool isRestFrom(const QByteArray& contentRange, qint64 start, qint64 total)
-{
-    const QByteArray value = contentRange.trimmed();
-    if (!value.startsWith("bytes "))
-        return false;
-    const QList<QByteArray> rangeAndTotal = value.mid(6).trimmed().split('/');
-    if (rangeAndTotal.size() != 2)
-        return false;
-    const QList<QByteArray> firstAndLast = rangeAndTotal.at(0).split('-');
-    if (firstAndLast.size() != 2)
-        return false;
-    bool ok1 = false;
-    bool ok2 = false;
-    bool ok3 = false;
-    const qint64 first = firstAndLast.at(0).trimmed().toLongLong(&ok1);
-    const qint64 last = firstAndLast.at(1).trimmed().toLongLong(&ok2);
-    const qint64 length = rangeAndTotal.at(1).trimmed().toLongLong(&ok3);
-    return ok1 && ok2 && ok3 && first == start && length == total && last == total - 1;
-}
 
 } // namespace
 
@@ -291,8 +270,7 @@ void DownloadJob::adopt(std::unique_ptr<HttpTransfer> transfer)
 
 bool DownloadJob::canResume() const
 {
-    // A range from the end of the file on asks for nothing it has.
-    return m_received > 0 && m_received < m_total && (m_pinDecides || !m_etag.isEmpty() || !m_lastModified.isEmpty());
+    return resumeRules::canResume(m_received, m_total, {m_etag, m_lastModified}, m_pinDecides);
 }
 
 void DownloadJob::beginAttempt()
@@ -354,19 +332,10 @@ void DownloadJob::send(Request kind)
     HttpHeaders headers;
     if (kind == Request::Resume) {
         m_attemptStart = m_received;
-        headers.append({"Range", "bytes=" + QByteArray::number(m_received) + '-'});
-        // Without a validator (the bytes came from another host) the pin
-        // checks the splice once the file is whole.
-        const QByteArray validator = m_etag.isEmpty() ? m_lastModified : m_etag;
-        if (!validator.isEmpty())
-            headers.append({"If-Range", validator});
-        // A resumed request goes to the address the first answer came from;
-        // a redirect elsewhere now could splice two copies, so it starts
-        // over. Back at the address the user chose, its redirect is the way
-        // to the file, and the answer's validator and range still decide.
-        // Where the pin decides, a splice of two copies is refused at the
-        // end anyway, and a mirror's redirector is the way to the file.
-        if (!m_wentBack && !m_pinDecides)
+        const resumeRules::ResumeRequest resume =
+            resumeRules::resumeRequest(m_received, {m_etag, m_lastModified}, m_wentBack, m_pinDecides);
+        headers = resume.headers;
+        if (!resume.followsRedirects)
             http.maxRedirects = 0;
     } else if (kind == Request::Fresh && !startOverPart()) {
         return;
@@ -409,9 +378,10 @@ void DownloadJob::onHeadersArrived()
     if (m_requestKind == Request::Resume) {
         if (status == 206) {
             // Only the rest of the version resumed may be spliced on.
-            if (isRestFrom(m_transfer->header("Content-Range"), m_received, m_total)
+            if (resumeRules::isRestFrom(m_transfer->header("Content-Range"), m_received, m_total)
                 && (m_transfer->contentLength() < 0 || m_transfer->contentLength() == m_total - m_received)
-                && hasResumedValidator()) {
+                && resumeRules::hasResumedValidator({m_etag, m_lastModified}, m_transfer->header("ETag"),
+                                                    m_transfer->header("Last-Modified"), m_pinDecides)) {
                 m_resumeUrl = m_transfer->url();
                 return;
             }
@@ -470,49 +440,23 @@ void DownloadJob::resumeRedirected()
 
 bool DownloadJob::isSameKindAsFirst()
 {
-    // A retry answered by a login page (a captive portal's) or by another
-    // file must not be saved under the first one's name. Neither is what
-    // was asked for, so it counts as a broken attempt.
-    const QByteArray type = m_transfer->header("Content-Type");
-    if (NavigationProbe::isPage(QString::fromLatin1(type), m_transfer->header("Content-Disposition"))) {
-        downloadText::BrokenAttempt broken;
-        broken.cause = downloadText::BrokenAttempt::Cause::WebPage;
-        broken.mediaType = QString::fromLatin1(type.split(';').first().trimmed());
-        retryOrGiveUp(broken);
-        return false;
-    }
-    const qint64 length = m_transfer->contentLength();
-    if (m_announcedSize >= 0 && length >= 0 && length != m_announcedSize) {
-        downloadText::BrokenAttempt broken;
-        broken.cause = downloadText::BrokenAttempt::Cause::OtherSize;
-        broken.size = length;
-        broken.expected = m_announcedSize;
-        retryOrGiveUp(broken);
-        return false;
-    }
-    return true;
-}
-
-bool DownloadJob::hasResumedValidator() const
-{
-    // RFC 9110 13.1.5: a 206 to If-Range is the rest of the version named,
-    // and says which it is; one that names another, or none, proves nothing.
-    // None was sent when the bytes so far came from another host.
-    if (m_etag.isEmpty() && m_lastModified.isEmpty())
-        return m_pinDecides;
-    if (!m_etag.isEmpty())
-        return m_transfer->header("ETag").trimmed() == m_etag;
-    return m_transfer->header("Last-Modified").trimmed() == m_lastModified;
+    const std::optional<downloadText::BrokenAttempt> broken =
+        resumeRules::otherKindThanFirst(m_transfer->header("Content-Type"), m_transfer->header("Content-Disposition"),
+                                        m_transfer->contentLength(), m_announcedSize);
+    if (!broken)
+        return true;
+    retryOrGiveUp(*broken);
+    return false;
 }
 
 void DownloadJob::takeValidators()
 {
     if (!m_transfer)
         return;
-    const QByteArray etag = m_transfer->header("ETag").trimmed();
-    // A weak tag only says two copies mean the same, not that their bytes are.
-    m_etag = etag.startsWith('"') && etag.size() >= 2 && etag.endsWith('"') ? etag : QByteArray();
-    m_lastModified = m_transfer->header("Last-Modified").trimmed();
+    const resumeRules::Validators validators =
+        resumeRules::validatorsOf(m_transfer->header("ETag"), m_transfer->header("Last-Modified"));
+    m_etag = validators.etag;
+    m_lastModified = validators.lastModified;
     // An answer that does not say its length is still held to the one announced first.
     m_total = m_transfer->contentLength() >= 0 ? m_transfer->contentLength() : m_announcedSize;
     m_request.size = m_total;

@@ -193,7 +193,6 @@ private:
     void resumeRedirected();
     void onHeadersArrived();
     bool isSameKindAsFirst();
-    bool hasResumedValidator() const;
     void takeValidators();
     void onReadyRead();
     void onTransferFinished();
