@@ -7,9 +7,7 @@
 #include "downloads/transport/HttpTransfer.h"
 #include "downloads/transport/NavigationAddress.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QStorageInfo>
 
@@ -58,14 +56,6 @@ DownloadManager::DownloadManager(DownloadDelegate& delegate, QObject* parent)
     m_settings.askSignIn = [this](const SignInRequest& request, SignInAnswer answer) {
         m_delegate.askSignIn(request, std::move(answer));
     };
-
-    // However the program ends, short of a crash, what is unfinished is
-    // kept; only the user's Cancel removes it. A quit is seen as it arrives,
-    // and an event loop that ends without one as it returns.
-    if (QCoreApplication::instance()) {
-        QCoreApplication::instance()->installEventFilter(this);
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &DownloadManager::keepAllDownloads);
-    }
 }
 
 DownloadManager::~DownloadManager()
@@ -107,53 +97,16 @@ void DownloadManager::keepAllDownloads()
         job->keepForLater();
 }
 
-bool DownloadManager::eventFilter(QObject* watched, QEvent* event)
+void DownloadManager::requestQuit(std::function<void(bool mayQuit)> mayQuit)
 {
-    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
-        keepAllDownloads();
-    return QObject::eventFilter(watched, event);
+    m_quit.requestQuit(std::move(mayQuit));
 }
 
 void DownloadManager::programEnding()
 {
-    m_programEnding = true;
-    keepAllDownloads();
+    m_quit.programEnding();
 }
 
-void DownloadManager::requestQuit(std::function<void(bool mayQuit)> mayQuit)
-{
-    const int unfinished = unfinishedCount();
-    if (unfinished == 0) {
-        mayQuit(true);
-        return;
-    }
-    QPointer<DownloadManager> self(this);
-    m_delegate.askToQuit(unfinished, [this, self, mayQuit](DownloadDelegate::QuitAnswer answer) {
-        if (!self)
-            return;
-        // The program began ending while this was asked (a signal came) and
-        // kept what was unfinished: it ends, whatever the answer.
-        if (m_programEnding) {
-            mayQuit(true);
-            return;
-        }
-        // Applied to the downloads unfinished when the answer comes; any that
-        // ended while it was asked have nothing left to keep or remove.
-        switch (answer) {
-        case DownloadDelegate::QuitAnswer::ResumeLater:
-            keepAllDownloads();
-            mayQuit(true);
-            return;
-        case DownloadDelegate::QuitAnswer::CancelDownloads:
-            cancelAllDownloads();
-            mayQuit(true);
-            return;
-        case DownloadDelegate::QuitAnswer::DontQuit:
-            mayQuit(false);
-            return;
-        }
-    });
-}
 
 void DownloadManager::navigate(const QString& address)
 {

@@ -8,6 +8,7 @@
 #include "downloads/job/NavigationProbe.h"
 #include "downloads/manager/DownloadDelegate.h"
 #include "downloads/manager/DownloadRecords.h"
+#include "downloads/manager/QuitPolicy.h"
 #include "downloads/manager/RecordKeeper.h"
 
 #include <QList>
@@ -97,11 +98,6 @@ public:
     // them, and no quit is asked about from now on.
     void programEnding();
 
-protected:
-    // A quit of the application keeps the downloads before it closes any
-    // window, as closing a progress window would cancel its download.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 Q_SIGNALS:
     // A navigation's answer has been told apart (or the address refused).
     void navigated(DownloadManager::Navigation outcome, const QUrl& url);
@@ -158,6 +154,7 @@ private:
     FreeSpaceProbe m_freeSpace;
     SaveFolder m_saveFolder;
     RememberFolder m_rememberFolder;
-    bool m_programEnding = false;
     RecordKeeper m_keeper;
+    // Made last: it reaches the downloads and the delegate.
+    QuitPolicy m_quit{*this, m_delegate};
 };
