@@ -1,4 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One unit past the usual size on purpose: this is the job's state machine.
+// Every handler here reads and moves m_state, and they share one .part, one
+// transfer, the hasher and the verifier, so that splitting them would spread
+// a single transition over several files. What needs none of that stands
+// apart: RetryPolicy says whether and when to try again, ResumeRules whether
+// the bytes so far may be built on and how, FilePlacement gives the file its
+// name and PartSync puts it on the disk.
 #include "downloads/job/DownloadJob.h"
 
 #include "downloads/job/DownloadText.h"
