@@ -21,7 +21,7 @@ public:
     // Both must outlive the policy.
     QuitPolicy(DownloadManager& downloads, DownloadDelegate& delegate);
 
-    // DownloadManager::requestQuit and DownloadManager::programEnding.
+    // As DownloadManager::requestQuit and programEnding promise.
     void requestQuit(std::function<void(bool mayQuit)> mayQuit);
     void programEnding();
 
