@@ -172,14 +172,14 @@ std::chrono::milliseconds WebBrowser::transferTimeout() const
     return m_manager->settings().http.stallTimeout;
 }
 
-void WebBrowser::setRetryDelays(const QList<std::chrono::milliseconds>& delays)
+void WebBrowser::setRetryPolicy(const RetryPolicy& policy)
 {
-    m_manager->settings().retryDelays = delays;
+    m_manager->settings().retry = policy;
 }
 
-void WebBrowser::setRetryAfterCap(std::chrono::milliseconds cap)
+RetryPolicy WebBrowser::retryPolicy() const
 {
-    m_manager->settings().retryAfterCap = cap;
+    return m_manager->settings().retry;
 }
 
 void WebBrowser::setHostTable(const HostTable& hosts)

@@ -50,10 +50,9 @@ public:
     // head) before it counts as broken.
     void setTransferTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds transferTimeout() const;
-    // The waits before the automatic retries of a broken download; as many
-    // retries as waits.
-    void setRetryDelays(const QList<std::chrono::milliseconds>& delays);
-    void setRetryAfterCap(std::chrono::milliseconds cap);
+    // When a broken download is tried again, and after how long.
+    void setRetryPolicy(const RetryPolicy& policy);
+    RetryPolicy retryPolicy() const;
     // Host names answered with these addresses instead of the system's
     // resolver; an empty table restores it for every name.
     void setHostTable(const HostTable& hosts);

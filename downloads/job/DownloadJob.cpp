@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One unit past the usual size on purpose: this is the job's state machine.
+// Every handler here reads and moves m_state, and they share one .part, one
+// transfer, the hasher and the verifier, so that splitting them would spread
+// a single transition over several files. What needs none of that stands
+// apart: RetryPolicy says whether and when to try again, ResumeRules whether
+// the bytes so far may be built on and how, FilePlacement gives the file its
+// name and PartSync puts it on the disk.
 #include "downloads/job/DownloadJob.h"
 
 #include "downloads/job/DownloadText.h"
-#include "downloads/job/NavigationProbe.h"
+#include "downloads/job/ResumeRules.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -18,31 +25,6 @@ namespace {
 // The window shows about ten figures a second however fast the bytes come.
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
-bool isRetryableStatus(int status)
-{
-    return status >= 500 || status == 408 || status == 429;
-}
-
-// A failure that a later attempt may not meet: the network, or the server,
-// may be back. A library that could not be loaded stays so for the run.
-bool isRetryable(TransferFailure::Code code)
-{
-    using C = TransferFailure::Code;
-    switch (code) {
-    case C::ConnectionClosed:
-    case C::ClosedMidBody:
-    case C::ConnectionReset:
-    case C::ConnectionBroken:
-    case C::TimedOut:
-    case C::ConnectionRefused:
-    case C::HostNotFound:
-    case C::Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A failure of the .part at path (or of the file it became), with the
 // system's word for why where there is one.
 DownloadFailure partFailure(DownloadFailure::Kind kind, const QString& path, const QString& error = QString())
@@ -52,27 +34,6 @@ DownloadFailure partFailure(DownloadFailure::Kind kind, const QString& path, con
     failure.path = path;
     failure.error = error;
     return failure;
-}
-
-// "bytes 100-999/1000": whether it is exactly the rest from start of a file of total bytes.
-bool isRestFrom(const QByteArray& contentRange, qint64 start, qint64 total)
-{
-    const QByteArray value = contentRange.trimmed();
-    if (!value.startsWith("bytes "))
-        return false;
-    const QList<QByteArray> rangeAndTotal = value.mid(6).trimmed().split('/');
-    if (rangeAndTotal.size() != 2)
-        return false;
-    const QList<QByteArray> firstAndLast = rangeAndTotal.at(0).split('-');
-    if (firstAndLast.size() != 2)
-        return false;
-    bool ok1 = false;
-    bool ok2 = false;
-    bool ok3 = false;
-    const qint64 first = firstAndLast.at(0).trimmed().toLongLong(&ok1);
-    const qint64 last = firstAndLast.at(1).trimmed().toLongLong(&ok2);
-    const qint64 length = rangeAndTotal.at(1).trimmed().toLongLong(&ok3);
-    return ok1 && ok2 && ok3 && first == start && length == total && last == total - 1;
 }
 
 } // namespace
@@ -124,27 +85,6 @@ DownloadJob::~DownloadJob()
 QString DownloadJob::partPathFor(const QString& targetPath)
 {
     return targetPath + QStringLiteral(".part");
-}
-
-std::optional<std::chrono::milliseconds> DownloadJob::retryAfter(const QByteArray& value, const QDateTime& now)
-{
-    const QByteArray text = value.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    bool isNumber = false;
-    const qint64 seconds = text.toLongLong(&isNumber);
-    if (isNumber)
-        return seconds < 0 ? std::nullopt
-                           : std::optional(std::chrono::milliseconds(std::min<qint64>(seconds, 86'400) * 1000));
-    // An HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT") is an RFC 2822 one with
-    // its zone spelt out.
-    QString date = QString::fromLatin1(text);
-    if (date.endsWith(QStringLiteral(" GMT")))
-        date = date.chopped(4) + QStringLiteral(" +0000");
-    const QDateTime when = QDateTime::fromString(date, Qt::RFC2822Date);
-    if (!when.isValid())
-        return std::nullopt;
-    return std::chrono::milliseconds(std::max<qint64>(0, now.msecsTo(when)));
 }
 
 void DownloadJob::start()
@@ -348,8 +288,7 @@ void DownloadJob::adopt(std::unique_ptr<HttpTransfer> transfer)
 
 bool DownloadJob::canResume() const
 {
-    // A range from the end of the file on asks for nothing it has.
-    return m_received > 0 && m_received < m_total && (m_pinDecides || !m_etag.isEmpty() || !m_lastModified.isEmpty());
+    return resumeRules::canResume(m_received, m_total, {m_etag, m_lastModified}, m_pinDecides);
 }
 
 void DownloadJob::beginAttempt()
@@ -363,9 +302,8 @@ void DownloadJob::requestAgain()
     if (m_state == State::Done)
         return;
     dropTransfer();
-    Q_EMIT statusChanged(m_state == State::Paused
-                             ? downloadText::resuming()
-                             : downloadText::tryingAgain(m_retries, int(m_settings.retryDelays.size())));
+    Q_EMIT statusChanged(m_state == State::Paused ? downloadText::resuming()
+                                                  : downloadText::tryingAgain(m_retries, m_settings.retry.retries()));
     m_statusShown = true;
     sendAgain();
 }
@@ -412,19 +350,10 @@ void DownloadJob::send(Request kind)
     HttpHeaders headers;
     if (kind == Request::Resume) {
         m_attemptStart = m_received;
-        headers.append({"Range", "bytes=" + QByteArray::number(m_received) + '-'});
-        // Without a validator (the bytes came from another host) the pin
-        // checks the splice once the file is whole.
-        const QByteArray validator = m_etag.isEmpty() ? m_lastModified : m_etag;
-        if (!validator.isEmpty())
-            headers.append({"If-Range", validator});
-        // A resumed request goes to the address the first answer came from;
-        // a redirect elsewhere now could splice two copies, so it starts
-        // over. Back at the address the user chose, its redirect is the way
-        // to the file, and the answer's validator and range still decide.
-        // Where the pin decides, a splice of two copies is refused at the
-        // end anyway, and a mirror's redirector is the way to the file.
-        if (!m_wentBack && !m_pinDecides)
+        const resumeRules::ResumeRequest resume =
+            resumeRules::resumeRequest(m_received, {m_etag, m_lastModified}, m_wentBack, m_pinDecides);
+        headers = resume.headers;
+        if (!resume.followsRedirects)
             http.maxRedirects = 0;
     } else if (kind == Request::Fresh && !startOverPart()) {
         return;
@@ -467,9 +396,10 @@ void DownloadJob::onHeadersArrived()
     if (m_requestKind == Request::Resume) {
         if (status == 206) {
             // Only the rest of the version resumed may be spliced on.
-            if (isRestFrom(m_transfer->header("Content-Range"), m_received, m_total)
+            if (resumeRules::isRestFrom(m_transfer->header("Content-Range"), m_received, m_total)
                 && (m_transfer->contentLength() < 0 || m_transfer->contentLength() == m_total - m_received)
-                && hasResumedValidator()) {
+                && resumeRules::hasResumedValidator({m_etag, m_lastModified}, m_transfer->header("ETag"),
+                                                    m_transfer->header("Last-Modified"), m_pinDecides)) {
                 m_resumeUrl = m_transfer->url();
                 return;
             }
@@ -500,8 +430,8 @@ void DownloadJob::onHeadersArrived()
         goBackToChosenAddress();
         return;
     }
-    if (isRetryableStatus(status)) {
-        const auto wait = retryAfter(m_transfer->header("Retry-After"), QDateTime::currentDateTimeUtc());
+    if (RetryPolicy::isRetryableStatus(status)) {
+        const auto wait = RetryPolicy::retryAfter(m_transfer->header("Retry-After"), QDateTime::currentDateTimeUtc());
         downloadText::BrokenAttempt broken;
         broken.cause = downloadText::BrokenAttempt::Cause::ServerAnswered;
         broken.status = status;
@@ -527,49 +457,23 @@ void DownloadJob::resumeRedirected()
 
 bool DownloadJob::isSameKindAsFirst()
 {
-    // A retry answered by a login page (a captive portal's) or by another
-    // file must not be saved under the first one's name. Neither is what
-    // was asked for, so it counts as a broken attempt.
-    const QByteArray type = m_transfer->header("Content-Type");
-    if (NavigationProbe::isPage(QString::fromLatin1(type), m_transfer->header("Content-Disposition"))) {
-        downloadText::BrokenAttempt broken;
-        broken.cause = downloadText::BrokenAttempt::Cause::WebPage;
-        broken.mediaType = QString::fromLatin1(type.split(';').first().trimmed());
-        retryOrGiveUp(broken);
-        return false;
-    }
-    const qint64 length = m_transfer->contentLength();
-    if (m_announcedSize >= 0 && length >= 0 && length != m_announcedSize) {
-        downloadText::BrokenAttempt broken;
-        broken.cause = downloadText::BrokenAttempt::Cause::OtherSize;
-        broken.size = length;
-        broken.expected = m_announcedSize;
-        retryOrGiveUp(broken);
-        return false;
-    }
-    return true;
-}
-
-bool DownloadJob::hasResumedValidator() const
-{
-    // RFC 9110 13.1.5: a 206 to If-Range is the rest of the version named,
-    // and says which it is; one that names another, or none, proves nothing.
-    // None was sent when the bytes so far came from another host.
-    if (m_etag.isEmpty() && m_lastModified.isEmpty())
-        return m_pinDecides;
-    if (!m_etag.isEmpty())
-        return m_transfer->header("ETag").trimmed() == m_etag;
-    return m_transfer->header("Last-Modified").trimmed() == m_lastModified;
+    const std::optional<downloadText::BrokenAttempt> broken =
+        resumeRules::otherKindThanFirst(m_transfer->header("Content-Type"), m_transfer->header("Content-Disposition"),
+                                        m_transfer->contentLength(), m_announcedSize);
+    if (!broken)
+        return true;
+    retryOrGiveUp(*broken);
+    return false;
 }
 
 void DownloadJob::takeValidators()
 {
     if (!m_transfer)
         return;
-    const QByteArray etag = m_transfer->header("ETag").trimmed();
-    // A weak tag only says two copies mean the same, not that their bytes are.
-    m_etag = etag.startsWith('"') && etag.size() >= 2 && etag.endsWith('"') ? etag : QByteArray();
-    m_lastModified = m_transfer->header("Last-Modified").trimmed();
+    const resumeRules::Validators validators =
+        resumeRules::validatorsOf(m_transfer->header("ETag"), m_transfer->header("Last-Modified"));
+    m_etag = validators.etag;
+    m_lastModified = validators.lastModified;
     // An answer that does not say its length is still held to the one announced first.
     m_total = m_transfer->contentLength() >= 0 ? m_transfer->contentLength() : m_announcedSize;
     m_request.size = m_total;
@@ -700,14 +604,11 @@ void DownloadJob::onTransferFinished()
         signIn(failure);
         return;
     }
-    // A host that refuses or cannot be found is down: a mirror is as good
-    // as the host once it is back, as the pin decides either way.
-    if ((failure.code == C::ConnectionRefused || failure.code == C::HostNotFound)
-        && tryNextHost(downloadText::HostChange::NotAnswering)) {
+    if (RetryPolicy::isHostDown(failure.code) && tryNextHost(downloadText::HostChange::NotAnswering)) {
         sendToNextHost();
         return;
     }
-    if (isRetryable(failure.code)) {
+    if (RetryPolicy::isRetryable(failure.code)) {
         broken.cause = failure.code == C::TimedOut ? downloadText::BrokenAttempt::Cause::StoppedSending
                                                    : downloadText::BrokenAttempt::Cause::ConnectionLost;
         retryOrGiveUp(broken);
@@ -797,21 +698,18 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
     broken.at = m_received;
     m_lastFailure.kind = DownloadFailure::Kind::AttemptBroke;
     m_lastFailure.broken = broken;
-    const int allowed = int(m_settings.retryDelays.size());
-    if (m_retries < allowed) {
-        std::chrono::milliseconds wait =
-            retryAfterWait ? std::min(*retryAfterWait, m_settings.retryAfterCap) : m_settings.retryDelays.at(m_retries);
-        // With a mirror standing by, a connection that broke is tried again
-        // at once: a host that went down refuses it at once, and the mirror
-        // takes over without the user waiting out a delay.
-        if (m_retries == 0 && m_host < m_request.mirrors.size()
-            && broken.cause == downloadText::BrokenAttempt::Cause::ConnectionLost)
-            wait = std::chrono::milliseconds(0);
+    const int allowed = m_settings.retry.retries();
+    RetryPolicy::Broken asked;
+    asked.retriesDone = m_retries;
+    asked.serverWait = retryAfterWait;
+    asked.connectionLost = broken.cause == downloadText::BrokenAttempt::Cause::ConnectionLost;
+    asked.mirrorStandingBy = m_host < m_request.mirrors.size();
+    if (const std::optional<std::chrono::milliseconds> wait = m_settings.retry.nextWait(asked)) {
         ++m_retries;
         m_state = State::WaitingToRetry;
-        m_retryTimer.start(wait);
+        m_retryTimer.start(*wait);
         m_statusShown = true;
-        Q_EMIT statusChanged(downloadText::retryingAfter(broken, wait, m_retries, allowed));
+        Q_EMIT statusChanged(downloadText::retryingAfter(broken, *wait, m_retries, allowed));
         return;
     }
     if (tryNextHost(downloadText::HostChange::NotAnswering)) {
@@ -911,7 +809,7 @@ bool DownloadJob::fetchAgainFromZero()
         m_state = State::Transferring;
         m_retries = 0;
         m_statusShown = true;
-        Q_EMIT statusChanged(downloadText::tryingAgain(0, int(m_settings.retryDelays.size())));
+        Q_EMIT statusChanged(downloadText::tryingAgain(0, m_settings.retry.retries()));
     }
     m_fetchedAgain = true;
     m_etag.clear();

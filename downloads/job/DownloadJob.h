@@ -134,9 +134,6 @@ public:
     bool isRunning() const { return m_state != State::NotStarted && m_state != State::Done; }
 
     static QString partPathFor(const QString& targetPath);
-    // How long a Retry-After header asks to wait (seconds or an HTTP date); no
-    // value when it says nothing usable.
-    static std::optional<std::chrono::milliseconds> retryAfter(const QByteArray& value, const QDateTime& now);
 
 Q_SIGNALS:
     void progress(qint64 bytesReceived, qint64 bytesTotal);
@@ -199,15 +196,14 @@ private:
     void resumeRedirected();
     void onHeadersArrived();
     bool isSameKindAsFirst();
-    bool hasResumedValidator() const;
     void takeValidators();
     void onReadyRead();
     void onTransferFinished();
     bool writeAvailable();
     void dropOverLongAnswer();
     bool startOverPart();
-    // An attempt broke off: waits and tries again while retries are left
-    // (after retryAfter, when the server asked for that), or gives up.
+    // An attempt broke off: waits and tries again while the retry policy
+    // allows (after retryAfter, when the server asked for that), or gives up.
     void retryOrGiveUp(downloadText::BrokenAttempt broken,
                        std::optional<std::chrono::milliseconds> retryAfter = std::nullopt);
     // The request was answered with a login: asks, then sends it again.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "downloads/job/DownloadVerifier.h"
+#include "downloads/job/RetryPolicy.h"
 #include "downloads/job/SignIn.h"
 #include "downloads/transport/HttpTransfer.h"
 
@@ -33,12 +34,7 @@ using MirrorFinder = std::function<MirrorList(const QUrl& requestedUrl)>;
 struct DownloadSettings
 {
     HttpTransfer::Settings http;
-    // The wait before each automatic retry; their number is the number of retries.
-    QList<std::chrono::milliseconds> retryDelays{std::chrono::seconds(1), std::chrono::seconds(2),
-                                                 std::chrono::seconds(4), std::chrono::seconds(8),
-                                                 std::chrono::seconds(16)};
-    // A server's Retry-After is honoured up to this long.
-    std::chrono::milliseconds retryAfterCap{std::chrono::seconds(60)};
+    RetryPolicy retry;
     // While bytes arrive the .part is put on the disk once this long has
     // passed, or this much has been written, since the last time: after a
     // power cut only what reached the disk can be trusted. Zero for both:

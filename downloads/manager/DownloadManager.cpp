@@ -8,19 +8,11 @@
 #include "downloads/transport/NavigationAddress.h"
 #include "downloads/verification/FailureText.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -51,19 +43,6 @@ downloadText::Notice notice(downloadText::Notice::Cause cause, const QString& pa
     return notice;
 }
 
-// Puts a .part its job has let go of on the disk: what a kept download
-// leaves must outlast a power cut too. Its length, or -1 when it could not.
-qint64 syncReleasedPart(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat status = {};
-    const bool synced = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::fdatasync(fd) == 0;
-    ::close(fd);
-    return synced ? qint64(status.st_size) : -1;
-}
-
 } // namespace
 
 DownloadManager::DownloadManager(DownloadDelegate& delegate, QObject* parent)
@@ -78,14 +57,6 @@ DownloadManager::DownloadManager(DownloadDelegate& delegate, QObject* parent)
     m_settings.askSignIn = [this](const SignInRequest& request, SignInAnswer answer) {
         m_delegate.askSignIn(request, std::move(answer));
     };
-
-    // However the program ends, short of a crash, what is unfinished is
-    // kept; only the user's Cancel removes it. A quit is seen as it arrives,
-    // and an event loop that ends without one as it returns.
-    if (QCoreApplication::instance()) {
-        QCoreApplication::instance()->installEventFilter(this);
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &DownloadManager::keepAllDownloads);
-    }
 }
 
 DownloadManager::~DownloadManager()
@@ -94,11 +65,11 @@ DownloadManager::~DownloadManager()
     const QList<DownloadJob*> jobs = m_jobs;
     m_jobs.clear();
     for (DownloadJob* job : jobs) {
-        const bool recorded = m_recorded.contains(job) && job->isRunning();
+        const bool recorded = m_keeper.isRecorded(job) && job->isRunning();
         const QString part = job->partPath();
         delete job;
         if (recorded)
-            m_records.forget(part);
+            m_keeper.forget(part);
     }
 }
 
@@ -127,53 +98,16 @@ void DownloadManager::keepAllDownloads()
         job->keepForLater();
 }
 
-bool DownloadManager::eventFilter(QObject* watched, QEvent* event)
+void DownloadManager::requestQuit(std::function<void(bool mayQuit)> mayQuit)
 {
-    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
-        keepAllDownloads();
-    return QObject::eventFilter(watched, event);
+    m_quit.requestQuit(std::move(mayQuit));
 }
 
 void DownloadManager::programEnding()
 {
-    m_programEnding = true;
-    keepAllDownloads();
+    m_quit.programEnding();
 }
 
-void DownloadManager::requestQuit(std::function<void(bool mayQuit)> mayQuit)
-{
-    const int unfinished = unfinishedCount();
-    if (unfinished == 0) {
-        mayQuit(true);
-        return;
-    }
-    QPointer<DownloadManager> self(this);
-    m_delegate.askToQuit(unfinished, [this, self, mayQuit](DownloadDelegate::QuitAnswer answer) {
-        if (!self)
-            return;
-        // The program began ending while this was asked (a signal came) and
-        // kept what was unfinished: it ends, whatever the answer.
-        if (m_programEnding) {
-            mayQuit(true);
-            return;
-        }
-        // Applied to the downloads unfinished when the answer comes; any that
-        // ended while it was asked have nothing left to keep or remove.
-        switch (answer) {
-        case DownloadDelegate::QuitAnswer::ResumeLater:
-            keepAllDownloads();
-            mayQuit(true);
-            return;
-        case DownloadDelegate::QuitAnswer::CancelDownloads:
-            cancelAllDownloads();
-            mayQuit(true);
-            return;
-        case DownloadDelegate::QuitAnswer::DontQuit:
-            mayQuit(false);
-            return;
-        }
-    });
-}
 
 void DownloadManager::navigate(const QString& address)
 {
@@ -283,7 +217,7 @@ void DownloadManager::onSaveAnswered(NavigationProbe* probe, const DownloadReque
 std::optional<DownloadRecords::Kept> DownloadManager::keptDownloadOf(const QUrl& chosenUrl)
 {
     const QUrl wanted = DownloadRecord::withoutCredentials(chosenUrl);
-    const DownloadRecords::Found found = m_records.load();
+    const DownloadRecords::Found found = m_keeper.load();
     reportProblems(found.problems);
     for (const DownloadRecords::Kept& kept : found.kept) {
         if (kept.record.chosenUrl == wanted && downloadInTheWayOf(kept.record.targetPath, nullptr).isEmpty())
@@ -303,7 +237,7 @@ void DownloadManager::reportProblems(const QList<DownloadRecords::Problem>& prob
 
 KeptDownload DownloadManager::shownAs(const DownloadRecords::Kept& kept)
 {
-    return {kept.record.targetPath, trustOf(kept).length, kept.record.total, kept.record.chosenUrl};
+    return {kept.record.targetPath, m_keeper.trustOf(kept).length, kept.record.total, kept.record.chosenUrl};
 }
 
 void DownloadManager::chooseTarget(TargetQuestion question, TargetChosen done)
@@ -427,7 +361,7 @@ void DownloadManager::startDownload(std::unique_ptr<HttpTransfer> transfer, cons
     // Only once the .part is there, and this job's: a record of one that
     // could not be made, or that is someone else's, would speak for them.
     if (job->isRunning())
-        writeRecord(job);
+        m_keeper.write(job);
 }
 
 void DownloadManager::watch(DownloadJob* job)
@@ -444,46 +378,14 @@ void DownloadManager::watch(DownloadJob* job)
     // the validators of the answer they came from (a download started over
     // cuts its synced length back, which rewrites it). A pause or a give-up
     // may outlast the program.
-    connect(job, &DownloadJob::partSynced, this, [this, job] { writeRecord(job); });
-    connect(job, &DownloadJob::pausedChanged, this, [this, job] { writeRecord(job); });
-    connect(job, &DownloadJob::gaveUp, this, [this, job] { writeRecord(job); });
-}
-
-void DownloadManager::writeRecord(DownloadJob* job, qint64 synced)
-{
-    // A record names the .part beside its target; once a finished file is
-    // given another name there is nothing left to resume.
-    if (!m_recordsKept || job->partPath() != DownloadJob::partPathFor(job->targetPath()))
-        return;
-    if (m_bootId.isEmpty())
-        m_bootId = DownloadRecord::currentBootId();
-    DownloadRecord record;
-    record.setChosenUrl(job->request().requestedUrl);
-    record.setSourceUrl(job->sourceUrl());
-    record.etag = job->etag();
-    record.lastModified = job->lastModified();
-    record.total = job->totalBytes();
-    record.targetPath = job->targetPath();
-    record.partPath = job->partPath();
-    record.bootId = m_bootId;
-    record.syncedLength = std::max(job->syncedLength(), std::min(synced, job->bytesReceived()));
-    // A folder that refuses the record costs only a resume after a crash:
-    // the download itself goes on.
-    if (m_records.save(record))
-        m_recorded.insert(job);
-}
-
-PartTrust DownloadManager::trustOf(const DownloadRecords::Kept& kept)
-{
-    if (m_bootId.isEmpty())
-        m_bootId = DownloadRecord::currentBootId();
-    const bool sameBoot = !m_bootId.isEmpty() && kept.record.bootId == m_bootId;
-    return PartTrust::of(kept.partSize, kept.record.syncedLength, kept.record.total, sameBoot);
+    connect(job, &DownloadJob::partSynced, this, [this, job] { m_keeper.write(job); });
+    connect(job, &DownloadJob::pausedChanged, this, [this, job] { m_keeper.write(job); });
+    connect(job, &DownloadJob::gaveUp, this, [this, job] { m_keeper.write(job); });
 }
 
 void DownloadManager::offerKeptDownloads()
 {
-    const DownloadRecords::Found found = m_records.load();
+    const DownloadRecords::Found found = m_keeper.load();
     reportProblems(found.problems);
     QList<DownloadRecords::Kept> offered;
     QList<KeptDownload> shown;
@@ -507,7 +409,7 @@ void DownloadManager::offerKeptDownloads()
             return;
         case DownloadDelegate::KeptAnswer::DiscardAll:
             for (const DownloadRecords::Kept& kept : offered)
-                discardKept(kept);
+                m_keeper.discard(kept);
             return;
         case DownloadDelegate::KeptAnswer::NotNow:
             return;
@@ -522,7 +424,7 @@ void DownloadManager::resumeKept(const DownloadRecords::Kept& offered)
     DownloadRecords::Kept kept = offered;
     const QFileInfo part(record.partPath);
     if (!part.exists()) {
-        m_records.forget(record.partPath);
+        m_keeper.forget(record.partPath);
         return;
     }
     kept.partSize = part.size();
@@ -531,7 +433,7 @@ void DownloadManager::resumeKept(const DownloadRecords::Kept& offered)
         return;
     }
 
-    const PartTrust trust = trustOf(kept);
+    const PartTrust trust = m_keeper.trustOf(kept);
     DownloadJob::KeptPart from;
     from.total = record.total;
     from.syncedLength = record.syncedLength;
@@ -558,26 +460,7 @@ void DownloadManager::resumeKept(const DownloadRecords::Kept& offered)
     m_delegate.downloadStarted(job);
     job->start();
     if (job->isRunning())
-        writeRecord(job);
-}
-
-void DownloadManager::discardKept(const DownloadRecords::Kept& kept)
-{
-    const QByteArray path = QFile::encodeName(kept.record.partPath);
-    // Only a .part nobody holds: one another copy took up since is its own.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat status = {};
-        const bool ours = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (ours)
-            ::unlink(path.constData());
-        ::close(fd);
-        if (!ours)
-            return;
-    } else if (errno != ENOENT) {
-        return;
-    }
-    m_records.forget(kept.record.partPath);
+        m_keeper.write(job);
 }
 
 void DownloadManager::onNameTaken(DownloadJob* job)
@@ -615,15 +498,7 @@ void DownloadManager::onNameTaken(DownloadJob* job)
 void DownloadManager::onDownloadFinished(DownloadJob* job, const DownloadResult& result)
 {
     m_jobs.removeOne(job);
-    // Kept, it stays for a later run with the last of what is known;
-    // otherwise there is nothing left to resume.
-    if (m_recorded.contains(job)) {
-        if (result.status == DownloadResult::Status::Kept)
-            writeRecord(job, syncReleasedPart(job->partPath()));
-        else
-            m_records.forget(job->partPath());
-        m_recorded.remove(job);
-    }
+    m_keeper.ended(job, result.status);
     job->deleteLater();
     m_delegate.downloadEnded(job, result);
     if (result.status == DownloadResult::Status::Failed) {

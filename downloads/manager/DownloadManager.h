@@ -8,12 +8,12 @@
 #include "downloads/job/NavigationProbe.h"
 #include "downloads/manager/DownloadDelegate.h"
 #include "downloads/manager/DownloadRecords.h"
-#include "downloads/manager/PartTrust.h"
+#include "downloads/manager/QuitPolicy.h"
+#include "downloads/manager/RecordKeeper.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -65,11 +65,11 @@ public:
     void setFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
     void setSaveFolder(SaveFolder folder, RememberFolder remember);
     // Where the records of unfinished downloads are kept; DownloadRecords::defaultFolder() unless set.
-    void setRecordsFolder(const QString& folder) { m_records = DownloadRecords(folder); }
-    QString recordsFolder() const { return m_records.folder(); }
+    void setRecordsFolder(const QString& folder) { m_keeper.setFolder(folder); }
+    QString recordsFolder() const { return m_keeper.folder(); }
     // Whether downloads are recorded as they run (they are unless told
     // otherwise); without, what the records cost can be measured.
-    void setRecordsKept(bool kept) { m_recordsKept = kept; }
+    void setRecordsKept(bool kept) { m_keeper.setKept(kept); }
 
     // Offers the downloads an earlier run kept (or lost in a crash): records
     // that cannot be read are named in a notice, a .part another running
@@ -97,11 +97,6 @@ public:
     // failure): every unfinished download is kept, as Resume Later keeps
     // them, and no quit is asked about from now on.
     void programEnding();
-
-protected:
-    // A quit of the application keeps the downloads before it closes any
-    // window, as closing a progress window would cancel its download.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // A navigation's answer has been told apart (or the address refused).
@@ -145,11 +140,7 @@ private:
     void onDownloadFinished(DownloadJob* job, const DownloadResult& result);
     // The signals every download is followed by, a new one or a kept one.
     void watch(DownloadJob* job);
-    // synced: more of the .part known to be on the disk than the job says, if any.
-    void writeRecord(DownloadJob* job, qint64 synced = -1);
-    PartTrust trustOf(const DownloadRecords::Kept& kept);
     void resumeKept(const DownloadRecords::Kept& kept);
-    void discardKept(const DownloadRecords::Kept& kept);
     // The target of a running download that saving to path would clash with
     // (the same file, or one's .part the other's file); empty when none would.
     QString downloadInTheWayOf(const QString& path, const DownloadJob* except) const;
@@ -163,10 +154,7 @@ private:
     FreeSpaceProbe m_freeSpace;
     SaveFolder m_saveFolder;
     RememberFolder m_rememberFolder;
-    bool m_programEnding = false;
-    DownloadRecords m_records;
-    bool m_recordsKept = true;
-    // The jobs whose record is this run's to keep up and to remove.
-    QSet<const DownloadJob*> m_recorded;
-    QByteArray m_bootId; // read when first needed
+    RecordKeeper m_keeper;
+    // Made last: it reaches the downloads and the delegate.
+    QuitPolicy m_quit{*this, m_delegate};
 };

@@ -45,8 +45,8 @@ protected:
         QVERIFY(m_stateDir->isValid());
         m_manager->setRecordsFolder(m_stateDir->filePath(QStringLiteral("records")));
         // Two quick retries: the retry path is walked everywhere without waits.
-        m_manager->settings().retryDelays = {std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
-        m_manager->settings().retryAfterCap = std::chrono::milliseconds(50);
+        m_manager->settings().retry.delays = {std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
+        m_manager->settings().retry.retryAfterCap = std::chrono::milliseconds(50);
         m_finished = std::make_unique<QSignalSpy>(m_manager.get(), &DownloadManager::downloadFinished);
     }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void managerGoneBeforeTheAnswer();
     void quitting_data();
     void quitting();
+    void applicationEnds_data();
+    void applicationEnds();
 };
 
 void DownloadManagerTest::oneUseRedirectTarget_data()
@@ -147,7 +150,7 @@ void DownloadManagerTest::oneUseRedirectTarget()
     m_server->routeSequence(
         "/file.bin", {redirectTo(links->url(used)), redirectTo(newTarget ? m_server->url(fresh) : links->url(used))});
     m_server->route(fresh, answer(body()));
-    m_manager->settings().retryDelays = {300ms};
+    m_manager->settings().retry.delays = {300ms};
     m_manager->settings().http.stallTimeout = 2s;
 
     const QString target = m_dir->filePath(QStringLiteral("file.bin"));
@@ -400,6 +403,53 @@ void DownloadManagerTest::quitting()
             QVERIFY(!QFile::exists(part));
         }
     }
+}
+
+void DownloadManagerTest::applicationEnds_data()
+{
+    QTest::addColumn<bool>("quitEvent"); // QCoreApplication::quit(); otherwise exit(), which sends none
+
+    QTest::newRow("the application quits") << true;
+    QTest::newRow("the event loop ends without a quit") << false;
+}
+
+// The manager keeps what is unfinished however the application's event loop
+// ends, with no control or window of its own to hear of it.
+void DownloadManagerTest::applicationEnds()
+{
+    QFETCH(bool, quitEvent);
+
+    const QByteArray bytes = pattern(50'000);
+    Response slow = TestHttpServer::file(bytes);
+    slow.ending = Ending::Stall;
+    slow.cutAt = 5000;
+    m_server->route("/a.bin", slow);
+    const QString target = m_dir->filePath(QStringLiteral("a.bin"));
+    const QString part = DownloadJob::partPathFor(target);
+    startSaving("/a.bin", target);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(part).size(), qint64(5000), kWaitMs);
+    m_delegate->clear();
+
+    constexpr int kEnded = 3;
+    constexpr int kGaveUp = 99;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    connect(&giveUp, &QTimer::timeout, this, [] { QCoreApplication::exit(kGaveUp); });
+    giveUp.start(kWaitMs);
+    QTimer::singleShot(0, this, [quitEvent] {
+        if (quitEvent)
+            QCoreApplication::quit();
+        else
+            QCoreApplication::exit(kEnded);
+    });
+    QCOMPARE(QCoreApplication::exec(), quitEvent ? 0 : kEnded);
+
+    QCOMPARE(m_finished->count(), 1);
+    QCOMPARE(m_finished->at(0).at(0).value<DownloadResult>().status, Status::Kept);
+    QCOMPARE(contentsOf(part), bytes.left(5000));
+    QVERIFY(!isHeldByAnotherDownload(part));
+    QCOMPARE(m_delegate->quitQuestions(), QList<int>());
+    QCOMPARE(m_delegate->notices().size(), 0);
 }
 
 QTEST_MAIN(DownloadManagerTest)

@@ -173,7 +173,7 @@ std::unique_ptr<DownloadJob> MirrorsTest::startJob(const QByteArray& path, const
     DownloadSettings settings;
     settings.http.hosts = hosts();
     settings.http.stallTimeout = 500ms;
-    settings.retryDelays = retryDelays;
+    settings.retry.delays = retryDelays;
     settings.syncInterval = 0ms;
     settings.syncBytes = 0;
     settings.verifierFactory = CatalogueVerifier::factory(m_program, prefix);

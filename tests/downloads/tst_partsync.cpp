@@ -195,7 +195,7 @@ void PartSyncTest::stoppingSyncsWhatWasWritten()
     DownloadSettings settings;
     settings.syncInterval = std::chrono::hours(1);
     settings.syncBytes = qint64(1) << 40;
-    settings.retryDelays.clear();
+    settings.retry.delays.clear();
     const auto job = startJob("/file.bin", settings);
     QVERIFY(job);
     if (stop == Stop::Pause) {
@@ -228,7 +228,7 @@ void PartSyncTest::startingOverForgetsTheSyncedLength()
     settings.syncInterval = std::chrono::milliseconds(0);
     settings.syncBytes = 16 * 1024;
     // Time for the syncs asked before the break to come back.
-    settings.retryDelays = {std::chrono::milliseconds(300)};
+    settings.retry.delays = {std::chrono::milliseconds(300)};
     const auto job = startJob("/file.bin", settings);
     QVERIFY(job);
     QTRY_COMPARE_WITH_TIMEOUT(m_finished->count(), 1, kWaitMs);

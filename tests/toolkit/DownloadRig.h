@@ -44,8 +44,10 @@ protected:
         QVERIFY(m_server->listen());
         m_browser = std::make_unique<WebBrowser>();
         // Two quick retries: the retry path is walked everywhere without waits.
-        m_browser->setRetryDelays({std::chrono::milliseconds(1), std::chrono::milliseconds(1)});
-        m_browser->setRetryAfterCap(std::chrono::milliseconds(50));
+        RetryPolicy quick;
+        quick.delays = {std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
+        quick.retryAfterCap = std::chrono::milliseconds(50);
+        m_browser->setRetryPolicy(quick);
         m_finished = std::make_unique<QSignalSpy>(m_browser.get(), &WebBrowser::downloadFinished);
     }
 

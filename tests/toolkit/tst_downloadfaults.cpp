@@ -188,7 +188,7 @@ void DownloadFaultsTest::transportThatCannotLoad()
     request.requestedUrl = request.url;
     request.fileName = QStringLiteral("file.bin");
     DownloadSettings settings;
-    settings.retryDelays = {std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
+    settings.retry.delays = {std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
     const QString target = m_dir->filePath(QStringLiteral("file.bin"));
     DownloadJob job(std::move(transfer), request, target, settings);
     QStringList words;

@@ -151,8 +151,6 @@ private Q_SLOTS:
 
     void brokenTransfer_data();
     void brokenTransfer();
-    void retryAfterHeader_data();
-    void retryAfterHeader();
     void pauseAndResume_data();
     void pauseAndResume();
 };
@@ -351,8 +349,10 @@ void DownloadResumeTest::brokenTransfer()
     // settings give (1 ms shows as 1 s, the shortest said), and Retry-After
     // is honoured as sent.
     const std::chrono::milliseconds wait = user == User::CancelsWhileWaiting ? 300ms : 1ms;
-    m_browser->setRetryDelays(QList<std::chrono::milliseconds>(retries, wait));
-    m_browser->setRetryAfterCap(3s);
+    RetryPolicy policy;
+    policy.delays = QList<std::chrono::milliseconds>(retries, wait);
+    policy.retryAfterCap = 3s;
+    m_browser->setRetryPolicy(policy);
     m_browser->setTransferTimeout(300ms);
     m_server->routeSequence("/file.bin", responses);
     // Where the rows' redirects lead.
@@ -421,30 +421,6 @@ void DownloadResumeTest::brokenTransfer()
     QCOMPARE(m_presenter->messages().size(), 0);
 }
 
-void DownloadResumeTest::retryAfterHeader_data()
-{
-    QTest::addColumn<QByteArray>("value");
-    QTest::addColumn<qint64>("expectedMs"); // -1: nothing usable
-
-    QTest::newRow("seconds") << QByteArray("2") << qint64(2000);
-    QTest::newRow("zero") << QByteArray("0") << qint64(0);
-    QTest::newRow("an HTTP date 90 s on") << QByteArray("Wed, 21 Oct 2015 07:29:30 GMT") << qint64(90'000);
-    QTest::newRow("a date already past") << QByteArray("Wed, 21 Oct 2015 07:00:00 GMT") << qint64(0);
-    QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
-    QTest::newRow("words") << QByteArray("soon") << qint64(-1);
-    QTest::newRow("absent") << QByteArray() << qint64(-1);
-}
-
-void DownloadResumeTest::retryAfterHeader()
-{
-    QFETCH(QByteArray, value);
-    QFETCH(qint64, expectedMs);
-
-    const QDateTime now(QDate(2015, 10, 21), QTime(7, 28), Qt::UTC);
-    const std::optional<std::chrono::milliseconds> wait = DownloadJob::retryAfter(value, now);
-    QCOMPARE(wait ? wait->count() : qint64(-1), expectedMs);
-}
-
 void DownloadResumeTest::pauseAndResume_data()
 {
     QTest::addColumn<QList<Response>>("responses"); // one per request, the last repeating
@@ -482,7 +458,9 @@ void DownloadResumeTest::pauseAndResume()
     QFETCH(bool, fromThePart);
     QFETCH(QByteArray, fileAfter);
 
-    m_browser->setRetryDelays({1s});
+    RetryPolicy policy = m_browser->retryPolicy();
+    policy.delays = {1s};
+    m_browser->setRetryPolicy(policy);
     m_server->routeSequence("/file.bin", responses);
     const QString target = m_dir->filePath(QStringLiteral("file.bin"));
     const QString part = DownloadJob::partPathFor(target);
