@@ -315,7 +315,19 @@ void DownloadJob::sendAgain()
     // open file, on the hasher's thread. A .part that is not what was written
     // starts over.
     if (canResume() && m_part.size() == m_received) {
+        // A pinned file on its way to the next host, in the same run: the
+        // digest has taken in the very bytes this job wrote, and the pin
+        // checks the whole at the end. Reading them back would only delay
+        // the rest. After a pause or the user's retry, or for a .part of an
+        // earlier run, the file is read back as any resume does.
+        const bool movingOn = m_state == State::WaitingToRetry || m_state == State::Transferring;
+        if (movingOn && !m_request.mirrors.isEmpty() && digestCoversPart() && m_part.seek(m_received)) {
+            send(Request::Resume);
+            return;
+        }
         m_state = State::Rehashing;
+        m_digestLength = -1;
+        m_bytesReadBack += m_received;
         m_hasher.restartWithFile(m_part.handle(), m_received);
         return;
     }
@@ -338,7 +350,13 @@ void DownloadJob::onPartRehashed(bool whole)
     if (m_state != State::Rehashing)
         return;
     m_readBackAt = whole ? m_received : -1;
+    m_digestLength = whole ? m_received : -1;
     send(whole && m_part.seek(m_received) ? Request::Resume : Request::Fresh);
+}
+
+bool DownloadJob::digestCoversPart()
+{
+    return m_digestLength == m_received && m_part.size() == m_received && namesOpenFile(m_partPath, m_part.handle());
 }
 
 void DownloadJob::send(Request kind)
@@ -519,6 +537,8 @@ bool DownloadJob::writeAvailable()
             written += n;
         }
         m_hasher.append(chunk);
+        if (m_digestLength >= 0)
+            m_digestLength += chunk.size();
         m_received += chunk.size();
         m_readBackAt = -1;
     }
@@ -560,6 +580,7 @@ bool DownloadJob::startOverPart()
     m_received = 0;
     m_attemptStart = 0;
     m_hasher.restart();
+    m_digestLength = 0;
     const bool truncated = m_part.resize(0);
     partCutBack();
     if (m_verifier)

@@ -121,6 +121,9 @@ public:
     QString targetPath() const { return m_targetPath; }
     QString partPath() const { return m_partPath; }
     qint64 bytesReceived() const { return m_received; }
+    // How many bytes of the .part were read back from the disk to be hashed
+    // again before a resume, over the job's life.
+    qint64 bytesReadBack() const { return m_bytesReadBack; }
     // What a later run needs to ask for the rest: the address the bytes come
     // from (after redirects), the validators the answer gave (a strong ETag,
     // or empty), the size of the whole file (-1 when not known) and how much
@@ -190,6 +193,9 @@ private:
     QString withMirrorsProblem(const QString& words) const;
     void send(Request kind);
     void onPartRehashed(bool whole);
+    // Whether the running digest already covers the .part as it is: the
+    // bytes this job wrote to the file it still holds, and only those.
+    bool digestCoversPart();
     void startFreshNow();
     void goBackToChosenAddress();
     bool onRedirectTarget() const;
@@ -270,6 +276,9 @@ private:
     // This attempt failed where the first answer was redirected to and went
     // back to the address the user chose; it does so once.
     bool m_wentBack = false;
+    // The bytes the running digest has taken in; -1 while a read-back is under way.
+    qint64 m_digestLength = 0;
+    qint64 m_bytesReadBack = 0;
     QByteArray m_etag;
     QByteArray m_lastModified;
     int m_retries = 0;

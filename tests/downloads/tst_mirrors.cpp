@@ -77,6 +77,9 @@ class MirrorsTest final : public QObject
 public:
     enum class HostFailure { ServerError, NotFound, Stalls, Refused, Unreachable };
     Q_ENUM(HostFailure)
+    // Why the job cannot vouch for the .part when it goes on elsewhere.
+    enum class Doubt { PausedMeanwhile, KeptFromEarlierRun, AnswerRanPastTheEnd };
+    Q_ENUM(Doubt)
 
 private Q_SLOTS:
     void init();
@@ -86,6 +89,8 @@ private Q_SLOTS:
     void movesToAMirror();
     void wrongBytesAreFetchedAgainElsewhere_data();
     void wrongBytesAreFetchedAgainElsewhere();
+    void readsBackWhatItCannotVouchFor_data();
+    void readsBackWhatItCannotVouchFor();
     void passesOverAMirrorThatIsDown();
     void anUnpinnedFileStaysOnItsHost();
     void theManagerGivesTheJobItsMirrors_data();
@@ -103,6 +108,11 @@ private:
     // the job's own host table then says where archive.test is.
     std::unique_ptr<DownloadJob> startJob(const QByteArray& path, const HostTable& jobHosts,
                                           const QList<std::chrono::milliseconds>& retryDelays = {1ms, 1ms});
+    // Starts a job over the .part an earlier run left of hello, its first
+    // `kept` bytes, as the manager does at the next start.
+    std::unique_ptr<DownloadJob> startKeptJob(qint64 kept, const HostTable& jobHosts);
+    DownloadSettings settings(const HostTable& jobHosts, const QList<std::chrono::milliseconds>& retryDelays) const;
+    void watch(DownloadJob& job);
     HostTable hosts() const;
     DownloadResult waitForResult();
 
@@ -166,17 +176,35 @@ HostTable MirrorsTest::hosts() const
             {kEveryOtherHost, {}}};
 }
 
-std::unique_ptr<DownloadJob> MirrorsTest::startJob(const QByteArray& path, const HostTable& jobHosts,
-                                                   const QList<std::chrono::milliseconds>& retryDelays)
+DownloadSettings MirrorsTest::settings(const HostTable& jobHosts,
+                                       const QList<std::chrono::milliseconds>& retryDelays) const
 {
     const QString prefix = named(*m_main, QStringLiteral("archive.test"), "/gnu/").toString();
     DownloadSettings settings;
-    settings.http.hosts = hosts();
+    settings.http.hosts = jobHosts;
     settings.http.stallTimeout = 500ms;
     settings.retry.delays = retryDelays;
     settings.syncInterval = 0ms;
     settings.syncBytes = 0;
     settings.verifierFactory = CatalogueVerifier::factory(m_program, prefix);
+    return settings;
+}
+
+void MirrorsTest::watch(DownloadJob& job)
+{
+    connect(&job, &DownloadJob::statusChanged, this, [this](const QString& words) {
+        if (!words.isEmpty())
+            m_statuses.append(words);
+    });
+    m_finished = std::make_unique<QSignalSpy>(&job, &DownloadJob::finished);
+    m_gaveUp = std::make_unique<QSignalSpy>(&job, &DownloadJob::gaveUp);
+}
+
+std::unique_ptr<DownloadJob> MirrorsTest::startJob(const QByteArray& path, const HostTable& jobHosts,
+                                                   const QList<std::chrono::milliseconds>& retryDelays)
+{
+    const QString prefix = named(*m_main, QStringLiteral("archive.test"), "/gnu/").toString();
+    DownloadSettings settings = this->settings(hosts(), retryDelays);
 
     auto transfer = std::make_unique<HttpTransfer>(settings.http);
     HttpTransfer* first = transfer.get();
@@ -198,12 +226,32 @@ std::unique_ptr<DownloadJob> MirrorsTest::startJob(const QByteArray& path, const
 
     settings.http.hosts = jobHosts;
     auto job = std::make_unique<DownloadJob>(std::move(transfer), request, m_dir->filePath(request.fileName), settings);
-    connect(job.get(), &DownloadJob::statusChanged, this, [this](const QString& words) {
-        if (!words.isEmpty())
-            m_statuses.append(words);
-    });
-    m_finished = std::make_unique<QSignalSpy>(job.get(), &DownloadJob::finished);
-    m_gaveUp = std::make_unique<QSignalSpy>(job.get(), &DownloadJob::gaveUp);
+    watch(*job);
+    job->start();
+    return job;
+}
+
+std::unique_ptr<DownloadJob> MirrorsTest::startKeptJob(qint64 kept, const HostTable& jobHosts)
+{
+    const QString prefix = named(*m_main, QStringLiteral("archive.test"), "/gnu/").toString();
+    const QUrl address = named(*m_main, QStringLiteral("archive.test"), kMainPath);
+    DownloadRequest request;
+    request.url = address;
+    request.requestedUrl = address;
+    request.fileName = QStringLiteral("hello-2.10.tar.gz");
+    request.size = m_body.size();
+    request.mirrors = CatalogueVerifier::mirrorFinder(m_program, prefix)(address).addresses;
+    const QString target = m_dir->filePath(request.fileName);
+    writeFile(DownloadJob::partPathFor(target), m_body.left(kept));
+
+    DownloadJob::KeptPart part;
+    part.sourceUrl = address;
+    part.etag = "\"main\"";
+    part.total = m_body.size();
+    part.trustedLength = kept;
+    part.syncedLength = kept;
+    auto job = std::make_unique<DownloadJob>(request, target, part, settings(jobHosts, {1ms, 1ms}));
+    watch(*job);
     job->start();
     return job;
 }
@@ -314,6 +362,88 @@ void MirrorsTest::movesToAMirror()
     if (!redirector)
         QCOMPARE(m_two->requestCount(kMirrorPath), 0);
     QVERIFY(!QFile::exists(job->partPath()));
+    // Every byte of the .part came in this run and went through the digest
+    // on its way: none of it had to be read back to go on elsewhere.
+    QCOMPARE(job->bytesReadBack(), 0);
+}
+
+void MirrorsTest::readsBackWhatItCannotVouchFor_data()
+{
+    QTest::addColumn<Doubt>("doubt");
+
+    QTest::newRow("paused, and the host went down meanwhile") << Doubt::PausedMeanwhile;
+    QTest::newRow("a .part an earlier run kept") << Doubt::KeptFromEarlierRun;
+    // The digest took in bytes that were then cut away from the .part.
+    QTest::newRow("an answer that ran past the end was cut away") << Doubt::AnswerRanPastTheEnd;
+}
+
+void MirrorsTest::readsBackWhatItCannotVouchFor()
+{
+    QFETCH(Doubt, doubt);
+    makeProgramFolder(mirrorsOfBothServers());
+    const qint64 cut = m_body.size() * 3 / 10;
+    TestHttpServer::Response copy = TestHttpServer::file(m_body, "application/gzip");
+    copy.honourRange = true;
+    m_one->route(kMirrorPath, copy);
+    m_one->route(kMirrorPath + ".sig", TestHttpServer::file(m_signature));
+
+    std::unique_ptr<DownloadJob> job;
+    TestHttpServer::Response first = TestHttpServer::file(m_body, "application/gzip");
+    first.addHeader("ETag", "\"main\"");
+    first.cutAt = cut;
+    switch (doubt) {
+    case Doubt::PausedMeanwhile:
+        first.ending = Ending::Stall;
+        m_main->route(kMainPath, first);
+        job = startJob(kMainPath, hosts());
+        QVERIFY(job);
+        QTRY_COMPARE_WITH_TIMEOUT(job->bytesReceived(), cut, kWaitMs);
+        job->pause();
+        m_main.reset();
+        job->resume();
+        break;
+    case Doubt::KeptFromEarlierRun: {
+        // Nothing listens where the record says the bytes came from.
+        HostTable jobHosts = hosts();
+        jobHosts[QStringLiteral("archive.test")] = {*IpAddress::parse(u"127.0.0.2")};
+        job = startKeptJob(cut, jobHosts);
+        break;
+    }
+    case Doubt::AnswerRanPastTheEnd: {
+        first.ending = Ending::Drop;
+        // The rest, and then some, without a length to stop it, in pieces:
+        // most of it is written, and taken into the digest, before the
+        // piece that runs past the end arrives.
+        TestHttpServer::Response overlong = TestHttpServer::file(m_body.mid(cut) + "extra", "application/gzip");
+        overlong.status = 206;
+        overlong.reason = "Partial Content";
+        overlong.addHeader("ETag", "\"main\"");
+        overlong.contentRange = "bytes " + QByteArray::number(cut) + '-' + QByteArray::number(m_body.size() - 1) + '/'
+                                + QByteArray::number(m_body.size());
+        overlong.sendContentLength = false;
+        overlong.ending = Ending::Drip;
+        overlong.dripBytes = 64 * 1024;
+        overlong.dripIntervalMs = 1;
+        m_main->routeSequence(kMainPath, {first, overlong, serverError()});
+        job = startJob(kMainPath, hosts());
+        break;
+    }
+    }
+    QVERIFY(job);
+    const DownloadResult result = waitForResult();
+
+    QCOMPARE(result.status, Status::Completed);
+    QCOMPARE(contentsOf(result.targetPath), m_body);
+    QCOMPARE(result.sourceUrl, named(*m_one, QStringLiteral("mirror-one.test"), kMirrorPath));
+    QVERIFY2(m_statuses.contains(
+                 QStringLiteral("The archive's host is not answering; trying mirror 1 of 2, mirror-one.test…")),
+             qPrintable(m_statuses.join(u'\n')));
+    // Read back once, for the request the host refused, and not again for the mirror's.
+    QCOMPARE(job->bytesReadBack(), cut);
+    QCOMPARE(m_one->requestCount(kMirrorPath), 1);
+    QCOMPARE(m_one->bodyBytesSent(kMirrorPath), m_body.size() - cut);
+    const QByteArray head = m_one->requestHeads(kMirrorPath).value(0);
+    QVERIFY2(head.contains("Range: bytes=" + QByteArray::number(cut) + "-"), head.constData());
 }
 
 void MirrorsTest::wrongBytesAreFetchedAgainElsewhere_data()

@@ -142,7 +142,7 @@ void TestHttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
-        m_connections.append(Connection{socket, {}, {}, {}, false});
+        m_connections.append(Connection{socket, {}, {}, {}, {}, false});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
     }
 }
@@ -201,6 +201,7 @@ void TestHttpServer::answer(Connection& connection)
         }
         return QByteArray();
     };
+    connection.heldBody = response.body;
     const QByteArray range = requestHeader("Range");
     if (response.honourRange && range.startsWith("bytes=") && range.endsWith('-')) {
         const qint64 from = range.mid(6, range.size() - 7).toLongLong();
@@ -213,7 +214,8 @@ void TestHttpServer::answer(Connection& connection)
             response.contentRange = "bytes " + QByteArray::number(from) + '-'
                                     + QByteArray::number(response.body.size() - 1) + '/'
                                     + QByteArray::number(response.body.size());
-            response.body = response.body.mid(from);
+            response.body = QByteArray::fromRawData(connection.heldBody.constData() + from,
+                                                    connection.heldBody.size() - qsizetype(from));
         }
     }
     connection.response = response;
@@ -252,10 +254,10 @@ void TestHttpServer::answer(Connection& connection)
         socket->disconnectFromHost();
         break;
     case Response::Ending::Stall:
-        socket->write(coded(response.body.left(response.cutAt)));
+        socket->write(coded(QByteArray::fromRawData(response.body.constData(), qsizetype(sent))));
         break;
     case Response::Ending::Drop:
-        socket->write(coded(response.body.left(response.cutAt)));
+        socket->write(coded(QByteArray::fromRawData(response.body.constData(), qsizetype(sent))));
         socket->disconnectFromHost();
         break;
     case Response::Ending::Drip:
@@ -264,6 +266,8 @@ void TestHttpServer::answer(Connection& connection)
     case Response::Ending::NoAnswer:
         break;
     }
+    if (response.thenStopListening)
+        m_server->close();
 }
 
 void TestHttpServer::release(const QByteArray& path)

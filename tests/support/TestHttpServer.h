@@ -21,7 +21,9 @@ class QTcpSocket;
 // turn (the last repeats); a response can stop part-way, either holding the
 // connection open (until release()) or dropping it, can answer a Range as a
 // server that resumes would, can send a body a byte at a time, and can
-// misbehave without end.
+// misbehave without end. A body is sent from the route's own bytes, whole
+// or in part, never from a copy: a large one costs a benchmark the same
+// whichever part of it is asked for.
 class TestHttpServer final : public QObject
 {
     Q_OBJECT
@@ -56,6 +58,10 @@ public:
         // rest from N; cutAt then counts from N.
         bool honourRange = false;
         QByteArray contentRange; // sent as it is, when not empty
+        // Once this response is on its way, the server takes no more
+        // connections: to a client, its host has gone down, and a retry is
+        // refused. The connection that carries it goes on to its ending.
+        bool thenStopListening = false;
 
         void addHeader(const QByteArray& name, const QByteArray& value) { headers.append(qMakePair(name, value)); }
     };
@@ -89,6 +95,9 @@ private:
         QByteArray received;
         QByteArray path;
         Response response; // as answered, for release()
+        // The route's body, whose bytes the response's body may only point
+        // into: nothing of it is copied to answer, however large it is.
+        QByteArray heldBody;
         bool answered = false;
     };
 
