@@ -8,8 +8,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 UnfinishedDownloadsDialog::UnfinishedDownloadsDialog(const QList<UnfinishedDownload>& downloads, QWidget* parent)
     : QDialog(parent)
@@ -22,7 +28,7 @@ UnfinishedDownloadsDialog::UnfinishedDownloadsDialog(const QList<UnfinishedDownl
     heading->setObjectName(QStringLiteral("headingLabel"));
     heading->setWordWrap(true);
 
-    auto* list = new QTreeWidget(this);
+    auto* list = m_list = new QTreeWidget(this);
     list->setObjectName(QStringLiteral("downloadList"));
     list->setAccessibleName(downloadText::unfinishedListName());
     list->setRootIsDecorated(false);
@@ -70,4 +76,37 @@ UnfinishedDownloadsDialog::UnfinishedDownloadsDialog(const QList<UnfinishedDownl
     // focus when the window opens, so Resume All takes it here.
     resume->setFocus();
     setMinimumWidth(480);
+}
+
+void UnfinishedDownloadsDialog::showEvent(QShowEvent* event)
+{
+    // Sized before QDialog's own handler centres the window over its parent.
+    if (!event->spontaneous() && !m_fitted) {
+        m_fitted = true;
+        fitColumns();
+    }
+    QDialog::showEvent(event);
+}
+
+void UnfinishedDownloadsDialog::fitColumns()
+{
+    // What the columns need is known only once the list has the style's font
+    // and metrics, which it has from its first show on, not while it is built.
+    ensurePolished();
+    const QHeaderView* header = m_list->header();
+    int columns = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        m_list->resizeColumnToContents(column);
+        columns += header->sectionSize(column);
+    }
+    // Room for the vertical scroll bar too, so that a list longer than its
+    // window does not push the last column behind a horizontal one.
+    const int list = columns + 2 * m_list->frameWidth()
+                     + m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list->verticalScrollBar());
+    const QMargins margins = layout()->contentsMargins();
+    int wanted = list + margins.left() + margins.right();
+    // Where the platform already knows the frame, it takes screen room too.
+    if (const QScreen* shown = screen())
+        wanted = std::min(wanted, shown->availableGeometry().width() - (frameGeometry().width() - width()));
+    resize(std::max(width(), wanted), height());
 }

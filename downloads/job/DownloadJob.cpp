@@ -97,8 +97,10 @@ void DownloadJob::start()
     m_resumeUrl = m_request.url;
     m_hostUrl = m_request.requestedUrl;
     if (m_kept) {
-        if (takeUpKeptPart())
+        if (takeUpKeptPart()) {
+            Q_EMIT partHeld();
             resumeKeptPart();
+        }
         return;
     }
 
@@ -128,6 +130,8 @@ void DownloadJob::start()
     makeVerifier();
 
     takeValidators();
+    // Said before a byte goes in: the first answer's may all be waiting.
+    Q_EMIT partHeld();
     adopt(std::move(m_transfer));
     reportProgress(true);
     // The first answer's body may be waiting, or over, already.

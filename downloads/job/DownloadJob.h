@@ -147,6 +147,9 @@ Q_SIGNALS:
     void gaveUp(const DownloadFailure& why);
     // pause() stopped the download, or resume() set it going again.
     void pausedChanged(bool paused);
+    // start() made or took up the .part and holds it; nothing of this run
+    // is written to it yet. What a crash must find on disk is written now.
+    void partHeld();
     // The first length bytes of the .part are on the disk; the figure only
     // falls when the .part is cut back or started over.
     void partSynced(qint64 length);

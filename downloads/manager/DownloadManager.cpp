@@ -358,10 +358,6 @@ void DownloadManager::startDownload(std::unique_ptr<HttpTransfer> transfer, cons
     watch(job);
     m_delegate.downloadStarted(job);
     job->start();
-    // Only once the .part is there, and this job's: a record of one that
-    // could not be made, or that is someone else's, would speak for them.
-    if (job->isRunning())
-        m_keeper.write(job);
 }
 
 void DownloadManager::watch(DownloadJob* job)
@@ -374,6 +370,10 @@ void DownloadManager::watch(DownloadJob* job)
     });
     connect(job, &DownloadJob::finished, this,
             [this, job](const DownloadResult& result) { onDownloadFinished(job, result); });
+    // Only once the .part is there, and this job's (a record of one that
+    // could not be made, or that is someone else's, would speak for them),
+    // and before its first byte, which a kill may follow at once.
+    connect(job, &DownloadJob::partHeld, this, [this, job] { m_keeper.write(job); });
     // The record follows what a crash would leave: the bytes synced, and
     // the validators of the answer they came from (a download started over
     // cuts its synced length back, which rewrites it). A pause or a give-up
@@ -459,8 +459,6 @@ void DownloadManager::resumeKept(const DownloadRecords::Kept& offered)
     watch(job);
     m_delegate.downloadStarted(job);
     job->start();
-    if (job->isRunning())
-        m_keeper.write(job);
 }
 
 void DownloadManager::onNameTaken(DownloadJob* job)

@@ -5,6 +5,7 @@
 #include "tests/support/TestHttpServer.h"
 
 #include "downloads/job/DownloadJob.h"
+#include "downloads/job/DownloadVerifier.h"
 #include "downloads/manager/DownloadManager.h"
 #include "downloads/manager/DownloadRecord.h"
 #include "downloads/manager/DownloadRecords.h"
@@ -68,6 +69,24 @@ QString sha256Of(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+// Told each time bytes reach the .part, as they are written, and accepts the
+// file once it is whole.
+class WriteWatcher final : public DownloadVerifier
+{
+public:
+    explicit WriteWatcher(std::function<void(qint64 bytesOnDisk)> written)
+        : m_written(std::move(written))
+    {
+    }
+
+    void transferProgressed(qint64 bytesOnDisk) override { m_written(bytesOnDisk); }
+    void start(const DownloadVerification&) override { Q_EMIT finished({true, {}, {}, false}); }
+    void cancel() override { }
+
+private:
+    std::function<void(qint64)> m_written;
+};
+
 } // namespace
 
 class KeptDownloadsTest final : public QObject, private ManagerRig
@@ -80,6 +99,7 @@ private Q_SLOTS:
 
     void recordLastsUntilTheDownloadIsOver_data();
     void recordLastsUntilTheDownloadIsOver();
+    void recordIsOnDiskBeforeTheFirstByte();
     void keptDownloadIsOffered_data();
     void keptDownloadIsOffered();
     void partIsTrustedByTheBootThatWroteIt_data();
@@ -171,6 +191,38 @@ void KeptDownloadsTest::recordLastsUntilTheDownloadIsOver()
         QCOMPARE(QFileInfo(DownloadJob::partPathFor(target)).size(), kCut);
         QCOMPARE(recordOf(target)->syncedLength, kCut);
     }
+}
+
+void KeptDownloadsTest::recordIsOnDiskBeforeTheFirstByte()
+{
+    // A kill may land at any instant: from the first byte in the .part on,
+    // a record must be there for the next start to offer it. The bytes that
+    // came while the user read the prompt are written first of all.
+    const QString target = m_dir->filePath(QStringLiteral("file.bin"));
+    const QString record = records().recordPathFor(DownloadJob::partPathFor(target));
+    qint64 onDisk = 0;
+    QList<qint64> unrecorded; // the .part's lengths that had no record beside them
+    m_manager->settings().verifierFactory = [&](const QUrl&, const HttpTransfer::Settings&) {
+        return std::make_unique<WriteWatcher>([&](qint64 bytesOnDisk) {
+            onDisk = bytesOnDisk;
+            if (!QFile::exists(record))
+                unrecorded.append(bytesOnDisk);
+        });
+    };
+    m_server->routeSequence("/file.bin", {stalling(), answer()});
+    m_delegate->setHeld(true);
+    navigateSaving(m_server->url("/file.bin"), target);
+    QTRY_COMPARE_WITH_TIMEOUT(m_delegate->pending(), 1, kWaitMs);
+    QCOMPARE(m_server->bodyBytesSent("/file.bin"), kCut);
+    // As long as a user takes to read it: the bytes reach the program.
+    QTest::qWait(200);
+    m_delegate->setHeld(false);
+    m_delegate->answerPending();
+
+    QTRY_COMPARE_WITH_TIMEOUT(onDisk, kCut, kWaitMs);
+    QVERIFY2(unrecorded.isEmpty(),
+             qPrintable(QStringLiteral("%1 bytes in the .part with no record").arg(unrecorded.value(0))));
+    QVERIFY(QFile::exists(record));
 }
 
 void KeptDownloadsTest::keptDownloadIsOffered_data()

@@ -292,6 +292,14 @@ void ApplicationTest::nextStartResumesTheDownload()
     QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 15000);
     QVERIFY(QFileInfo(part).size() > 0);
     const qint64 kept = QFileInfo(part).size();
+    // However the first run ended, its record is on disk for the next start.
+    const auto stateFiles = [&folder] {
+        return QDir(folder.filePath(QStringLiteral("state/Orvek File Searcher")))
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList recorded = stateFiles();
+    QCOMPARE(recorded.size(), 1);
+    QVERIFY2(recorded.first().endsWith(QStringLiteral(".record")), qPrintable(recorded.first()));
 
     QProcess second;
     second.setProcessEnvironment(environment);
@@ -314,9 +322,7 @@ void ApplicationTest::nextStartResumesTheDownload()
              QCryptographicHash::hash(body, QCryptographicHash::Sha256));
     QVERIFY(!QFile::exists(part));
     // Nothing is left to offer at the start after.
-    QCOMPARE(QDir(folder.filePath(QStringLiteral("state/Orvek File Searcher")))
-                 .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList());
+    QCOMPARE(stateFiles(), QStringList());
 }
 
 int main(int argc, char** argv)

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "toolkit/DownloadProgressWindow.h"
 #include "toolkit/DownloadPromptDialog.h"
+#include "toolkit/UnfinishedDownloadsDialog.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -13,6 +15,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -94,6 +97,8 @@ private Q_SLOTS:
     void receiptShowsEveryLineWhole_data();
     void receiptShowsEveryLineWhole();
     void wrappedStatusIsShownWhole();
+    void unfinishedDownloadsShowEveryColumn_data();
+    void unfinishedDownloadsShowEveryColumn();
 };
 
 void DownloadWindowsTest::promptNamesWhatIsOffered_data()
@@ -615,6 +620,76 @@ void DownloadWindowsTest::wrappedStatusIsShownWhole()
     auto* status = window.findChild<QLabel*>(QStringLiteral("statusLabel"));
     QVERIFY(status && status->isVisible());
     QTRY_VERIFY(status->height() >= status->heightForWidth(status->width()));
+}
+
+void DownloadWindowsTest::unfinishedDownloadsShowEveryColumn_data()
+{
+    QTest::addColumn<QList<UnfinishedDownload>>("downloads");
+    QTest::addColumn<int>("pointSize"); // of the application's font; 0 leaves it as it is
+    QTest::addColumn<bool>("fitsOnScreen");
+
+    // Names, folders and hosts that together need more than the window's
+    // least width, and less than the test screen's.
+    const QList<UnfinishedDownload> three = {
+        {QStringLiteral("toolkit-3.4.1.tar.gz"), QStringLiteral("/home/user/Downloads"), 412'000'000, 1'200'000'000,
+         QStringLiteral("mirror.example")},
+        {QStringLiteral("install-12.5-amd64.iso"), QStringLiteral("/home/user/Images"), 1'500'000'000, 3'900'000'000LL,
+         QStringLiteral("images.example.org")},
+        {QStringLiteral("meeting-notes.txt"), QStringLiteral("/tmp"), 1500, -1, QStringLiteral("archive.example")},
+    };
+    QTest::newRow("three long names") << three << 0 << true;
+    QTest::newRow("three long names, 11 pt") << three << 11 << true;
+    // The vertical scroll bar takes its width from the columns.
+    QList<UnfinishedDownload> many;
+    for (int i = 0; i < 30; ++i)
+        many.append(three.value(i % 3));
+    QTest::newRow("more than the list shows at once") << many << 0 << true;
+    QList<UnfinishedDownload> wide = three;
+    wide[0].folder = QStringLiteral("/home/user/") + QStringLiteral("a-folder-with-a-long-name/").repeated(12);
+    QTest::newRow("wider than the screen") << wide << 0 << false;
+}
+
+void DownloadWindowsTest::unfinishedDownloadsShowEveryColumn()
+{
+    QFETCH(QList<UnfinishedDownload>, downloads);
+    QFETCH(int, pointSize);
+    QFETCH(bool, fitsOnScreen);
+    const QFont before = QApplication::font();
+    const auto restoreFont = qScopeGuard([&before] { QApplication::setFont(before); });
+    if (pointSize > 0) {
+        QFont font = before;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+    }
+
+    UnfinishedDownloadsDialog dialog(downloads);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("downloadList"));
+    QVERIFY(list);
+    QCOMPARE(list->topLevelItemCount(), downloads.size());
+    QTRY_VERIFY(list->header()->length() > 0);
+    QCoreApplication::processEvents();
+
+    const int columns = list->header()->length();
+    const int screenWidth = dialog.screen()->availableGeometry().width();
+    QVERIFY2(columns > 480, qPrintable(QStringLiteral("the names need only %1 px").arg(columns)));
+    const QString widths = QStringLiteral("columns %1 px, list %2 px, window %3 px, screen %4 px")
+                               .arg(columns)
+                               .arg(list->viewport()->width())
+                               .arg(dialog.width())
+                               .arg(screenWidth);
+    QVERIFY2(dialog.frameGeometry().width() <= screenWidth, qPrintable(widths));
+    if (!fitsOnScreen) {
+        // As wide as the screen lets it be; the rest is scrolled to.
+        QVERIFY2(dialog.frameGeometry().width() >= screenWidth * 9 / 10, qPrintable(widths));
+        return;
+    }
+    // Else the names suit no row that fits: room for the margins, the frame and a scroll bar.
+    QVERIFY2(columns + 60 < screenWidth, qPrintable(widths));
+    QVERIFY2(columns <= list->viewport()->width(), qPrintable(widths));
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(list->verticalScrollBar()->maximum() > 0, downloads.size() > 10);
 }
 
 QTEST_MAIN(DownloadWindowsTest)
