@@ -3,17 +3,25 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr qint64 kPieceBytes = 1024 * 1024;
+// A wait for the reader is at least as long as the kernel would make it
+// anyway (its default timer slack), and short enough that a reader that
+// speeds up finds the pipe empty for no longer than that.
+constexpr qint64 kShortestWaitNs = 50'000;
+constexpr qint64 kLongestWaitNs = 1'000'000;
 
 void closeQuietly(int& fd)
 {
@@ -37,6 +45,7 @@ std::unique_ptr<StreamFeeder> StreamFeeder::start(int sourceFd, qint64 pipeBytes
     feeder->m_writeEnd = ends[1];
     // Best effort: a larger pipe lets the reader run further ahead.
     ::fcntl(feeder->m_writeEnd, F_SETPIPE_SZ, int(pipeBytes));
+    feeder->m_pipeBytes = std::max(::fcntl(feeder->m_writeEnd, F_GETPIPE_SZ), 4096);
     ::fcntl(feeder->m_writeEnd, F_SETFL, ::fcntl(feeder->m_writeEnd, F_GETFL) | O_NONBLOCK);
     feeder->m_wakeUp = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (feeder->m_wakeUp < 0) {
@@ -50,7 +59,7 @@ std::unique_ptr<StreamFeeder> StreamFeeder::start(int sourceFd, qint64 pipeBytes
 StreamFeeder::~StreamFeeder()
 {
     m_stop = true;
-    wake();
+    wake(); // also while it waits for the reader
     if (m_thread.joinable())
         m_thread.join();
     closeQuietly(m_writeEnd);
@@ -67,14 +76,18 @@ void StreamFeeder::closeReadEnd()
 void StreamFeeder::grew(qint64 bytes)
 {
     m_onDisk = bytes;
-    wake();
+    // The thread looks at m_onDisk again after it says it waits, so one of
+    // the two sees the other's store.
+    if (m_waiting.exchange(false))
+        wake();
 }
 
 void StreamFeeder::ended(qint64 size)
 {
     m_onDisk = size;
     m_end = size;
-    wake();
+    if (m_waiting.exchange(false))
+        wake();
 }
 
 void StreamFeeder::wake()
@@ -83,6 +96,59 @@ void StreamFeeder::wake()
         return;
     const quint64 one = 1;
     [[maybe_unused]] const ssize_t written = ::write(m_wakeUp, &one, sizeof one);
+}
+
+void StreamFeeder::takeCalls()
+{
+    quint64 calls = 0;
+    [[maybe_unused]] const ssize_t read = ::read(m_wakeUp, &calls, sizeof calls);
+}
+
+qint64 StreamFeeder::roomInPipe() const
+{
+    int queued = 0;
+    // Without the count, the pipe is taken as empty: a write it cannot take
+    // then waits for room as it comes.
+    if (::ioctl(m_writeEnd, FIONREAD, &queued) != 0)
+        return m_pipeBytes;
+    return std::max<qint64>(m_pipeBytes - queued, 0);
+}
+
+bool StreamFeeder::waitForReader(qint64 queued)
+{
+    // Not on the pipe: a poll for room would be woken by each read again.
+    const qint64 toTake = queued - m_pipeBytes / 2;
+    const qint64 waitNs = std::clamp(qint64(double(toTake) / m_readerBytesPerNs), kShortestWaitNs, kLongestWaitNs);
+    const auto began = std::chrono::steady_clock::now();
+    pollfd stop{m_wakeUp, POLLIN, 0};
+    const timespec timeout{0, long(waitNs)};
+    if (::ppoll(&stop, 1, &timeout, nullptr) > 0)
+        takeCalls();
+    const double sleptNs = double(std::chrono::nanoseconds(std::chrono::steady_clock::now() - began).count());
+    const qint64 taken = queued - (m_pipeBytes - roomInPipe());
+    if (taken > 0) {
+        m_readerBytesPerNs = double(taken) / std::max(sleptNs, 1.0);
+        return true;
+    }
+    // A reader that took nothing is busy with something else, and the next
+    // wait is the longest; or it is gone, which a look that does not wait
+    // (and so is woken by no read) tells.
+    m_readerBytesPerNs = double(m_pipeBytes) / double(kLongestWaitNs);
+    pollfd pipe{m_writeEnd, POLLOUT, 0};
+    return !(::poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLERR) != 0);
+}
+
+void StreamFeeder::waitForCall()
+{
+    m_waiting = true;
+    if (m_stop || m_end.load() >= 0 || m_onDisk.load() > m_fed) {
+        m_waiting = false;
+        return;
+    }
+    pollfd call{m_wakeUp, POLLIN, 0};
+    ::poll(&call, 1, -1);
+    takeCalls();
+    m_waiting = false;
 }
 
 StreamFeeder::Step StreamFeeder::copySome(qint64 limit)
@@ -131,21 +197,30 @@ void StreamFeeder::run()
             return;
         }
         const qint64 available = m_onDisk.load() - m_fed;
-        Step step = Step::Moved;
-        if (available > 0) {
-            step = copySome(available);
-            if (step == Step::Stopped) {
+        if (available <= 0) {
+            waitForCall();
+            continue;
+        }
+        // What little arrives on a slow link goes in at once.
+        const qint64 room = roomInPipe();
+        if (room < std::min(available, m_pipeBytes / 2)) {
+            if (!waitForReader(m_pipeBytes - room)) {
                 closeQuietly(m_writeEnd);
                 return;
             }
-            if (step == Step::Moved)
-                continue;
+            continue;
         }
-        // Wait for a call (more on disk, the end, stop), and, when the pipe
-        // is full, for the reader to take some.
-        pollfd waits[2] = {{m_wakeUp, POLLIN, 0}, {m_writeEnd, POLLOUT, 0}};
-        ::poll(waits, step == Step::PipeFull ? 2 : 1, -1);
-        quint64 calls = 0;
-        [[maybe_unused]] const ssize_t read = ::read(m_wakeUp, &calls, sizeof calls);
+        const Step step = copySome(std::min(available, room));
+        if (step == Step::Stopped) {
+            closeQuietly(m_writeEnd);
+            return;
+        }
+        if (step == Step::PipeFull) {
+            // The count said there was room, but the pipe's slots are
+            // taken (by pieces of pages): wait for the first one to free.
+            pollfd waits[2] = {{m_wakeUp, POLLIN, 0}, {m_writeEnd, POLLOUT, 0}};
+            if (::poll(waits, 2, -1) > 0 && (waits[0].revents & POLLIN) != 0)
+                takeCalls();
+        }
     }
 }

@@ -13,6 +13,11 @@
 // whatever the event loop is busy with. The bytes go from the page cache to
 // the pipe without passing through this process (splice), and only as far as
 // the writer has said they are on disk; the pipe is the only buffer.
+//
+// The pipe is topped up only once the reader has taken half of it, never
+// after each read: a writer waiting on a full pipe is woken by every read
+// that frees room in it, and gpgv reads in small pieces, so it would pay for
+// a wake-up (and share its processor with this thread) every few kilobytes.
 class StreamFeeder final
 {
     Q_DISABLE_COPY_MOVE(StreamFeeder)
@@ -49,17 +54,32 @@ private:
     void run();
     void wake();
     Step copySome(qint64 limit);
+    // What the pipe can take now, by what it holds.
+    qint64 roomInPipe() const;
+    // Sleeps until the reader has likely taken the pipe, which holds
+    // `queued` bytes, down to half; a call to stop ends it early. False when
+    // the reader is gone.
+    bool waitForReader(qint64 queued);
+    // Sleeps until a call says there is more on disk, the end, or stop.
+    void waitForCall();
+    void takeCalls();
 
     int m_source = -1;
     int m_readEnd = -1;
     int m_writeEnd = -1;
     int m_wakeUp = -1; // an eventfd: new bytes, the end, or stop
+    qint64 m_pipeBytes = 0;
+    // Set while the thread waits for a call: only then do grew() and
+    // ended() wake it, so the writer pays no system call for every write.
+    std::atomic<bool> m_waiting{false};
     std::atomic<qint64> m_onDisk{0};
     std::atomic<qint64> m_end{-1};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_fedAll{false};
     std::atomic<int> m_readError{0};
-    qint64 m_fed = 0; // the thread's own
+    // The thread's own.
+    qint64 m_fed = 0;
     bool m_spliceWorks = true;
+    double m_readerBytesPerNs = 1.0; // how fast the reader took the pipe down last time
     std::thread m_thread;
 };

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void feedsWhatIsWrittenAndClosesAtTheEnd();
     void aFileShorterThanSaidIsAReadError();
     void stopsAtOnceWhileThePipeIsFull();
+    void topsThePipeUpOnlyOnceHalfOfItIsFree();
 };
 
 void StreamFeederTest::feedsWhatIsWrittenAndClosesAtTheEnd()
@@ -122,6 +124,57 @@ void StreamFeederTest::stopsAtOnceWhileThePipeIsFull()
     QVERIFY(!sent.isEmpty() && sent.size() < body.size());
     QCOMPARE(sent, body.left(sent.size()));
     ::close(reader);
+}
+
+void StreamFeederTest::topsThePipeUpOnlyOnceHalfOfItIsFree()
+{
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    const QByteArray body = pattern(16 * 1024 * 1024);
+    QCOMPARE(file.write(body), body.size());
+    QVERIFY(file.flush());
+    QString error;
+    const auto feeder = StreamFeeder::start(int(file.handle()), 1024 * 1024, &error);
+    QVERIFY2(feeder, qPrintable(error));
+    const int reader = ::fcntl(feeder->readEnd(), F_DUPFD_CLOEXEC, 0);
+    feeder->closeReadEnd();
+    const qint64 pipeBytes = ::fcntl(reader, F_GETPIPE_SZ);
+    QVERIFY(pipeBytes >= 64 * 1024);
+    feeder->ended(body.size());
+
+    // A reader that takes 8 KiB at a time, as gpgv does, and a little slower
+    // than the feeder could fill the pipe: every time the pipe holds more
+    // than at the look before, the feeder topped it up in between.
+    QByteArray received;
+    int toppedUp = 0;
+    int held = 0;
+    char piece[8192];
+    for (;;) {
+        pollfd wait{reader, POLLIN, 0};
+        QVERIFY(::poll(&wait, 1, 10'000) > 0);
+        int holds = 0;
+        QCOMPARE(::ioctl(reader, FIONREAD, &holds), 0);
+        if (holds > held)
+            ++toppedUp;
+        const ssize_t n = ::read(reader, piece, sizeof piece);
+        QVERIFY(n >= 0);
+        if (n == 0)
+            break;
+        received.append(piece, n);
+        held = holds - int(n);
+        ::usleep(50);
+    }
+    ::close(reader);
+    QCOMPARE(received.size(), body.size());
+    QVERIFY(received == body);
+    QVERIFY(feeder->fedAll());
+    // Each top-up brings at least half a pipe; topping up after each read
+    // would wake the feeder, at the reader's cost, once every 8 KiB.
+    const qint64 most = 2 * body.size() / (pipeBytes / 2) + 2;
+    QVERIFY2(toppedUp <= most, qPrintable(QStringLiteral("%1 top-ups of a %2-byte pipe, at most %3 expected")
+                                              .arg(toppedUp)
+                                              .arg(pipeBytes)
+                                              .arg(most)));
 }
 
 QTEST_GUILESS_MAIN(StreamFeederTest)
