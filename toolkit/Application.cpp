@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
 #include <optional>
 #include <unistd.h>
 
@@ -153,6 +154,11 @@ public:
 };
 
 } // namespace
+
+void returnStartupMemory()
+{
+    ::malloc_trim(0);
+}
 
 void useProgramFont(const QFont& font)
 {

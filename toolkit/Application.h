@@ -17,6 +17,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Once the first frame is drawn: hands back to the system the memory that
+// building the window used and freed, which the allocator would otherwise
+// keep for later.
+void returnStartupMemory();
+
 // For main(), before the first window is built: makes `font` the font of the
 // main window's controls, set on the application so that every control
 // resolves the same font once, while the windows made later (dialogs, menus,

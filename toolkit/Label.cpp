@@ -47,19 +47,30 @@ private:
     Label* label() const { return static_cast<Label*>(widget()); }
 };
 
-QAccessibleInterface* linkAccessibleFactory(const QString& className, QObject* object)
+} // namespace
+
+QAccessibleInterface* Label::accessibleFactory(const QString& className, QObject* object)
 {
-    if (className != QLatin1StringView(Label::staticMetaObject.className()))
+    if (className != QLatin1StringView(staticMetaObject.className()))
         return nullptr;
     auto* label = qobject_cast<Label*>(object);
-    return label && label->isLink() ? new LinkAccessible(label) : nullptr;
+    if (!label)
+        return nullptr;
+    // Whatever is made now, by this factory or by Qt's after it.
+    label->m_accessibleMade = true;
+    return label->isLink() ? new LinkAccessible(label) : nullptr;
 }
-
-} // namespace
 
 Label::Label(const QString& text, QWidget* parent)
     : QLabel(text, parent)
 {
+    // Before any interface of a label can be made, so that every one made is
+    // known (see setLink).
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&Label::accessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setMouseTracking(true);
 }
 
@@ -79,17 +90,18 @@ void Label::setPointerOnFirstVisit(std::function<QCursor()> make)
 
 void Label::setLink(bool link)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(linkAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
     m_link = link;
-    // An interface made before this (while the label was being built) would
-    // keep saying "static text": drop it, so the next query makes the right one.
-    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(this);
-    if (existing && (existing->role() == QAccessible::Link) != link)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+    // An interface made before this (for a screen reader while the label was
+    // being built, or for whoever asked) would keep its old role: drop it,
+    // so the next query makes the right one. Without a reader, and with none
+    // asked for, there is none, and asking would make one for nobody.
+    if (m_accessibleMade || QAccessible::isActive()) {
+        QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(this);
+        if (existing && (existing->role() == QAccessible::Link) != link) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+            m_accessibleMade = false;
+        }
+    }
     // Tab only: a click on a link starts what it links to, and leaves the
     // focus where the user was typing.
     setFocusPolicy(link ? Qt::TabFocus : Qt::NoFocus);

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QAccessibleInterface;
+
 // A label, as the windows use it for text and for links: a Click when the left
 // button is released over it, a MouseMove for every move of the mouse over
 // it, an underline that can be switched on and off, and a mouse pointer of
@@ -45,6 +47,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static QAccessibleInterface* accessibleFactory(const QString& className, QObject* object);
+
     std::function<QCursor()> m_makePointer;
     bool m_link = false;
+    bool m_accessibleMade = false;
 };

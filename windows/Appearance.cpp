@@ -3,6 +3,7 @@
 
 #include "assets/CursorHotspots.h"
 
+#include <QImageReader>
 #include <QPixmap>
 #include <QStringList>
 
@@ -28,13 +29,15 @@ QFont linkFont()
 
 QIcon programIcon()
 {
-    // With its size given a picture is decoded only when it is drawn, and the
-    // window hands every size it has to the window manager when it is made:
-    // no 256-pixel picture at start-up. Larger views of the program take the
-    // installed theme icons, named by the desktop file.
+    // Read as what they are: a picture of no stated format is offered to
+    // every image format plugin, each loaded to look at it. Larger views of
+    // the program take the installed theme icons, named by the desktop file.
     QIcon icon;
-    for (const int size : {16, 32, 48})
-        icon.addFile(QStringLiteral(":/icons/orvek-file-searcher-%1.png").arg(size), QSize(size, size));
+    for (const int size : {16, 32, 48}) {
+        QImageReader reader(QStringLiteral(":/icons/orvek-file-searcher-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 

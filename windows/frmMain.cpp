@@ -377,7 +377,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     // Once the first frame is drawn, the window manager gets the icon.
     if (watched == m_surface && event->type() == QEvent::Paint && !m_iconSet) {
         m_iconSet = true;
-        QTimer::singleShot(0, this, [this] { setWindowIcon(programIcon()); });
+        QTimer::singleShot(0, this, [this] {
+            setWindowIcon(programIcon());
+            returnStartupMemory();
+        });
     }
     // Only the bare surface counts: a move over another control that passes
     // the event on to its parent is not one.

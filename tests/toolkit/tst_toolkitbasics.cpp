@@ -39,6 +39,8 @@ private Q_SLOTS:
     void labelClicksOnlyOnALeftReleaseOverIt_data();
     void labelClicksOnlyOnALeftReleaseOverIt();
     void labelTellsMovesAndUnderlines();
+    void labelIsPresentedAsWhatItIsNow_data();
+    void labelIsPresentedAsWhatItIsNow();
     void imageBoxTellsButtonsGoingDownAndUp();
     void imageBoxIsPressedWithoutAMouse_data();
     void imageBoxIsPressedWithoutAMouse();
@@ -223,6 +225,42 @@ void ToolkitBasicsTest::labelTellsMovesAndUnderlines()
     QVERIFY(label->font().underline());
     label->setUnderline(false);
     QVERIFY(!label->font().underline());
+}
+
+void ToolkitBasicsTest::labelIsPresentedAsWhatItIsNow_data()
+{
+    QTest::addColumn<bool>("askedBefore"); // whether its interface was asked for while it was plain text
+    QTest::addColumn<bool>("backToText");  // whether it stops being a link again afterwards
+    QTest::newRow("made a link, asked for afterwards") << false << false;
+    QTest::newRow("asked for as text, then made a link") << true << false;
+    QTest::newRow("a link, then text again") << true << true;
+}
+
+void ToolkitBasicsTest::labelIsPresentedAsWhatItIsNow()
+{
+    QFETCH(bool, askedBefore);
+    QFETCH(bool, backToText);
+    Label label(QStringLiteral("orvek.example"));
+    if (askedBefore) {
+        QAccessibleInterface* before = QAccessible::queryAccessibleInterface(&label);
+        QVERIFY(before);
+        QCOMPARE(before->role(), QAccessible::StaticText);
+    }
+    label.setLink(true);
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(&label);
+    QVERIFY(link);
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), QStringLiteral("orvek.example"));
+    QSignalSpy clicks(&label, &Label::Click);
+    QVERIFY(link->actionInterface());
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clicks.size(), 1);
+    if (backToText) {
+        label.setLink(false);
+        QAccessibleInterface* text = QAccessible::queryAccessibleInterface(&label);
+        QVERIFY(text);
+        QCOMPARE(text->role(), QAccessible::StaticText);
+    }
 }
 
 void ToolkitBasicsTest::imageBoxTellsButtonsGoingDownAndUp()
