@@ -42,6 +42,7 @@ DownloadJob::DownloadJob(std::unique_ptr<HttpTransfer> transfer, const DownloadR
     , m_partPath(partPathFor(targetPath))
     , m_settings(settings)
     , m_part(m_partPath)
+    , m_hosts(request.requestedUrl, request.mirrors)
 {
     m_part.setSyncEvery(m_settings.syncInterval, m_settings.syncBytes);
     m_retryTimer.setSingleShot(true);
@@ -91,7 +92,6 @@ void DownloadJob::start()
     m_total = m_request.size;
     m_announcedSize = m_request.size;
     m_resumeUrl = m_request.url;
-    m_hostUrl = m_request.requestedUrl;
     if (m_kept) {
         if (takeUpKeptPart()) {
             Q_EMIT partHeld();
@@ -187,10 +187,8 @@ void DownloadJob::retry()
     m_retries = 0;
     // Every host had its turn; the user's retry gives each another, from
     // the address chosen on.
-    if (m_host > 0) {
-        m_host = 0;
-        m_hostUrl = m_resumeUrl = m_request.requestedUrl;
-    }
+    if (m_hosts.backToChosen())
+        m_resumeUrl = m_hosts.url();
     beginAttempt();
 }
 
@@ -279,18 +277,15 @@ void DownloadJob::sendAgain()
     // open file, on the hasher's thread. A .part that is not what was written
     // starts over.
     if (canResume() && m_part.isAsWritten()) {
-        // A pinned file on its way to the next host, in the same run: the
-        // digest has taken in the very bytes this job wrote, and the pin
-        // checks the whole at the end. Reading them back would only delay
-        // the rest. After a pause or the user's retry, or for a .part of an
-        // earlier run, the file is read back as any resume does.
+        // After a pause or the user's retry, or for a .part of an earlier
+        // run, the file is read back as any resume does.
         const bool movingOn = m_state == State::WaitingToRetry || m_state == State::Transferring;
-        if (movingOn && !m_request.mirrors.isEmpty() && digestCoversPart() && m_part.seekToEnd()) {
+        if (m_hosts.digestGoesOn(m_part.length(), movingOn) && m_part.nameLeadsHere() && m_part.seekToEnd()) {
             send(Request::Resume);
             return;
         }
         m_state = State::Rehashing;
-        m_digestLength = -1;
+        m_hosts.readingBack();
         m_bytesReadBack += m_part.length();
         m_hasher.restartWithFile(m_part.handle(), m_part.length());
         return;
@@ -300,9 +295,7 @@ void DownloadJob::sendAgain()
 
 void DownloadJob::sendToNextHost()
 {
-    // The .part was read back for the attempt that just failed, and nothing
-    // was written since: reading it again would find the same bytes.
-    if (m_readBackAt == m_part.length() && canResume() && m_part.isAsWritten() && m_part.seekToEnd()) {
+    if (m_hosts.readBackStillHolds(m_part.length()) && canResume() && m_part.isAsWritten() && m_part.seekToEnd()) {
         send(Request::Resume);
         return;
     }
@@ -313,14 +306,8 @@ void DownloadJob::onPartRehashed(bool whole)
 {
     if (m_state != State::Rehashing)
         return;
-    m_readBackAt = whole ? m_part.length() : -1;
-    m_digestLength = whole ? m_part.length() : -1;
+    m_hosts.readBack(m_part.length(), whole);
     send(whole && m_part.seekToEnd() ? Request::Resume : Request::Fresh);
-}
-
-bool DownloadJob::digestCoversPart()
-{
-    return m_digestLength == m_part.length() && m_part.isAsWritten() && m_part.nameLeadsHere();
 }
 
 void DownloadJob::send(Request kind)
@@ -355,7 +342,7 @@ void DownloadJob::startFreshNow()
 
 bool DownloadJob::onRedirectTarget() const
 {
-    return !m_wentBack && m_resumeUrl != m_hostUrl;
+    return !m_wentBack && m_resumeUrl != m_hosts.url();
 }
 
 void DownloadJob::goBackToChosenAddress()
@@ -365,7 +352,7 @@ void DownloadJob::goBackToChosenAddress()
     // a new one. Nothing of this request reached the .part, so what was
     // hashed for it still holds.
     m_wentBack = true;
-    m_resumeUrl = m_hostUrl;
+    m_resumeUrl = m_hosts.url();
     send(m_requestKind);
 }
 
@@ -495,9 +482,7 @@ bool DownloadJob::writeAvailable()
             return false;
         }
         m_hasher.append(chunk);
-        if (m_digestLength >= 0)
-            m_digestLength += chunk.size();
-        m_readBackAt = -1;
+        m_hosts.wrote(chunk.size());
     }
     m_part.syncIfDue();
     if (m_verifier)
@@ -511,7 +496,7 @@ void DownloadJob::dropOverLongAnswer()
     // of its bytes are kept: the .part goes back to where the answer began,
     // and a retry asks from there.
     dropTransfer();
-    m_readBackAt = -1;
+    m_hosts.cutBack();
     const std::optional<DownloadFailure> notCut = m_part.cutBack(m_attemptStart);
     if (m_verifier) {
         m_verifier->transferRestarted();
@@ -530,11 +515,9 @@ void DownloadJob::dropOverLongAnswer()
 
 bool DownloadJob::startOverPart()
 {
-    m_readBackAt = -1;
-    m_partHost = m_host;
+    m_hosts.startedOver();
     m_attemptStart = 0;
     m_hasher.restart();
-    m_digestLength = 0;
     const std::optional<DownloadFailure> notCut = m_part.cutBack(0);
     if (m_verifier)
         m_verifier->transferRestarted();
@@ -601,13 +584,13 @@ void DownloadJob::hostFailed(const downloadText::NavigationFailure& answer)
 
 bool DownloadJob::tryNextHost(downloadText::HostChange why)
 {
-    if (m_host >= m_request.mirrors.size())
+    if (!m_hosts.hasNext())
         return false;
     dropTransfer();
     m_retryTimer.stop();
-    const int from = m_host;
-    ++m_host;
-    m_hostUrl = m_resumeUrl = m_request.mirrors.at(m_host - 1);
+    const int from = m_hosts.current();
+    m_hosts.next();
+    m_resumeUrl = m_hosts.url();
     m_wentBack = false;
     m_retries = 0;
     // The first host's validators say nothing of another's copy.
@@ -617,7 +600,7 @@ bool DownloadJob::tryNextHost(downloadText::HostChange why)
     m_state = State::Transferring;
     m_statusShown = true;
     Q_EMIT statusChanged(
-        downloadText::tryingMirror(why, from, m_host, int(m_request.mirrors.size()), m_hostUrl.host()));
+        downloadText::tryingMirror(why, from, m_hosts.current(), m_hosts.mirrorCount(), m_hosts.url().host()));
     return true;
 }
 
@@ -677,7 +660,7 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
     asked.retriesDone = m_retries;
     asked.serverWait = retryAfterWait;
     asked.connectionLost = broken.cause == downloadText::BrokenAttempt::Cause::ConnectionLost;
-    asked.mirrorStandingBy = m_host < m_request.mirrors.size();
+    asked.mirrorStandingBy = m_hosts.hasNext();
     if (const std::optional<std::chrono::milliseconds> wait = m_settings.retry.nextWait(asked)) {
         ++m_retries;
         m_state = State::WaitingToRetry;
@@ -766,9 +749,9 @@ bool DownloadJob::fetchAgainFromZero()
 {
     // A mirror may hold a damaged or altered copy; the next one may not. A
     // file made of two hosts' bytes may be wrong only where they meet.
-    if (m_fetchedAgain || m_request.mirrors.isEmpty())
+    if (m_fetchedAgain || !m_hosts.hasMirrors())
         return false;
-    const bool spliced = m_partHost != m_host;
+    const bool spliced = m_hosts.isSpliced();
     if (!tryNextHost(downloadText::HostChange::WrongBytes)) {
         if (!spliced)
             return false;

@@ -6,6 +6,7 @@
 #include "downloads/job/DownloadSettings.h"
 #include "downloads/job/DownloadText.h"
 #include "downloads/job/FilePlacement.h"
+#include "downloads/job/HostSequence.h"
 #include "downloads/job/PartFile.h"
 #include "downloads/job/SignIn.h"
 #include "downloads/job/StreamHasher.h"
@@ -195,9 +196,6 @@ private:
     QString withMirrorsProblem(const QString& words) const;
     void send(Request kind);
     void onPartRehashed(bool whole);
-    // Whether the running digest already covers the .part as it is: the
-    // bytes this job wrote to the file it still holds, and only those.
-    bool digestCoversPart();
     void startFreshNow();
     void goBackToChosenAddress();
     bool onRedirectTarget() const;
@@ -250,21 +248,14 @@ private:
     qint64 m_total = -1;
     qint64 m_announcedSize = -1; // by the first answer, as the prompt showed it
     QUrl m_resumeUrl;
-    // Where the file lies on the host now asked, before any redirect: the
-    // address navigated, or a mirror's.
-    QUrl m_hostUrl;
-    int m_host = 0;     // 0 for the address navigated, n for the n-th mirror
-    int m_partHost = 0; // the host the .part's first byte came from
+    HostSequence m_hosts;
     // The .part holds bytes of a host whose validators are not at hand: only
     // the pin says whether its rest belongs to them.
     bool m_pinDecides = false;
-    qint64 m_readBackAt = -1;    // the length of the .part as last read back whole, while nothing more was written
     bool m_fetchedAgain = false; // a complete file was refused for its bytes and fetched from zero
     // This attempt failed where the first answer was redirected to and went
     // back to the address the user chose; it does so once.
     bool m_wentBack = false;
-    // The bytes the running digest has taken in; -1 while a read-back is under way.
-    qint64 m_digestLength = 0;
     qint64 m_bytesReadBack = 0;
     QByteArray m_etag;
     QByteArray m_lastModified;
