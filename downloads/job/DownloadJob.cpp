@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One unit past the usual size on purpose: this is the job's state machine.
-// Every handler here reads and moves m_state, and they share one .part, one
-// transfer, the hasher and the verifier, so that splitting them would spread
-// a single transition over several files. What needs none of that stands
-// apart: RetryPolicy says whether and when to try again, ResumeRules whether
-// the bytes so far may be built on and how, FilePlacement gives the file its
-// name and PartSync puts it on the disk.
+// Past the usual size on purpose: what is left here is the job's state
+// machine, the handlers that read and move m_state and the small helpers
+// they share (the transfer, the hasher, the verifier), so that each
+// transition reads in one place. Whatever needs no state stands apart:
+// PartFile holds the .part (made or taken up, locked, cut back, written, put
+// on the disk, and whether its name still leads to it), HostSequence says
+// which host is asked and whether the digest still covers the .part,
+// RetryPolicy whether and when to try again, ResumeRules whether the bytes
+// so far may be built on and how, and FilePlacement gives the file its name.
 #include "downloads/job/DownloadJob.h"
 
 #include "downloads/job/DownloadText.h"
