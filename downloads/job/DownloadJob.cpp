@@ -15,8 +15,6 @@
 
 #include <QDateTime>
 
-#include <algorithm>
-
 namespace {
 
 // The window shows about ten figures a second however fast the bytes come.

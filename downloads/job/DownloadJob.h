@@ -13,7 +13,6 @@
 #include "downloads/transport/HttpTransfer.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
