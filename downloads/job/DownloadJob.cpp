@@ -1,24 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One unit past the usual size on purpose: this is the job's state machine.
-// Every handler here reads and moves m_state, and they share one .part, one
-// transfer, the hasher and the verifier, so that splitting them would spread
-// a single transition over several files. What needs none of that stands
-// apart: RetryPolicy says whether and when to try again, ResumeRules whether
-// the bytes so far may be built on and how, FilePlacement gives the file its
-// name and PartSync puts it on the disk.
+// Past the usual size on purpose: what is left here is the job's state
+// machine, the handlers that read and move m_state and the small helpers
+// they share (the transfer, the hasher, the verifier), so that each
+// transition reads in one place. Whatever needs no state stands apart:
+// PartFile holds the .part (made or taken up, locked, cut back, written, put
+// on the disk, and whether its name still leads to it), HostSequence says
+// which host is asked and whether the digest still covers the .part,
+// RetryPolicy whether and when to try again, ResumeRules whether the bytes
+// so far may be built on and how, and FilePlacement gives the file its name.
 #include "downloads/job/DownloadJob.h"
 
 #include "downloads/job/DownloadText.h"
 #include "downloads/job/ResumeRules.h"
 
 #include <QDateTime>
-#include <QFileInfo>
-
-#include <algorithm>
-
-#include <cerrno>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -46,7 +41,10 @@ DownloadJob::DownloadJob(std::unique_ptr<HttpTransfer> transfer, const DownloadR
     , m_targetPath(targetPath)
     , m_partPath(partPathFor(targetPath))
     , m_settings(settings)
+    , m_part(m_partPath)
+    , m_hosts(request.requestedUrl, request.mirrors)
 {
+    m_part.setSyncEvery(m_settings.syncInterval, m_settings.syncBytes);
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_retryTimer, &QTimer::timeout, this, &DownloadJob::beginAttempt);
@@ -58,7 +56,7 @@ DownloadJob::DownloadJob(std::unique_ptr<HttpTransfer> transfer, const DownloadR
     connect(&m_hasher, &StreamHasher::fileHashed, this, &DownloadJob::onPartRehashed);
     connect(&m_hasher, &StreamHasher::digestReady, this, &DownloadJob::onDigest);
     connect(&m_hasher, &StreamHasher::caughtUp, this, &DownloadJob::onReadyRead);
-    connect(&m_sync, &PartSync::synced, this, &DownloadJob::onPartSynced);
+    connect(&m_part, &PartFile::synced, this, &DownloadJob::partSynced);
 }
 
 DownloadJob::DownloadJob(const DownloadRequest& request, const QString& targetPath, const KeptPart& kept,
@@ -77,8 +75,7 @@ DownloadJob::~DownloadJob()
             m_verifier->cancel();
         // Before the descriptor it may be reading closes.
         m_hasher.stop();
-        m_sync.forget();
-        discardPart();
+        m_part.discard();
     }
 }
 
@@ -95,7 +92,6 @@ void DownloadJob::start()
     m_total = m_request.size;
     m_announcedSize = m_request.size;
     m_resumeUrl = m_request.url;
-    m_hostUrl = m_request.requestedUrl;
     if (m_kept) {
         if (takeUpKeptPart()) {
             Q_EMIT partHeld();
@@ -104,29 +100,10 @@ void DownloadJob::start()
         return;
     }
 
-    // A .part left behind by a program that ended mid-way goes first, link
-    // or file, so nothing it leads to is written through.
-    if (m_startOverPart)
-        QFile::remove(m_partPath);
-    m_part.setFileName(m_partPath);
-    // NewOnly: a .part that is already there belongs to someone else (another
-    // download, or the user). Unbuffered: every write reaches the file system at once, so its result
-    // is the real one.
-    if (!m_part.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        fail(m_part.exists() ? partFailure(DownloadFailure::Kind::PartTaken, m_partPath)
-                             : partFailure(DownloadFailure::Kind::PartNotCreated, m_partPath, m_part.errorString()));
+    if (const std::optional<DownloadFailure> failure = m_part.create(m_startOverPart)) {
+        fail(*failure);
         return;
     }
-    // The lock tells a later copy of this program that the .part is in use,
-    // and a .part nobody holds that it was left behind.
-    if (::flock(m_part.handle(), LOCK_EX | LOCK_NB) != 0) {
-        m_part.close();
-        fail(partFailure(DownloadFailure::Kind::PartLocked, m_partPath));
-        return;
-    }
-    m_partCreated = true;
-    m_sinceSyncAsked.start();
-
     makeVerifier();
 
     takeValidators();
@@ -144,45 +121,28 @@ void DownloadJob::start()
 bool DownloadJob::takeUpKeptPart()
 {
     // Whatever has the name is what the record was kept for only if it is
-    // a plain file that nobody else holds; a link is never written through.
-    if (QFileInfo(m_partPath).isSymLink()) {
-        fail(partFailure(DownloadFailure::Kind::PartTaken, m_partPath));
+    // a plain file that nobody else holds.
+    if (const std::optional<DownloadFailure> failure = m_part.takeUp()) {
+        fail(*failure);
         return false;
     }
-    m_part.setFileName(m_partPath);
-    if (!m_part.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
-        fail(partFailure(DownloadFailure::Kind::PartNotCreated, m_partPath, m_part.errorString()));
-        return false;
-    }
-    if (::flock(m_part.handle(), LOCK_EX | LOCK_NB) != 0) {
-        m_part.close();
-        fail(partFailure(DownloadFailure::Kind::PartLocked, m_partPath));
-        return false;
-    }
-    // From here on it is this job's, to remove on Cancel as one it made.
-    m_partCreated = true;
-    m_sinceSyncAsked.start();
     m_etag = m_kept->etag;
     m_lastModified = m_kept->lastModified;
     m_resumeUrl = m_kept->sourceUrl;
     m_total = m_kept->total;
     m_announcedSize = m_kept->total;
     m_request.size = m_kept->total;
-    // Bytes past the trusted length may be stale: they go before anything
-    // is built on the rest.
-    const qint64 trusted = std::clamp<qint64>(m_kept->trustedLength, 0, m_part.size());
-    if (m_part.size() > trusted && !m_part.resize(trusted)) {
-        fail(partFailure(DownloadFailure::Kind::PartNotStartedOver, m_partPath, m_part.errorString()));
+    // Bytes past the trusted length go before anything is built on the rest.
+    if (const std::optional<DownloadFailure> failure =
+            m_part.keepTrusted(m_kept->trustedLength, m_kept->syncedLength)) {
+        fail(*failure);
         return false;
     }
-    m_received = trusted;
-    m_attemptStart = trusted;
-    m_syncedLength = std::min(m_kept->syncedLength, trusted);
-    m_syncAskedLength = m_syncedLength;
+    m_attemptStart = m_part.length();
 
     makeVerifier();
     if (m_verifier)
-        m_verifier->transferProgressed(m_received);
+        m_verifier->transferProgressed(m_part.length());
     return true;
 }
 
@@ -227,10 +187,8 @@ void DownloadJob::retry()
     m_retries = 0;
     // Every host had its turn; the user's retry gives each another, from
     // the address chosen on.
-    if (m_host > 0) {
-        m_host = 0;
-        m_hostUrl = m_resumeUrl = m_request.requestedUrl;
-    }
+    if (m_hosts.backToChosen())
+        m_resumeUrl = m_hosts.url();
     beginAttempt();
 }
 
@@ -244,11 +202,11 @@ void DownloadJob::pause()
     dropTransfer();
     m_retryTimer.stop();
     // A pause may last past the program, or the power.
-    syncPart(true);
+    m_part.syncNow();
     m_state = State::Paused;
     m_statusShown = true;
     reportProgress(true);
-    Q_EMIT statusChanged(downloadText::paused(m_received));
+    Q_EMIT statusChanged(downloadText::paused(m_part.length()));
     Q_EMIT pausedChanged(true);
 }
 
@@ -292,7 +250,7 @@ void DownloadJob::adopt(std::unique_ptr<HttpTransfer> transfer)
 
 bool DownloadJob::canResume() const
 {
-    return resumeRules::canResume(m_received, m_total, {m_etag, m_lastModified}, m_pinDecides);
+    return resumeRules::canResume(m_part.length(), m_total, {m_etag, m_lastModified}, m_pinDecides);
 }
 
 void DownloadJob::beginAttempt()
@@ -318,21 +276,18 @@ void DownloadJob::sendAgain()
     // final name, so a resume hashes the .part again first: read through the
     // open file, on the hasher's thread. A .part that is not what was written
     // starts over.
-    if (canResume() && m_part.size() == m_received) {
-        // A pinned file on its way to the next host, in the same run: the
-        // digest has taken in the very bytes this job wrote, and the pin
-        // checks the whole at the end. Reading them back would only delay
-        // the rest. After a pause or the user's retry, or for a .part of an
-        // earlier run, the file is read back as any resume does.
+    if (canResume() && m_part.isAsWritten()) {
+        // After a pause or the user's retry, or for a .part of an earlier
+        // run, the file is read back as any resume does.
         const bool movingOn = m_state == State::WaitingToRetry || m_state == State::Transferring;
-        if (movingOn && !m_request.mirrors.isEmpty() && digestCoversPart() && m_part.seek(m_received)) {
+        if (m_hosts.digestGoesOn(m_part.length(), movingOn) && m_part.nameLeadsHere() && m_part.seekToEnd()) {
             send(Request::Resume);
             return;
         }
         m_state = State::Rehashing;
-        m_digestLength = -1;
-        m_bytesReadBack += m_received;
-        m_hasher.restartWithFile(m_part.handle(), m_received);
+        m_hosts.readingBack();
+        m_bytesReadBack += m_part.length();
+        m_hasher.restartWithFile(m_part.handle(), m_part.length());
         return;
     }
     send(Request::Fresh);
@@ -340,9 +295,7 @@ void DownloadJob::sendAgain()
 
 void DownloadJob::sendToNextHost()
 {
-    // The .part was read back for the attempt that just failed, and nothing
-    // was written since: reading it again would find the same bytes.
-    if (m_readBackAt == m_received && canResume() && m_part.size() == m_received && m_part.seek(m_received)) {
+    if (m_hosts.readBackStillHolds(m_part.length()) && canResume() && m_part.isAsWritten() && m_part.seekToEnd()) {
         send(Request::Resume);
         return;
     }
@@ -353,14 +306,8 @@ void DownloadJob::onPartRehashed(bool whole)
 {
     if (m_state != State::Rehashing)
         return;
-    m_readBackAt = whole ? m_received : -1;
-    m_digestLength = whole ? m_received : -1;
-    send(whole && m_part.seek(m_received) ? Request::Resume : Request::Fresh);
-}
-
-bool DownloadJob::digestCoversPart()
-{
-    return m_digestLength == m_received && m_part.size() == m_received && namesOpenFile(m_partPath, m_part.handle());
+    m_hosts.readBack(m_part.length(), whole);
+    send(whole && m_part.seekToEnd() ? Request::Resume : Request::Fresh);
 }
 
 void DownloadJob::send(Request kind)
@@ -371,9 +318,9 @@ void DownloadJob::send(Request kind)
     HttpTransfer::Settings http = m_settings.http;
     HttpHeaders headers;
     if (kind == Request::Resume) {
-        m_attemptStart = m_received;
+        m_attemptStart = m_part.length();
         const resumeRules::ResumeRequest resume =
-            resumeRules::resumeRequest(m_received, {m_etag, m_lastModified}, m_wentBack, m_pinDecides);
+            resumeRules::resumeRequest(m_part.length(), {m_etag, m_lastModified}, m_wentBack, m_pinDecides);
         headers = resume.headers;
         if (!resume.followsRedirects)
             http.maxRedirects = 0;
@@ -395,7 +342,7 @@ void DownloadJob::startFreshNow()
 
 bool DownloadJob::onRedirectTarget() const
 {
-    return !m_wentBack && m_resumeUrl != m_hostUrl;
+    return !m_wentBack && m_resumeUrl != m_hosts.url();
 }
 
 void DownloadJob::goBackToChosenAddress()
@@ -405,7 +352,7 @@ void DownloadJob::goBackToChosenAddress()
     // a new one. Nothing of this request reached the .part, so what was
     // hashed for it still holds.
     m_wentBack = true;
-    m_resumeUrl = m_hostUrl;
+    m_resumeUrl = m_hosts.url();
     send(m_requestKind);
 }
 
@@ -418,8 +365,8 @@ void DownloadJob::onHeadersArrived()
     if (m_requestKind == Request::Resume) {
         if (status == 206) {
             // Only the rest of the version resumed may be spliced on.
-            if (resumeRules::isRestFrom(m_transfer->header("Content-Range"), m_received, m_total)
-                && (m_transfer->contentLength() < 0 || m_transfer->contentLength() == m_total - m_received)
+            if (resumeRules::isRestFrom(m_transfer->header("Content-Range"), m_part.length(), m_total)
+                && (m_transfer->contentLength() < 0 || m_transfer->contentLength() == m_total - m_part.length())
                 && resumeRules::hasResumedValidator({m_etag, m_lastModified}, m_transfer->header("ETag"),
                                                     m_transfer->header("Last-Modified"), m_pinDecides)) {
                 m_resumeUrl = m_transfer->url();
@@ -523,32 +470,23 @@ void DownloadJob::onReadyRead()
 bool DownloadJob::writeAvailable()
 {
     while (m_transfer && m_transfer->bytesAvailable() > 0) {
-        if (m_total >= 0 && m_transfer->bytesAvailable() > m_total - m_received) {
+        if (m_total >= 0 && m_transfer->bytesAvailable() > m_total - m_part.length()) {
             dropOverLongAnswer();
             return false;
         }
         // All there is, in one write: the pieces are as large as the
         // transfer's buffer allows.
         const QByteArray chunk = m_transfer->read(m_transfer->bytesAvailable());
-        // A short write is tried again: either the rest goes through, or the
-        // retry fails and names the reason (disk full, file too large...).
-        for (qint64 written = 0; written < chunk.size();) {
-            const qint64 n = m_part.write(chunk.constData() + written, chunk.size() - written);
-            if (n <= 0) {
-                fail(partFailure(DownloadFailure::Kind::PartNotWritten, m_part.fileName(), m_part.errorString()));
-                return false;
-            }
-            written += n;
+        if (const std::optional<DownloadFailure> failure = m_part.write(chunk)) {
+            fail(*failure);
+            return false;
         }
         m_hasher.append(chunk);
-        if (m_digestLength >= 0)
-            m_digestLength += chunk.size();
-        m_received += chunk.size();
-        m_readBackAt = -1;
+        m_hosts.wrote(chunk.size());
     }
-    syncPart(false);
+    m_part.syncIfDue();
     if (m_verifier)
-        m_verifier->transferProgressed(m_received);
+        m_verifier->transferProgressed(m_part.length());
     return true;
 }
 
@@ -558,16 +496,14 @@ void DownloadJob::dropOverLongAnswer()
     // of its bytes are kept: the .part goes back to where the answer began,
     // and a retry asks from there.
     dropTransfer();
-    m_readBackAt = -1;
-    m_received = m_attemptStart;
-    const bool cut = m_part.resize(m_received) && m_part.seek(m_received);
-    partCutBack();
+    m_hosts.cutBack();
+    const std::optional<DownloadFailure> notCut = m_part.cutBack(m_attemptStart);
     if (m_verifier) {
         m_verifier->transferRestarted();
-        m_verifier->transferProgressed(m_received);
+        m_verifier->transferProgressed(m_part.length());
     }
-    if (!cut) {
-        fail(partFailure(DownloadFailure::Kind::PartNotStartedOver, m_part.fileName(), m_part.errorString()));
+    if (notCut) {
+        fail(*notCut);
         return;
     }
     reportProgress(true);
@@ -579,18 +515,14 @@ void DownloadJob::dropOverLongAnswer()
 
 bool DownloadJob::startOverPart()
 {
-    m_readBackAt = -1;
-    m_partHost = m_host;
-    m_received = 0;
+    m_hosts.startedOver();
     m_attemptStart = 0;
     m_hasher.restart();
-    m_digestLength = 0;
-    const bool truncated = m_part.resize(0);
-    partCutBack();
+    const std::optional<DownloadFailure> notCut = m_part.cutBack(0);
     if (m_verifier)
         m_verifier->transferRestarted();
-    if (!truncated || !m_part.seek(0)) {
-        fail(partFailure(DownloadFailure::Kind::PartNotStartedOver, m_part.fileName(), m_part.errorString()));
+    if (notCut) {
+        fail(*notCut);
         return false;
     }
     reportProgress(true);
@@ -616,7 +548,7 @@ void DownloadJob::onTransferFinished()
     }
     downloadText::BrokenAttempt broken;
     if (!failure.failed()) {
-        if (m_total >= 0 && m_received != m_total) {
+        if (m_total >= 0 && m_part.length() != m_total) {
             broken.cause = downloadText::BrokenAttempt::Cause::ShortBody;
             broken.expected = m_total;
             retryOrGiveUp(broken);
@@ -652,13 +584,13 @@ void DownloadJob::hostFailed(const downloadText::NavigationFailure& answer)
 
 bool DownloadJob::tryNextHost(downloadText::HostChange why)
 {
-    if (m_host >= m_request.mirrors.size())
+    if (!m_hosts.hasNext())
         return false;
     dropTransfer();
     m_retryTimer.stop();
-    const int from = m_host;
-    ++m_host;
-    m_hostUrl = m_resumeUrl = m_request.mirrors.at(m_host - 1);
+    const int from = m_hosts.current();
+    m_hosts.next();
+    m_resumeUrl = m_hosts.url();
     m_wentBack = false;
     m_retries = 0;
     // The first host's validators say nothing of another's copy.
@@ -668,7 +600,7 @@ bool DownloadJob::tryNextHost(downloadText::HostChange why)
     m_state = State::Transferring;
     m_statusShown = true;
     Q_EMIT statusChanged(
-        downloadText::tryingMirror(why, from, m_host, int(m_request.mirrors.size()), m_hostUrl.host()));
+        downloadText::tryingMirror(why, from, m_hosts.current(), m_hosts.mirrorCount(), m_hosts.url().host()));
     return true;
 }
 
@@ -719,8 +651,8 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
     dropTransfer();
     // The wait, or the user's answer once every retry failed, may last past
     // the program.
-    syncPart(true);
-    broken.at = m_received;
+    m_part.syncNow();
+    broken.at = m_part.length();
     m_lastFailure.kind = DownloadFailure::Kind::AttemptBroke;
     m_lastFailure.broken = broken;
     const int allowed = m_settings.retry.retries();
@@ -728,7 +660,7 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
     asked.retriesDone = m_retries;
     asked.serverWait = retryAfterWait;
     asked.connectionLost = broken.cause == downloadText::BrokenAttempt::Cause::ConnectionLost;
-    asked.mirrorStandingBy = m_host < m_request.mirrors.size();
+    asked.mirrorStandingBy = m_hosts.hasNext();
     if (const std::optional<std::chrono::milliseconds> wait = m_settings.retry.nextWait(asked)) {
         ++m_retries;
         m_state = State::WaitingToRetry;
@@ -755,20 +687,12 @@ void DownloadJob::retryOrGiveUp(downloadText::BrokenAttempt broken,
 void DownloadJob::transferComplete()
 {
     dropTransfer();
-    // The sync below covers whatever one under way would.
-    m_sync.forget();
     // A full disk can show only when the last bytes reach it, so the flush and
     // the sync are checked like every write.
-    QString syncError;
-    if (!m_part.flush())
-        syncError = m_part.errorString();
-    else if (::fsync(m_part.handle()) != 0)
-        syncError = qt_error_string(errno);
-    if (!syncError.isEmpty()) {
-        fail(partFailure(DownloadFailure::Kind::PartNotFinished, m_part.fileName(), syncError));
+    if (const std::optional<DownloadFailure> failure = m_part.finish()) {
+        fail(*failure);
         return;
     }
-    onPartSynced(m_received);
     reportProgress(true);
     m_state = State::Finishing;
     m_hasher.finish();
@@ -797,7 +721,7 @@ void DownloadJob::onDigest(const QByteArray& sha256)
     input.partPath = m_partPath;
     input.requestedUrl = m_request.requestedUrl;
     input.finalUrl = m_resumeUrl;
-    input.size = m_received;
+    input.size = m_part.length();
     input.sha256 = m_sha256;
     m_verifier->start(input);
 }
@@ -825,9 +749,9 @@ bool DownloadJob::fetchAgainFromZero()
 {
     // A mirror may hold a damaged or altered copy; the next one may not. A
     // file made of two hosts' bytes may be wrong only where they meet.
-    if (m_fetchedAgain || m_request.mirrors.isEmpty())
+    if (m_fetchedAgain || !m_hosts.hasMirrors())
         return false;
-    const bool spliced = m_partHost != m_host;
+    const bool spliced = m_hosts.isSpliced();
     if (!tryNextHost(downloadText::HostChange::WrongBytes)) {
         if (!spliced)
             return false;
@@ -849,12 +773,10 @@ bool DownloadJob::partIsStillOurs()
     // The checksum and the verifier's word are about the file this job
     // wrote; a link or another file put in its place meanwhile must never
     // get the final name.
-    if (namesOpenFile(m_partPath, m_part.handle()))
-        return true;
-    // Whatever has the name now is not ours to remove.
-    m_partCreated = false;
-    fail(partFailure(DownloadFailure::Kind::PartReplaced, m_partPath));
-    return false;
+    const std::optional<DownloadFailure> replaced = m_part.checkStillOurs();
+    if (replaced)
+        fail(*replaced);
+    return !replaced;
 }
 
 void DownloadJob::place()
@@ -865,8 +787,7 @@ void DownloadJob::place()
     // The .part stays open, and locked, until it has its name.
     switch (placeFile(m_partPath, m_targetPath, m_replaceable, &error)) {
     case Placement::Placed:
-        m_part.close();
-        m_partCreated = false;
+        m_part.letGo();
         end(DownloadResult::Status::Completed, DownloadFailure());
         return;
     case Placement::NameTaken:
@@ -879,8 +800,7 @@ void DownloadJob::place()
         // the .part's name for the user to move, rather than be thrown away
         // for want of a rename (which a folder that refuses one would refuse
         // too).
-        m_part.close();
-        m_partCreated = false;
+        m_part.letGo();
         DownloadFailure notRenamed = partFailure(DownloadFailure::Kind::NotRenamed, m_partPath, error);
         notRenamed.target = m_targetPath;
         fail(notRenamed);
@@ -900,24 +820,23 @@ void DownloadJob::end(DownloadResult::Status status, const DownloadFailure& fail
     m_progressTimer.stop();
     dropTransfer();
     m_hasher.stop();
-    m_sync.forget();
     if (m_verifier) {
         m_verifier->disconnect(this);
         m_verifier->cancel();
         m_verifier.release()->deleteLater();
     }
     if (status == DownloadResult::Status::Kept)
-        releasePart();
+        m_part.release();
     else
-        discardPart();
+        m_part.discard();
 
     DownloadResult result;
     result.status = status;
     result.targetPath = m_targetPath;
-    result.bytesReceived = m_received;
+    result.bytesReceived = m_part.length();
     result.failure = failure;
     if (status == DownloadResult::Status::Completed) {
-        result.size = m_received;
+        result.size = m_part.length();
         result.sha256 = m_sha256;
         result.receiptLine = m_receiptLine;
         result.sourceUrl = m_resumeUrl;
@@ -945,65 +864,5 @@ void DownloadJob::reportProgress(bool now)
     }
     m_progressPending = false;
     m_progressTimer.start(kProgressInterval);
-    Q_EMIT progress(m_received, m_total);
-}
-
-void DownloadJob::syncPart(bool now)
-{
-    const bool timed = m_settings.syncInterval.count() > 0;
-    const bool sized = m_settings.syncBytes > 0;
-    if ((!timed && !sized) || !m_part.isOpen() || m_received == m_syncAskedLength)
-        return;
-    if (!now) {
-        const bool due = (timed && m_sinceSyncAsked.elapsed() >= m_settings.syncInterval.count())
-                         || (sized && m_received - m_syncAskedLength >= m_settings.syncBytes);
-        // A disk slower than the network would pile requests up; the next
-        // write asks again.
-        if (!due || m_sync.busy())
-            return;
-    }
-    m_syncAskedLength = m_received;
-    m_sinceSyncAsked.start();
-    m_sync.request(m_part.handle(), m_received);
-}
-
-void DownloadJob::onPartSynced(qint64 length)
-{
-    // A sync of bytes since cut away says nothing about the ones there now.
-    if (length <= m_syncedLength || length > m_received)
-        return;
-    m_syncedLength = length;
-    Q_EMIT partSynced(length);
-}
-
-void DownloadJob::partCutBack()
-{
-    m_sync.forget();
-    m_syncAskedLength = std::min(m_syncAskedLength, m_received);
-    if (m_syncedLength > m_received) {
-        m_syncedLength = m_received;
-        Q_EMIT partSynced(m_syncedLength);
-    }
-}
-
-void DownloadJob::discardPart()
-{
-    // Only the file this job made goes: a name that leads elsewhere now is left as it is.
-    const bool ours = m_partCreated && m_part.isOpen() && namesOpenFile(m_partPath, m_part.handle());
-    if (m_part.isOpen())
-        m_part.close();
-    if (ours)
-        QFile::remove(m_partPath);
-    m_partCreated = false;
-}
-
-void DownloadJob::releasePart()
-{
-    // A later run, or another copy of the program, takes the lock up again;
-    // the bytes were written unbuffered, so nothing waits to be flushed.
-    if (m_part.isOpen()) {
-        ::flock(m_part.handle(), LOCK_UN);
-        m_part.close();
-    }
-    m_partCreated = false;
+    Q_EMIT progress(m_part.length(), m_total);
 }

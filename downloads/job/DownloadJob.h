@@ -6,14 +6,13 @@
 #include "downloads/job/DownloadSettings.h"
 #include "downloads/job/DownloadText.h"
 #include "downloads/job/FilePlacement.h"
-#include "downloads/job/PartSync.h"
+#include "downloads/job/HostSequence.h"
+#include "downloads/job/PartFile.h"
 #include "downloads/job/SignIn.h"
 #include "downloads/job/StreamHasher.h"
 #include "downloads/transport/HttpTransfer.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -120,7 +119,7 @@ public:
     const DownloadRequest& request() const { return m_request; }
     QString targetPath() const { return m_targetPath; }
     QString partPath() const { return m_partPath; }
-    qint64 bytesReceived() const { return m_received; }
+    qint64 bytesReceived() const { return m_part.length(); }
     // How many bytes of the .part were read back from the disk to be hashed
     // again before a resume, over the job's life.
     qint64 bytesReadBack() const { return m_bytesReadBack; }
@@ -132,7 +131,7 @@ public:
     QByteArray etag() const { return m_etag; }
     QByteArray lastModified() const { return m_lastModified; }
     qint64 totalBytes() const { return m_total; }
-    qint64 syncedLength() const { return m_syncedLength; }
+    qint64 syncedLength() const { return m_part.syncedLength(); }
     State state() const { return m_state; }
     bool isRunning() const { return m_state != State::NotStarted && m_state != State::Done; }
 
@@ -196,9 +195,6 @@ private:
     QString withMirrorsProblem(const QString& words) const;
     void send(Request kind);
     void onPartRehashed(bool whole);
-    // Whether the running digest already covers the .part as it is: the
-    // bytes this job wrote to the file it still holds, and only those.
-    bool digestCoversPart();
     void startFreshNow();
     void goBackToChosenAddress();
     bool onRedirectTarget() const;
@@ -223,18 +219,9 @@ private:
     void onVerified(const VerificationOutcome& outcome);
     void place();
     void reportProgress(bool now);
-    // Asks for the .part to be put on the disk when the settings say it is
-    // time, or now, if anything was written since the last request.
-    void syncPart(bool now);
-    void onPartSynced(qint64 length);
-    // The .part was cut back to m_received: a sync asked before no longer
-    // says anything about it.
-    void partCutBack();
     void fail(const DownloadFailure& failure);
     void end(DownloadResult::Status status, const DownloadFailure& failure);
     void dropTransfer();
-    void discardPart();
-    void releasePart();
     bool canResume() const;
 
     std::unique_ptr<HttpTransfer> m_transfer;
@@ -245,12 +232,8 @@ private:
     std::optional<FileIdentity> m_replaceable;
     bool m_startOverPart = false;
     std::optional<KeptPart> m_kept;
-    QFile m_part;
+    PartFile m_part;
     StreamHasher m_hasher;
-    PartSync m_sync;
-    QElapsedTimer m_sinceSyncAsked;
-    qint64 m_syncAskedLength = 0;
-    qint64 m_syncedLength = 0;
     QTimer m_retryTimer;
     // At most one progress() per interval; the latest figure follows at its end.
     QTimer m_progressTimer;
@@ -259,28 +242,19 @@ private:
     SignIn m_signIn;
     State m_state = State::NotStarted;
     Request m_requestKind = Request::Fresh;
-    bool m_partCreated = false;
     bool m_statusShown = false;
-    qint64 m_received = 0;
     qint64 m_attemptStart = 0; // where this answer's bytes begin in the .part
     qint64 m_total = -1;
     qint64 m_announcedSize = -1; // by the first answer, as the prompt showed it
     QUrl m_resumeUrl;
-    // Where the file lies on the host now asked, before any redirect: the
-    // address navigated, or a mirror's.
-    QUrl m_hostUrl;
-    int m_host = 0;     // 0 for the address navigated, n for the n-th mirror
-    int m_partHost = 0; // the host the .part's first byte came from
+    HostSequence m_hosts;
     // The .part holds bytes of a host whose validators are not at hand: only
     // the pin says whether its rest belongs to them.
     bool m_pinDecides = false;
-    qint64 m_readBackAt = -1;    // the length of the .part as last read back whole, while nothing more was written
     bool m_fetchedAgain = false; // a complete file was refused for its bytes and fetched from zero
     // This attempt failed where the first answer was redirected to and went
     // back to the address the user chose; it does so once.
     bool m_wentBack = false;
-    // The bytes the running digest has taken in; -1 while a read-back is under way.
-    qint64 m_digestLength = 0;
     qint64 m_bytesReadBack = 0;
     QByteArray m_etag;
     QByteArray m_lastModified;
