@@ -22,6 +22,27 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The application's font at pointSize (0: as it is) until the end of the scope.
+class ApplicationFontSize
+{
+    Q_DISABLE_COPY_MOVE(ApplicationFontSize)
+
+public:
+    explicit ApplicationFontSize(int pointSize)
+        : m_before(QApplication::font())
+    {
+        if (pointSize <= 0)
+            return;
+        QFont font = m_before;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+    }
+    ~ApplicationFontSize() { QApplication::setFont(m_before); }
+
+private:
+    const QFont m_before;
+};
+
 DownloadRequest request(const QString& name, qint64 size, const QString& type = QStringLiteral("application/zip"))
 {
     DownloadRequest r;
@@ -565,13 +586,7 @@ void DownloadWindowsTest::receiptShowsEveryLineWhole_data()
 void DownloadWindowsTest::receiptShowsEveryLineWhole()
 {
     QFETCH(int, pointSize);
-    const QFont before = QApplication::font();
-    const auto restoreFont = qScopeGuard([&before] { QApplication::setFont(before); });
-    if (pointSize > 0) {
-        QFont font = before;
-        font.setPointSize(pointSize);
-        QApplication::setFont(font);
-    }
+    const ApplicationFontSize fontSize(pointSize);
     // A real receipt: a 64-digit checksum and a signer with a long user id.
     // The window grows to show each on one line, and nothing is ever hidden
     // behind a scroll bar.
@@ -654,13 +669,7 @@ void DownloadWindowsTest::unfinishedDownloadsShowEveryColumn()
     QFETCH(QList<UnfinishedDownload>, downloads);
     QFETCH(int, pointSize);
     QFETCH(bool, fitsOnScreen);
-    const QFont before = QApplication::font();
-    const auto restoreFont = qScopeGuard([&before] { QApplication::setFont(before); });
-    if (pointSize > 0) {
-        QFont font = before;
-        font.setPointSize(pointSize);
-        QApplication::setFont(font);
-    }
+    const ApplicationFontSize fontSize(pointSize);
 
     UnfinishedDownloadsDialog dialog(downloads);
     dialog.show();
