@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 Catalogue::Catalogue()
     : m_texts(std::make_shared<EntryTexts>())
-    , m_view(kSlots, 0)
+    , m_view(1, 0)
 {
 }
 
@@ -70,6 +72,10 @@ void Catalogue::loadFile(const QString& path)
 
     loaded.m_extension = decodeText(prefix, encoding);
     loaded.m_texts = std::move(texts);
+    // Only the slots a view of this catalogue can fill: the slots past them
+    // read as never written, and a 10,000-slot view of a catalogue of a few
+    // hundred would be pages written for nothing.
+    loaded.m_view.assign(std::size_t(std::max(total, 0)) + 1, 0);
     loaded.resetView();
 
     *this = std::move(loaded);
@@ -99,11 +105,17 @@ void Catalogue::resetView()
 
 SelectionTexts Catalogue::selectionTexts(int listIndex) const
 {
-    const int slot = m_view[checkedSlot(listIndex + 1)];
+    const int slot = viewSlot(listIndex + 1);
     if (slot == 0)
         return {QString(), m_extension};
     return {m_texts->text(slot - 1, EntryTexts::Description),
             m_extension + m_texts->text(slot - 1, EntryTexts::FileName)};
+}
+
+int Catalogue::viewSlot(int slot) const
+{
+    checkedSlot(slot);
+    return std::size_t(slot) < m_view.size() ? m_view[std::size_t(slot)] : 0;
 }
 
 int Catalogue::checkedSlot(int slot) const
@@ -125,5 +137,5 @@ FileEntry Catalogue::Files(int slot) const
 
 FileEntry Catalogue::tmpFiles(int slot) const
 {
-    return Files(m_view[checkedSlot(slot)]);
+    return Files(viewSlot(slot));
 }

@@ -65,6 +65,8 @@ public:
 
 private:
     int checkedSlot(int slot) const;
+    // What a slot of the view holds; 0 for one never written.
+    int viewSlot(int slot) const;
 
     QString m_extension;
     qint16 m_totFiles = 0;
@@ -72,7 +74,9 @@ private:
     // Entry i lives in slot i + 1; shared with the ResultLines handed out,
     // which may outlive a reload.
     std::shared_ptr<const EntryTexts> m_texts;
-    std::vector<qint16> m_view; // kSlots slots, each the catalogue slot it shows
+    // Each the catalogue slot it shows, from slot 0 (never written) to the
+    // catalogue's last: a view never holds more than the catalogue.
+    std::vector<qint16> m_view;
     // Lower-cased at the first search, not at load: a window that opens on
     // the whole catalogue shows it without them.
     SearchText m_search;

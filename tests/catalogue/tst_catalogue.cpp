@@ -195,6 +195,17 @@ TEST_F(CatalogueFile, SlotsOutsideTheArraysAreRefused)
     EXPECT_THROW(catalogue.selectionTexts(Catalogue::kCapacity), Failure);
 }
 
+TEST_F(CatalogueFile, SlotsPastASmallCatalogueReadAsNeverWritten)
+{
+    load(kTwoEntries);
+    for (int slot : {3, 4, Catalogue::kCapacity}) {
+        EXPECT_EQ(catalogue.tmpFiles(slot), FileEntry{}) << "slot " << slot;
+        const SelectionTexts texts = catalogue.selectionTexts(slot - 1);
+        EXPECT_TRUE(texts.description.isEmpty()) << "slot " << slot;
+        EXPECT_EQ(texts.address, catalogue.Extension()) << "slot " << slot;
+    }
+}
+
 struct FailureCase
 {
     std::string name;
