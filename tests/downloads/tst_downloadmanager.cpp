@@ -27,6 +27,9 @@ using testFiles::contentsOf;
 using testFiles::filesIn;
 using testFiles::pattern;
 using testFiles::writeFile;
+using testHttp::rangeOf;
+using testHttp::resumable;
+using testHttp::statusPage;
 
 namespace {
 
@@ -39,28 +42,9 @@ const QByteArray& body()
     return bytes;
 }
 
-Response answer(const QByteArray& bytes, const QByteArray& etag = "\"v1\"")
-{
-    Response r = TestHttpServer::file(bytes);
-    if (!etag.isEmpty())
-        r.addHeader("ETag", etag);
-    r.honourRange = true;
-    return r;
-}
-
 Response dropping(Response r, qint64 at = kCut)
 {
-    r.ending = Ending::Drop;
-    r.cutAt = at;
-    return r;
-}
-
-Response status(int code, const QByteArray& reason)
-{
-    Response r = TestHttpServer::file("nothing here", "text/plain");
-    r.status = code;
-    r.reason = reason;
-    return r;
+    return testHttp::droppedAt(std::move(r), at);
 }
 
 Response redirectTo(const QUrl& url)
@@ -70,15 +54,6 @@ Response redirectTo(const QUrl& url)
     r.reason = "Found";
     r.addHeader("Location", url.toEncoded());
     return r;
-}
-
-QByteArray rangeOf(const QByteArray& head)
-{
-    for (const QByteArray& line : head.split('\n')) {
-        if (line.startsWith("Range:"))
-            return line.mid(6).trimmed();
-    }
-    return QByteArray();
 }
 
 } // namespace
@@ -143,13 +118,13 @@ void DownloadManagerTest::oneUseRedirectTarget()
     const QByteArray fresh = "/signed?token=2";
     auto links = std::make_unique<TestHttpServer>();
     QVERIFY(links->listen());
-    const Response onRetry = fails == TargetFails::Gone                 ? status(410, "Gone")
+    const Response onRetry = fails == TargetFails::Gone                 ? statusPage(410, "Gone")
                              : fails == TargetFails::RedirectsElsewhere ? redirectTo(links->url("/expired"))
-                                                                        : status(403, "Forbidden");
-    links->routeSequence(used, {dropping(answer(body())), onRetry});
+                                                                        : statusPage(403, "Forbidden");
+    links->routeSequence(used, {dropping(resumable(body())), onRetry});
     m_server->routeSequence(
         "/file.bin", {redirectTo(links->url(used)), redirectTo(newTarget ? m_server->url(fresh) : links->url(used))});
-    m_server->route(fresh, answer(body()));
+    m_server->route(fresh, resumable(body()));
     m_manager->settings().retry.delays = {300ms};
     m_manager->settings().http.stallTimeout = 2s;
 

@@ -26,6 +26,7 @@ using Status = DownloadResult::Status;
 using testFiles::contentsOf;
 using testFiles::pattern;
 using testFiles::writeFile;
+using testHttp::rangeOf;
 
 namespace {
 
@@ -40,10 +41,7 @@ const QByteArray& body()
 
 Response answer()
 {
-    Response r = TestHttpServer::file(body());
-    r.addHeader("ETag", "\"v1\"");
-    r.honourRange = true;
-    return r;
+    return testHttp::resumable(body());
 }
 
 // The first kCut bytes, then nothing, with the connection held open.
@@ -53,15 +51,6 @@ Response stalling()
     r.ending = Ending::Stall;
     r.cutAt = kCut;
     return r;
-}
-
-QByteArray rangeOf(const QByteArray& head)
-{
-    for (const QByteArray& line : head.split('\n')) {
-        if (line.startsWith("Range:"))
-            return line.mid(6).trimmed();
-    }
-    return QByteArray();
 }
 
 QString sha256Of(const QByteArray& bytes)

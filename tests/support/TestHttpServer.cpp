@@ -285,3 +285,41 @@ void TestHttpServer::release(const QByteArray& path)
         connection.socket->disconnectFromHost();
     }
 }
+
+namespace testHttp {
+
+TestHttpServer::Response resumable(const QByteArray& body, const QByteArray& etag)
+{
+    TestHttpServer::Response r = TestHttpServer::file(body);
+    if (!etag.isEmpty())
+        r.addHeader("ETag", etag);
+    r.honourRange = true;
+    return r;
+}
+
+TestHttpServer::Response droppedAt(TestHttpServer::Response r, qint64 at)
+{
+    r.ending = TestHttpServer::Response::Ending::Drop;
+    r.cutAt = at;
+    return r;
+}
+
+TestHttpServer::Response statusPage(int code, const QByteArray& reason)
+{
+    TestHttpServer::Response r = TestHttpServer::file("nothing here", "text/plain");
+    r.status = code;
+    r.reason = reason;
+    return r;
+}
+
+QByteArray fieldOf(const QByteArray& head, const QByteArray& name)
+{
+    const QByteArray start = name + ':';
+    for (const QByteArray& line : head.split('\n')) {
+        if (line.startsWith(start))
+            return line.mid(start.size()).trimmed();
+    }
+    return QByteArray();
+}
+
+} // namespace testHttp

@@ -114,3 +114,22 @@ private:
     QHash<QByteArray, qint64> m_bodyBytes;
     QList<Connection> m_connections;
 };
+
+// Answers and readings the download tests share.
+namespace testHttp {
+
+// The whole body as a file that honours a Range, with etag as its validator
+// (none when empty).
+TestHttpServer::Response resumable(const QByteArray& body, const QByteArray& etag = "\"v1\"");
+// r, with its connection dropped after `at` bytes of its body.
+TestHttpServer::Response droppedAt(TestHttpServer::Response r, qint64 at);
+// A short text page with that status and reason.
+TestHttpServer::Response statusPage(int code, const QByteArray& reason);
+// The value of a request head's field, trimmed; empty when it has none.
+QByteArray fieldOf(const QByteArray& head, const QByteArray& name);
+inline QByteArray rangeOf(const QByteArray& head)
+{
+    return fieldOf(head, "Range");
+}
+
+} // namespace testHttp

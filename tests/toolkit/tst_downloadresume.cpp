@@ -24,6 +24,9 @@ using Response = TestHttpServer::Response;
 using Status = DownloadResult::Status;
 using testFiles::contentsOf;
 using testFiles::pattern;
+using testHttp::rangeOf;
+using testHttp::resumable;
+using testHttp::statusPage;
 
 namespace {
 
@@ -48,20 +51,9 @@ const QByteArray& changedBody()
     return bytes;
 }
 
-Response answer(const QByteArray& bytes, const QByteArray& etag = "\"v1\"")
-{
-    Response r = TestHttpServer::file(bytes);
-    if (!etag.isEmpty())
-        r.addHeader("ETag", etag);
-    r.honourRange = true;
-    return r;
-}
-
 Response dropping(Response r, qint64 at = kCut)
 {
-    r.ending = Ending::Drop;
-    r.cutAt = at;
-    return r;
+    return testHttp::droppedAt(std::move(r), at);
 }
 
 Response partial(const QByteArray& contentRange, qint64 from, const QByteArray& of = body())
@@ -73,30 +65,9 @@ Response partial(const QByteArray& contentRange, qint64 from, const QByteArray& 
     return r;
 }
 
-Response status(int code, const QByteArray& reason)
-{
-    Response r = TestHttpServer::file("nothing here", "text/plain");
-    r.status = code;
-    r.reason = reason;
-    return r;
-}
-
-QByteArray rangeOf(const QByteArray& head)
-{
-    for (const QByteArray& line : head.split('\n')) {
-        if (line.startsWith("Range:"))
-            return line.mid(6).trimmed();
-    }
-    return QByteArray();
-}
-
 QByteArray ifRangeOf(const QByteArray& head)
 {
-    for (const QByteArray& line : head.split('\n')) {
-        if (line.startsWith("If-Range:"))
-            return line.mid(9).trimmed();
-    }
-    return QByteArray();
+    return testHttp::fieldOf(head, "If-Range");
 }
 
 // A login page, as a captive portal sends one in place of whatever was asked for.
@@ -170,75 +141,79 @@ void DownloadResumeTest::brokenTransfer_data()
     const QString lost = QStringLiteral("Connection lost at 307.2 kB; trying again in 1 s (attempt 2 of 6)");
     const QByteArray rest =
         "bytes " + QByteArray::number(kCut) + '-' + QByteArray::number(kSize - 1) + '/' + QByteArray::number(kSize);
-    Response dated = answer(body(), QByteArray());
+    Response dated = resumable(body(), QByteArray());
     dated.addHeader("Last-Modified", "Tue, 15 Nov 1994 12:45:26 GMT");
 
     QTest::newRow("drop, then the range is honoured")
-        << QList<Response>{dropping(answer(body())), answer(body())} << 5 << User::Waits << QByteArrayList{"", resumeAt}
-        << QByteArray("\"v1\"") << kSize << body() << lost;
+        << QList<Response>{dropping(resumable(body())), resumable(body())} << 5 << User::Waits
+        << QByteArrayList{"", resumeAt} << QByteArray("\"v1\"") << kSize << body() << lost;
 
     QTest::newRow("drop, then 200 ignoring the range")
-        << QList<Response>{dropping(answer(body())), TestHttpServer::file(body())} << 5 << User::Waits
+        << QList<Response>{dropping(resumable(body())), TestHttpServer::file(body())} << 5 << User::Waits
         << QByteArrayList{"", resumeAt} << QByteArray("\"v1\"") << kCut + kSize << body() << lost;
 
     QTest::newRow("drop, then a changed ETag")
-        << QList<Response>{dropping(answer(body())), answer(changedBody(), "\"v2\"")} << 5 << User::Waits
+        << QList<Response>{dropping(resumable(body())), resumable(changedBody(), "\"v2\"")} << 5 << User::Waits
         << QByteArrayList{"", resumeAt} << QByteArray("\"v1\"") << kCut + kSize << changedBody() << lost;
 
     const QByteArray wrongStart = "bytes 1000-" + QByteArray::number(kSize - 1) + '/' + QByteArray::number(kSize);
     QTest::newRow("Content-Range starts elsewhere")
-        << QList<Response>{dropping(answer(body())), partial(wrongStart, 1000), answer(body())} << 5 << User::Waits
-        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + (kSize - 1000) + kSize << body() << lost;
+        << QList<Response>{dropping(resumable(body())), partial(wrongStart, 1000), resumable(body())} << 5
+        << User::Waits << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + (kSize - 1000) + kSize
+        << body() << lost;
 
     const QByteArray otherTotal =
         "bytes " + QByteArray::number(kCut) + '-' + QByteArray::number(kSize - 1) + '/' + QByteArray::number(kSize + 1);
     QTest::newRow("Content-Range names another total")
-        << QList<Response>{dropping(answer(body())), partial(otherTotal, kCut), answer(body())} << 5 << User::Waits
-        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + (kSize - kCut) + kSize << body() << lost;
+        << QList<Response>{dropping(resumable(body())), partial(otherTotal, kCut), resumable(body())} << 5
+        << User::Waits << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + (kSize - kCut) + kSize
+        << body() << lost;
 
     // A server (or a cache before it) that sends a range whatever If-Range says.
     Response otherVersion = partial(rest, kCut, changedBody());
     otherVersion.addHeader("ETag", "\"v2\"");
     QTest::newRow("drop, then a 206 of another version")
-        << QList<Response>{dropping(answer(body())), otherVersion, answer(changedBody(), "\"v2\"")} << 5 << User::Waits
-        << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << 2 * kSize << changedBody() << lost;
+        << QList<Response>{dropping(resumable(body())), otherVersion, resumable(changedBody(), "\"v2\"")} << 5
+        << User::Waits << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << 2 * kSize << changedBody()
+        << lost;
 
     Response otherDate = partial(rest, kCut, changedBody());
     otherDate.addHeader("Last-Modified", "Wed, 16 Nov 1994 08:00:00 GMT");
-    Response redated = answer(changedBody(), QByteArray());
+    Response redated = resumable(changedBody(), QByteArray());
     redated.addHeader("Last-Modified", "Wed, 16 Nov 1994 08:00:00 GMT");
     QTest::newRow("drop, then a 206 of another date")
         << QList<Response>{dropping(dated), otherDate, redated} << 5 << User::Waits << QByteArrayList{"", resumeAt, ""}
         << QByteArray("Tue, 15 Nov 1994 12:45:26 GMT") << 2 * kSize << changedBody() << lost;
 
     QTest::newRow("drop, then 200 of another size")
-        << QList<Response>{dropping(answer(body())), TestHttpServer::file(pattern(kSize + 1000)), answer(body())} << 5
-        << User::Waits << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << 2 * kSize + 1000 << body()
+        << QList<Response>{dropping(resumable(body())), TestHttpServer::file(pattern(kSize + 1000)), resumable(body())}
+        << 5 << User::Waits << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << 2 * kSize + 1000
+        << body()
         << QStringLiteral("The server sent a file of 1049576 bytes instead of 1048576 at 307.2 kB; trying again in 1 s "
                           "(attempt 3 of 6)");
 
-    QTest::newRow("drop, then 416") << QList<Response>{dropping(answer(body())), status(416, "Range Not Satisfiable"),
-                                                       answer(body())}
+    QTest::newRow("drop, then 416") << QList<Response>{dropping(resumable(body())),
+                                                       statusPage(416, "Range Not Satisfiable"), resumable(body())}
                                     << 5 << User::Waits << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"")
                                     << kCut + 12 + kSize << body() << lost;
 
-    QTest::newRow("no validator at all") << QList<Response>{dropping(answer(body(), QByteArray())),
-                                                            answer(body(), QByteArray())}
+    QTest::newRow("no validator at all") << QList<Response>{dropping(resumable(body(), QByteArray())),
+                                                            resumable(body(), QByteArray())}
                                          << 5 << User::Waits << QByteArrayList{"", ""} << QByteArray() << kCut + kSize
                                          << body() << lost;
 
     QTest::newRow("a weak ETag is no validator")
-        << QList<Response>{dropping(answer(body(), "W/\"v1\"")), answer(body(), "W/\"v1\"")} << 5 << User::Waits
+        << QList<Response>{dropping(resumable(body(), "W/\"v1\"")), resumable(body(), "W/\"v1\"")} << 5 << User::Waits
         << QByteArrayList{"", ""} << QByteArray() << kCut + kSize << body() << lost;
 
     QTest::newRow("Last-Modified when there is no ETag")
         << QList<Response>{dropping(dated), dated} << 5 << User::Waits << QByteArrayList{"", resumeAt}
         << QByteArray("Tue, 15 Nov 1994 12:45:26 GMT") << kSize << body() << lost;
 
-    Response unavailable = status(503, "Service Unavailable");
+    Response unavailable = statusPage(503, "Service Unavailable");
     unavailable.addHeader("Retry-After", "2");
     QTest::newRow("503 with Retry-After: 2")
-        << QList<Response>{dropping(answer(body())), unavailable, answer(body())} << 5 << User::Waits
+        << QList<Response>{dropping(resumable(body())), unavailable, resumable(body())} << 5 << User::Waits
         << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << kSize + 12 << body()
         << QStringLiteral("The server answered \"503 Service Unavailable\" at 307.2 kB; trying again in 2 s "
                           "(attempt 3 of 6)");
@@ -249,7 +224,7 @@ void DownloadResumeTest::brokenTransfer_data()
     restRunsOn.addHeader("ETag", "\"v1\"");
     restRunsOn.chunked = true;
     QTest::newRow("drop, then a 206 whose chunked body runs past the end")
-        << QList<Response>{dropping(answer(body())), restRunsOn, answer(body())} << 5 << User::Waits
+        << QList<Response>{dropping(resumable(body())), restRunsOn, resumable(body())} << 5 << User::Waits
         << QByteArrayList{"", resumeAt, resumeAt} << QByteArray("\"v1\"") << kCut + (2 * kSize - kCut) + (kSize - kCut)
         << body()
         << QStringLiteral("The server sent more than the 1.0 MB announced at 307.2 kB; trying again in 1 s (attempt "
@@ -258,31 +233,31 @@ void DownloadResumeTest::brokenTransfer_data()
     wholeRunsOn.addHeader("ETag", "\"v1\"");
     wholeRunsOn.chunked = true;
     QTest::newRow("drop, then 200 ignoring the range, running past the end")
-        << QList<Response>{dropping(answer(body())), wholeRunsOn, answer(body())} << 5 << User::Waits
+        << QList<Response>{dropping(resumable(body())), wholeRunsOn, resumable(body())} << 5 << User::Waits
         << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut + 2 * kSize + kSize << body()
         << QStringLiteral("The server sent more than the 1.0 MB announced at 0 bytes; trying again in 1 s (attempt 3 "
                           "of 6)");
 
     // The rest came, but not the end of its chunked body: nothing is left to
     // ask a range for, so the file is asked for whole.
-    Response restButTheEnd = dropping(answer(body()), kSize - kCut);
+    Response restButTheEnd = dropping(resumable(body()), kSize - kCut);
     restButTheEnd.chunked = true;
     QTest::newRow("drop after the last byte, before the end of the body")
-        << QList<Response>{dropping(answer(body())), restButTheEnd, answer(body())} << 5 << User::Waits
+        << QList<Response>{dropping(resumable(body())), restButTheEnd, resumable(body())} << 5 << User::Waits
         << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << 2 * kSize << body()
         << QStringLiteral("Connection lost at 1.0 MB; trying again in 1 s (attempt 3 of 6)");
 
     // A resume that is redirected asks for the whole file where it leads, and
     // keeps the .part until that proves to be the file.
     QTest::newRow("drop, then the file moved")
-        << QList<Response>{dropping(answer(body())), redirectTo(QUrl(QStringLiteral("/moved")))} << 5 << User::Waits
+        << QList<Response>{dropping(resumable(body())), redirectTo(QUrl(QStringLiteral("/moved")))} << 5 << User::Waits
         << QByteArrayList{"", resumeAt, ""} << QByteArray("\"v1\"") << kCut << body() << lost;
 
-    Response stalling = answer(body());
+    Response stalling = resumable(body());
     stalling.ending = Ending::Stall;
     stalling.cutAt = kCut;
     QTest::newRow("a stall with no bytes")
-        << QList<Response>{stalling, answer(body())} << 5 << User::Waits << QByteArrayList{"", resumeAt}
+        << QList<Response>{stalling, resumable(body())} << 5 << User::Waits << QByteArrayList{"", resumeAt}
         << QByteArray("\"v1\"") << kSize << body()
         << QStringLiteral("The server stopped sending at 307.2 kB; trying again in 1 s (attempt 2 of 6)");
 
@@ -290,8 +265,8 @@ void DownloadResumeTest::brokenTransfer_data()
     // last automatic retry.
     QList<Response> drops;
     for (int i = 0; i < 6; ++i)
-        drops.append(dropping(answer(body()), i == 0 ? 100 * 1024 : 100 * 1024));
-    drops.append(answer(body()));
+        drops.append(dropping(resumable(body()), i == 0 ? 100 * 1024 : 100 * 1024));
+    drops.append(resumable(body()));
     QByteArrayList dropRanges{""};
     for (int i = 1; i <= 6; ++i)
         dropRanges.append("bytes=" + QByteArray::number(i * 100 * 1024) + '-');
@@ -301,10 +276,10 @@ void DownloadResumeTest::brokenTransfer_data()
 
     // A captive portal that shows its login page past the automatic retries;
     // once the user has signed in, Retry resumes the .part kept all along.
-    QList<Response> portal{dropping(answer(body()), 600 * 1024)};
+    QList<Response> portal{dropping(resumable(body()), 600 * 1024)};
     for (int i = 0; i < 5; ++i)
         portal.append(loginPage());
-    portal.append(answer(body()));
+    portal.append(resumable(body()));
     QByteArrayList portalRanges{""};
     for (int i = 1; i <= 6; ++i)
         portalRanges.append("bytes=" + QByteArray::number(600 * 1024) + '-');
@@ -316,10 +291,10 @@ void DownloadResumeTest::brokenTransfer_data()
 
     // The same portal, redirecting to its login page: each retry asks for the
     // rest, then for the whole file where the redirect leads.
-    QList<Response> redirecting{dropping(answer(body()), 600 * 1024)};
+    QList<Response> redirecting{dropping(resumable(body()), 600 * 1024)};
     for (int i = 0; i < 10; ++i)
         redirecting.append(redirectTo(QUrl(QStringLiteral("/login"))));
-    redirecting.append(answer(body()));
+    redirecting.append(resumable(body()));
     QByteArrayList redirectedRanges{""};
     for (int i = 1; i <= 5; ++i)
         redirectedRanges += QByteArrayList{"bytes=" + QByteArray::number(600 * 1024) + '-', ""};
@@ -330,7 +305,7 @@ void DownloadResumeTest::brokenTransfer_data()
                           "attempts.");
 
     QTest::newRow("cancel while waiting for a retry")
-        << QList<Response>{dropping(answer(body())), answer(body())} << 5 << User::CancelsWhileWaiting
+        << QList<Response>{dropping(resumable(body())), resumable(body())} << 5 << User::CancelsWhileWaiting
         << QByteArrayList{""} << QByteArray() << kCut << QByteArray() << lost;
 }
 
@@ -357,7 +332,7 @@ void DownloadResumeTest::brokenTransfer()
     m_server->routeSequence("/file.bin", responses);
     // Where the rows' redirects lead.
     m_server->route("/login", loginPage());
-    m_server->route("/moved", answer(body()));
+    m_server->route("/moved", resumable(body()));
 
     QStringList words;
     qint64 mostReceived = 0;
@@ -429,22 +404,22 @@ void DownloadResumeTest::pauseAndResume_data()
     QTest::addColumn<bool>("fromThePart");     // Resume asks for the rest of what the .part holds
     QTest::addColumn<QByteArray>("fileAfter"); // empty: no file at all
 
-    QTest::newRow("ETag: the rest is asked for") << QList<Response>{trickling(answer(body())), answer(body())}
+    QTest::newRow("ETag: the rest is asked for") << QList<Response>{trickling(resumable(body())), resumable(body())}
                                                  << PausedWhile::Receiving << Then::Resumes << true << body();
     QTest::newRow("no validator: started over")
-        << QList<Response>{trickling(answer(body(), QByteArray())), answer(body(), QByteArray())}
+        << QList<Response>{trickling(resumable(body(), QByteArray())), resumable(body(), QByteArray())}
         << PausedWhile::Receiving << Then::Resumes << false << body();
     // If-Range names the version paused: another one comes whole, never spliced on.
     QTest::newRow("changed on the server while paused")
-        << QList<Response>{trickling(answer(body())), answer(changedBody(), "\"v2\"")} << PausedWhile::Receiving
+        << QList<Response>{trickling(resumable(body())), resumable(changedBody(), "\"v2\"")} << PausedWhile::Receiving
         << Then::Resumes << true << changedBody();
-    QTest::newRow("while a retry waits") << QList<Response>{dropping(answer(body())), answer(body())}
+    QTest::newRow("while a retry waits") << QList<Response>{dropping(resumable(body())), resumable(body())}
                                          << PausedWhile::WaitingToRetry << Then::Resumes << true << body();
-    QTest::newRow("while the .part is read back") << QList<Response>{dropping(answer(body())), answer(body())}
+    QTest::newRow("while the .part is read back") << QList<Response>{dropping(resumable(body())), resumable(body())}
                                                   << PausedWhile::Rehashing << Then::Resumes << true << body();
-    QTest::newRow("Cancel while paused") << QList<Response>{trickling(answer(body()))} << PausedWhile::Receiving
+    QTest::newRow("Cancel while paused") << QList<Response>{trickling(resumable(body()))} << PausedWhile::Receiving
                                          << Then::Cancels << false << QByteArray();
-    QTest::newRow("quit while paused, kept") << QList<Response>{trickling(answer(body()))} << PausedWhile::Receiving
+    QTest::newRow("quit while paused, kept") << QList<Response>{trickling(resumable(body()))} << PausedWhile::Receiving
                                              << Then::KeptAtQuit << false << QByteArray();
 }
 
