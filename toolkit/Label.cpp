@@ -112,6 +112,22 @@ void Label::activate()
     Q_EMIT Click();
 }
 
+bool Label::event(QEvent* event)
+{
+    if (event->type() != QEvent::Polish || focusPolicy() == Qt::NoFocus)
+        return QLabel::event(event);
+    // Polished as a label that cannot take the focus: Qt's label then draws
+    // plain text itself, as it does for every other label, and makes its
+    // text document (some tens of kilobytes each, and a layout for every
+    // frame) only when the focus comes. Made while the window is built, it
+    // would cost every start for a link the user may never Tab to.
+    const Qt::FocusPolicy policy = focusPolicy();
+    setFocusPolicy(Qt::NoFocus);
+    const bool taken = QLabel::event(event);
+    setFocusPolicy(policy);
+    return taken;
+}
+
 void Label::enterEvent(QEnterEvent* event)
 {
     if (m_makePointer) {

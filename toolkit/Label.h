@@ -16,6 +16,9 @@ class QAccessibleInterface;
 // A label made a link is also reached with Tab, draws a focus frame around
 // its text while it has the focus, takes Enter and Space as a click, and is
 // presented to assistive technology as a link whose press action clicks it.
+// It draws its text as any label does until it first takes the focus or is
+// given a new text: only then does Qt make the text document it keeps for a
+// label that can take the focus.
 class Label final : public QLabel
 {
     Q_OBJECT
@@ -40,6 +43,7 @@ Q_SIGNALS:
     void MouseMove();
 
 protected:
+    bool event(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -12,11 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <sys/stat.h>
 
@@ -41,6 +43,8 @@ private Q_SLOTS:
     void labelTellsMovesAndUnderlines();
     void labelIsPresentedAsWhatItIsNow_data();
     void labelIsPresentedAsWhatItIsNow();
+    void linkMakesItsTextDocumentOnlyWhenItIsNeeded_data();
+    void linkMakesItsTextDocumentOnlyWhenItIsNeeded();
     void imageBoxTellsButtonsGoingDownAndUp();
     void imageBoxIsPressedWithoutAMouse_data();
     void imageBoxIsPressedWithoutAMouse();
@@ -261,6 +265,46 @@ void ToolkitBasicsTest::labelIsPresentedAsWhatItIsNow()
         QVERIFY(text);
         QCOMPARE(text->role(), QAccessible::StaticText);
     }
+}
+
+void ToolkitBasicsTest::linkMakesItsTextDocumentOnlyWhenItIsNeeded_data()
+{
+    QTest::addColumn<bool>("byTab"); // the focus comes by Tab, or the text changes
+    QTest::newRow("Tab") << true;
+    QTest::newRow("a new text") << false;
+}
+
+// Qt's label keeps a text document for any label that can take the focus; a
+// link makes it only once it takes the focus or a new text, and looks the
+// same with it as without.
+void ToolkitBasicsTest::linkMakesItsTextDocumentOnlyWhenItIsNeeded()
+{
+    QFETCH(bool, byTab);
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* link = new Label(QStringLiteral("orvek.example"), &window);
+    link->setTextFormat(Qt::PlainText);
+    link->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    link->setLink(true);
+    link->setGeometry(0, 40, 200, 20);
+    edit->setFocus();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(link->focusPolicy(), Qt::TabFocus);
+    QVERIFY(!link->findChild<QTextDocument*>());
+    const QImage plain = link->grab().toImage();
+
+    if (byTab) {
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QVERIFY(link->hasFocus());
+        edit->setFocus();
+        QVERIFY(!link->hasFocus());
+    } else {
+        link->setText(QStringLiteral("another.example"));
+        link->setText(QStringLiteral("orvek.example"));
+    }
+    QVERIFY(link->findChild<QTextDocument*>());
+    QCOMPARE(link->grab().toImage(), plain);
 }
 
 void ToolkitBasicsTest::imageBoxTellsButtonsGoingDownAndUp()
