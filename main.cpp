@@ -3,6 +3,7 @@
 #include "toolkit/CatalogueLocation.h"
 #include "toolkit/CommandLine.h"
 #include "toolkit/DisplayStart.h"
+#include "toolkit/FontConfigWarmUp.h"
 #include "toolkit/ProgramFolder.h"
 #include "toolkit/VerifyCommand.h"
 #include "toolkit/WebBrowser.h"
@@ -60,7 +61,12 @@ int main(int argc, char* argv[])
     }
 
     std::optional<Application> app;
-    openDisplay([&] { app.emplace(argc, argv); }, name, DisplayRequest::of(line.platform, line.display));
+    {
+        // Beside the display's opening, and done with before the window's
+        // own threads start, which then take up its stack and its memory.
+        const FontConfigWarmUp fonts;
+        openDisplay([&] { app.emplace(argc, argv); }, name, DisplayRequest::of(line.platform, line.display));
+    }
     Application::setApplicationName(QStringLiteral("Orvek File Searcher"));
     Application::setDesktopFileName(QStringLiteral("orvek-file-searcher"));
     endProgramOnTerminationSignals();
