@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -76,6 +77,22 @@ void placeAutoSized(QLabel* label, int left, int top)
     label->adjustSize();
 }
 
+// The store reads its file by itself, with nothing of the window: a large
+// catalogue is read on a thread of its own while the controls are made (at
+// ten thousand entries that takes milliseconds). A small one is read when
+// it is needed: starting the thread would take longer.
+std::future<Catalogue> readCatalogue(const QString& file)
+{
+    constexpr qint64 kReadBesideBytes = 256 * 1024;
+    if (QFileInfo(file).size() < kReadBesideBytes)
+        return {};
+    return std::async(std::launch::async, [file] {
+        Catalogue read;
+        read.loadFile(file);
+        return read;
+    });
+}
+
 void makeLink(Label* label)
 {
     label->setLink(true);
@@ -87,6 +104,7 @@ void makeLink(Label* label)
 frmMain::frmMain(const CatalogueLocation& catalogue, QWidget* parent)
     : QMainWindow(parent)
     , m_catalogue(catalogue)
+    , m_reading(readCatalogue(catalogue.file()))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kCaption);
@@ -240,7 +258,11 @@ void frmMain::Form_Load()
 
 void frmMain::LoadPimbro()
 {
-    m_store.loadFile(m_catalogue.file());
+    // What the read threw is thrown here; the store is unchanged then.
+    if (m_reading.valid())
+        m_store = m_reading.get();
+    else
+        m_store.loadFile(m_catalogue.file());
     WebBrowser1->verifyCatalogueReleases(m_catalogue.folder(), m_store.Extension());
 }
 

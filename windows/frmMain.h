@@ -21,6 +21,8 @@
 
 #include <QMainWindow>
 
+#include <future>
+
 class QAction;
 class QCheckBox;
 class QLineEdit;
@@ -79,6 +81,9 @@ private:
     void updateLinkColours();
 
     const CatalogueLocation m_catalogue;
+    // A large catalogue as read on a thread of its own while the controls
+    // are made; LoadPimbro takes it.
+    std::future<Catalogue> m_reading;
     bool m_iconSet = false;
     Catalogue m_store;
     qint16 showabout = 0;

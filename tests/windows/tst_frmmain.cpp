@@ -13,6 +13,8 @@ private Q_SLOTS:
 
     void loadFillsTheListInFileOrder();
     void iconComesAfterTheFirstFrame();
+    void largeCatalogueLoadsWhole();
+    void loadFailureThrowsAndNamesTheFile_data();
     void loadFailureThrowsAndNamesTheFile();
     void controlsSitWhereTheyBelong_data();
     void controlsSitWhereTheyBelong();
@@ -53,17 +55,62 @@ void FrmMainTest::iconComesAfterTheFirstFrame()
     QCOMPARE(other.windowIcon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(48, 48)}));
 }
 
+namespace {
+
+// Entries enough that the window reads the file beside the making of its
+// controls, each line a sentence of its own.
+QByteArray largeCatalogue(int entries)
+{
+    QByteArray catalogue = QByteArray::number(entries) + "\r\nhttps://files.orvek.example/\r\n";
+    const QByteArray description(200, 'd');
+    for (int i = 0; i < entries; ++i)
+        catalogue += "Tool " + QByteArray::number(i) + ",release " + QByteArray::number(i) + ",tool"
+                     + QByteArray::number(i) + ".zip," + description + "\r\n";
+    return catalogue;
+}
+
+} // namespace
+
+void FrmMainTest::largeCatalogueLoadsWhole()
+{
+    QTemporaryDir folder;
+    writeCatalogue(folder.path(), largeCatalogue(2000));
+    frmMain other(CatalogueLocation::inFolder(folder.path()));
+    other.Form_Load();
+    const QStringList lines = listLines(other);
+    QCOMPARE(lines.size(), 2000);
+    QCOMPARE(lines.first(), QStringLiteral("Tool 0 - release 0"));
+    QCOMPARE(lines.last(), QStringLiteral("Tool 1999 - release 1999"));
+}
+
+void FrmMainTest::loadFailureThrowsAndNamesTheFile_data()
+{
+    QTest::addColumn<QByteArray>("catalogue"); // empty: no file at all
+    QTest::addColumn<QString>("place");        // what the message names beside the file
+    QTest::newRow("no catalogue") << QByteArray() << QString();
+    // Read beside the making of the controls: what the read threw is thrown
+    // when the window loads.
+    QTest::newRow("a large catalogue that announces more than it holds")
+        << QByteArray("2001" + largeCatalogue(2000).mid(4)) << QStringLiteral("line 2002");
+}
+
 void FrmMainTest::loadFailureThrowsAndNamesTheFile()
 {
-    QTemporaryDir empty;
-    frmMain other(CatalogueLocation::inFolder(empty.path()));
+    QFETCH(QByteArray, catalogue);
+    QFETCH(QString, place);
+    QTemporaryDir folder;
+    if (!catalogue.isEmpty())
+        writeCatalogue(folder.path(), catalogue);
+    frmMain other(CatalogueLocation::inFolder(folder.path()));
     try {
         other.Form_Load();
-        QFAIL("a missing catalogue loaded");
+        QFAIL("a catalogue that cannot be read loaded");
     } catch (const Failure& error) {
-        QVERIFY2(error.message().contains(empty.filePath(QStringLiteral("Pimbro.dat"))), error.what());
+        QVERIFY2(error.message().contains(folder.filePath(QStringLiteral("Pimbro.dat"))), error.what());
+        QVERIFY2(error.message().contains(place), error.what());
     }
     QVERIFY(!other.isVisible());
+    QCOMPARE(other.store().TotFiles(), 0);
 }
 
 void FrmMainTest::controlsSitWhereTheyBelong_data()
