@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,12 @@ void print(std::FILE* stream, const QString& text)
 
 int main(int argc, char* argv[])
 {
+    // The program's threads are few and, but for the main one, mostly wait.
+    // Each would be given a memory arena of its own, which keeps the pages
+    // its first allocations dirtied for the rest of the run: they share one,
+    // beside the main thread's. (With the main thread's too, the thread that
+    // reads a large catalogue would wait on the window's allocations.)
+    ::mallopt(M_ARENA_MAX, 2);
     // The command line is read before any window system is reached, so
     // --help, --version, --verify and a mistyped option work without a
     // display.
