@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/manager/DownloadRecords.h"
 #include "downloads/manager/PartTrust.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,19 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-void write(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(contents), contents.size());
-}
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Whether anything has the name, a link that leads nowhere too.
 bool isThere(const QString& path)
@@ -106,7 +94,7 @@ DownloadRecord DownloadRecordsTest::goodRecord(const QString& name)
     record.partPath = record.targetPath + QStringLiteral(".part");
     record.bootId = "0f3c6a8e-2b1d-4c5e-9a7f-1e2d3c4b5a69";
     record.syncedLength = 300;
-    write(record.partPath, QByteArray(400, 'x'));
+    testFiles::writeFile(record.partPath, QByteArray(400, 'x'));
     return record;
 }
 
@@ -218,12 +206,12 @@ void DownloadRecordsTest::neverKeepsCredentials()
         object.insert(QStringLiteral("chosen"), chosen);
         object.insert(QStringLiteral("source"), source);
         QVERIFY(QDir().mkpath(m_state));
-        write(records.recordPathFor(record.partPath), QJsonDocument(object).toJson());
+        testFiles::writeFile(records.recordPathFor(record.partPath), QJsonDocument(object).toJson());
     } else {
         record.setChosenUrl(QUrl(chosen));
         record.setSourceUrl(QUrl(source));
         QVERIFY(records.save(record));
-        const QByteArray onDisk = contentsOf(records.recordPathFor(record.partPath));
+        const QByteArray onDisk = testFiles::contentsOf(records.recordPathFor(record.partPath));
         QVERIFY2(!onDisk.contains("secret") && !onDisk.contains("someone"), onDisk.constData());
     }
     // Even a raw member set by hand never reaches the file.
@@ -320,22 +308,22 @@ void DownloadRecordsTest::setsAsideWhatIsNotARecord()
             object.insert(key, value.toString().replace(QStringLiteral("<downloads>"), m_downloads));
         if (object.value(QStringLiteral("part")).isString())
             path = records.recordPathFor(object.value(QStringLiteral("part")).toString());
-        write(path, QJsonDocument(object).toJson());
+        testFiles::writeFile(path, QJsonDocument(object).toJson());
         break;
     }
     case Shape::Raw:
-        write(path, raw);
+        testFiles::writeFile(path, raw);
         break;
     case Shape::Huge: {
         // Valid but for its size: the spaces are allowed where they are.
         QByteArray json = record.toJson();
         json.insert(1, QByteArray(DownloadRecords::kLargestRecordBytes, ' '));
         QVERIFY(DownloadRecord::fromJson(json).has_value());
-        write(path, json);
+        testFiles::writeFile(path, json);
         break;
     }
     case Shape::Link:
-        write(elsewhere, record.toJson());
+        testFiles::writeFile(elsewhere, record.toJson());
         QVERIFY(QFile::link(elsewhere, path));
         break;
     case Shape::Folder:
@@ -346,12 +334,12 @@ void DownloadRecordsTest::setsAsideWhatIsNotARecord()
         break;
     case Shape::OtherName:
         path = records.recordPathFor(QDir(m_downloads).filePath(QStringLiteral("other.bin.part")));
-        write(path, record.toJson());
+        testFiles::writeFile(path, record.toJson());
         break;
     case Shape::PartIsLink:
         QVERIFY(records.save(record));
         QVERIFY(QFile::remove(record.partPath));
-        write(elsewhere, QByteArray(400, 'y'));
+        testFiles::writeFile(elsewhere, QByteArray(400, 'y'));
         QVERIFY(QFile::link(elsewhere, record.partPath));
         break;
     case Shape::PartIsPipe:
@@ -375,7 +363,7 @@ void DownloadRecordsTest::setsAsideWhatIsNotARecord()
     if (shape == Shape::Link || shape == Shape::PartIsLink)
         QVERIFY(QFile::exists(elsewhere));
     if (shape == Shape::PartIsLink)
-        QCOMPARE(contentsOf(elsewhere), QByteArray(400, 'y'));
+        QCOMPARE(testFiles::contentsOf(elsewhere), QByteArray(400, 'y'));
 
     // Set aside once, and not met again.
     const DownloadRecords::Found again = records.load();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/job/FilePlacement.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,23 +8,6 @@
 #include <QTest>
 
 #include <unistd.h>
-
-namespace {
-
-void write(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(contents), contents.size());
-}
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
 
 // Giving a finished download its name: it never lands on a file the user did
 // not agree to replace, and a refusal leaves both files as they were.
@@ -69,24 +53,24 @@ void FilePlacementTest::placesOnlyOverWhatWasAgreed()
     const QString part = dir.filePath(QStringLiteral("a.bin.part"));
     const QString target = dir.filePath(QStringLiteral("a.bin"));
     const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
-    write(part, "the download");
-    write(elsewhere, "not to be touched");
+    testFiles::writeFile(part, "the download");
+    testFiles::writeFile(elsewhere, "not to be touched");
 
     std::optional<FileIdentity> agreedTo;
     if (there != There::Nothing && there != There::LinkToElsewhere)
-        write(target, "the user's file");
+        testFiles::writeFile(target, "the user's file");
     if (agreed)
         agreedTo = fileIdentity(target);
     QByteArray before = "the user's file";
     switch (there) {
     case There::AgreedFileRewritten:
         before = "the user's file, rewritten";
-        write(target, before);
+        testFiles::writeFile(target, before);
         break;
     case There::OtherFile:
         QVERIFY(QFile::remove(target));
         before = "another program's file";
-        write(target, before);
+        testFiles::writeFile(target, before);
         break;
     case There::LinkToElsewhere:
         QVERIFY(QFile::link(elsewhere, target));
@@ -99,14 +83,14 @@ void FilePlacementTest::placesOnlyOverWhatWasAgreed()
     QString error;
     QCOMPARE(placeFile(part, target, agreedTo, &error), expected);
     QCOMPARE(error, QString());
-    QCOMPARE(contentsOf(elsewhere), QByteArray("not to be touched"));
+    QCOMPARE(testFiles::contentsOf(elsewhere), QByteArray("not to be touched"));
     if (expected == Placement::Placed) {
-        QCOMPARE(contentsOf(target), QByteArray("the download"));
+        QCOMPARE(testFiles::contentsOf(target), QByteArray("the download"));
         QVERIFY(!QFile::exists(part));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     } else {
-        QCOMPARE(contentsOf(target), before);
-        QCOMPARE(contentsOf(part), QByteArray("the download"));
+        QCOMPARE(testFiles::contentsOf(target), before);
+        QCOMPARE(testFiles::contentsOf(part), QByteArray("the download"));
     }
 }
 
@@ -134,7 +118,7 @@ void FilePlacementTest::nameLeadsToTheOpenFile()
     const QString part = dir.filePath(QStringLiteral("a.bin.part"));
     const QString moved = dir.filePath(QStringLiteral("moved"));
     const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
-    write(elsewhere, "another file");
+    testFiles::writeFile(elsewhere, "another file");
     QFile open(part);
     QVERIFY(open.open(QIODevice::ReadWrite | QIODevice::NewOnly));
     QCOMPARE(open.write("the download"), qint64(12));
@@ -143,7 +127,7 @@ void FilePlacementTest::nameLeadsToTheOpenFile()
     case Meanwhile::Nothing:
         break;
     case Meanwhile::Rewritten:
-        write(part, "rewritten in place");
+        testFiles::writeFile(part, "rewritten in place");
         break;
     case Meanwhile::LinkToIt:
         QVERIFY(QFile::rename(part, moved));
@@ -155,7 +139,7 @@ void FilePlacementTest::nameLeadsToTheOpenFile()
         break;
     case Meanwhile::MovedAndReplaced:
         QVERIFY(QFile::rename(part, moved));
-        write(part, "the download");
+        testFiles::writeFile(part, "the download");
         break;
     case Meanwhile::Removed:
         QVERIFY(QFile::remove(part));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "downloads/job/FilePlacement.h"
 #include "downloads/job/PartFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,19 +12,6 @@
 #include <optional>
 
 namespace {
-
-void write(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(contents), contents.size());
-}
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 DownloadFailure::Kind kindOf(const std::optional<DownloadFailure>& failure)
 {
@@ -88,13 +76,13 @@ void PartFileTest::takesOnlyWhatIsFree()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("file.iso.part"));
     const QString other = dir.filePath(QStringLiteral("other"));
-    write(other, "not the download's");
+    testFiles::writeFile(other, "not the download's");
     std::optional<PartFile> holder;
     switch (there) {
     case There::Nothing:
         break;
     case There::File:
-        write(path, "left");
+        testFiles::writeFile(path, "left");
         break;
     case There::LinkToOther:
         QVERIFY(QFile::link(other, path));
@@ -114,7 +102,7 @@ void PartFileTest::takesOnlyWhatIsFree()
     else
         QVERIFY(part.nameLeadsHere());
     // Whatever happened, a file the name led to is never written through.
-    QCOMPARE(contentsOf(other), QByteArray("not the download's"));
+    QCOMPARE(testFiles::contentsOf(other), QByteArray("not the download's"));
     QCOMPARE(isHeldByAnotherDownload(path), !failure || there == There::HeldPart);
 }
 
@@ -132,18 +120,18 @@ void PartFileTest::keepsOnlyTrustedBytes()
         {4, 2, "0123", 2}, {4, 9, "0123", 4}, {99, 99, "0123456789", 10}, {-5, 3, "", 0}, {10, 0, "0123456789", 0}};
     for (const Case& c : cases) {
         const QString path = m_dir.filePath(QStringLiteral("kept.part"));
-        write(path, "0123456789");
+        testFiles::writeFile(path, "0123456789");
         PartFile part(path);
         QCOMPARE(kindOf(part.takeUp()), DownloadFailure::Kind::None);
         QCOMPARE(kindOf(part.keepTrusted(c.trusted, c.synced)), DownloadFailure::Kind::None);
         QCOMPARE(part.length(), qint64(c.kept.size()));
         QCOMPARE(part.syncedLength(), c.syncedKept);
         QVERIFY(part.isAsWritten());
-        QCOMPARE(contentsOf(path), c.kept);
+        QCOMPARE(testFiles::contentsOf(path), c.kept);
         // The rest goes after the trusted bytes, not at the start.
         QVERIFY(part.seekToEnd());
         QCOMPARE(kindOf(part.write("ab")), DownloadFailure::Kind::None);
-        QCOMPARE(contentsOf(path), c.kept + "ab");
+        QCOMPARE(testFiles::contentsOf(path), c.kept + "ab");
         part.discard();
         QVERIFY(!QFile::exists(path));
     }
@@ -157,7 +145,7 @@ void PartFileTest::cutBackAndWriteStayInTheHeldFile()
     const QString path = m_dir.filePath(QStringLiteral("moved.part"));
     const QString movedTo = m_dir.filePath(QStringLiteral("moved-away"));
     const QString other = m_dir.filePath(QStringLiteral("precious"));
-    write(other, "precious bytes");
+    testFiles::writeFile(other, "precious bytes");
     PartFile part(path);
     QSignalSpy synced(&part, &PartFile::synced);
     QCOMPARE(kindOf(part.create(false)), DownloadFailure::Kind::None);
@@ -178,11 +166,11 @@ void PartFileTest::cutBackAndWriteStayInTheHeldFile()
     QCOMPARE(kindOf(part.write("XY")), DownloadFailure::Kind::None);
     QCOMPARE(part.length(), 5);
     QVERIFY(part.isAsWritten());
-    QCOMPARE(contentsOf(movedTo), QByteArray("abcXY"));
-    QCOMPARE(contentsOf(other), QByteArray("precious bytes"));
+    QCOMPARE(testFiles::contentsOf(movedTo), QByteArray("abcXY"));
+    QCOMPARE(testFiles::contentsOf(other), QByteArray("precious bytes"));
     part.discard();
     QVERIFY(QFileInfo(path).isSymLink());
-    QCOMPARE(contentsOf(movedTo), QByteArray("abcXY"));
+    QCOMPARE(testFiles::contentsOf(movedTo), QByteArray("abcXY"));
 }
 
 void PartFileTest::leavesWhatTookItsName_data()
@@ -206,7 +194,7 @@ void PartFileTest::leavesWhatTookItsName()
     const QString path = dir.filePath(QStringLiteral("file.part"));
     const QString movedTo = dir.filePath(QStringLiteral("moved-away"));
     const QString other = dir.filePath(QStringLiteral("other"));
-    write(other, "someone else's");
+    testFiles::writeFile(other, "someone else's");
     // Asked twice: once only whether the name leads to it, and once as the
     // check before the file gets its name, after which it is not ours.
     for (const bool checked : {false, true}) {
@@ -228,7 +216,7 @@ void PartFileTest::leavesWhatTookItsName()
             break;
         case Meanwhile::OtherFile:
             QVERIFY(QFile::remove(path));
-            write(path, "someone else's");
+            testFiles::writeFile(path, "someone else's");
             break;
         case Meanwhile::Removed:
             QVERIFY(QFile::remove(path));
@@ -243,9 +231,9 @@ void PartFileTest::leavesWhatTookItsName()
         QVERIFY(!part.isOpen());
         // Only the file it made goes; whatever has the name now stays.
         QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !stillOurs && meanwhile != Meanwhile::Removed);
-        QCOMPARE(contentsOf(other), QByteArray("someone else's"));
+        QCOMPARE(testFiles::contentsOf(other), QByteArray("someone else's"));
         if (meanwhile == Meanwhile::LinkToIt)
-            QCOMPARE(contentsOf(movedTo), QByteArray("download"));
+            QCOMPARE(testFiles::contentsOf(movedTo), QByteArray("download"));
     }
 }
 
@@ -279,7 +267,7 @@ void PartFileTest::releaseLeavesItForALaterRun()
         // Released is not ours any more: a discard after it removes nothing.
         part.discard();
     }
-    QCOMPARE(contentsOf(path), QByteArray("half"));
+    QCOMPARE(testFiles::contentsOf(path), QByteArray("half"));
     PartFile later(path);
     QCOMPARE(kindOf(later.takeUp()), DownloadFailure::Kind::None);
     QCOMPARE(kindOf(later.keepTrusted(4, 4)), DownloadFailure::Kind::None);
